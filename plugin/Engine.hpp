@@ -1,0 +1,47 @@
+// The framework-free plug-in object: parameter storage, lifecycle and the
+// per-sample processing frame. The DPF shell (Tuvo), the command-line tool,
+// the tests and the benchmarks all drive this class.
+#pragma once
+
+#include "Parameters.hpp"
+
+#include <atomic>
+#include <cstdint>
+
+namespace tuvo {
+
+class Engine {
+public:
+    explicit Engine(double sampleRate = 44100.0);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // Host-facing accessors; callable from any thread, never block or allocate.
+    void setParameterValue(uint32_t index, float value);
+    float getParameterValue(uint32_t index) const;
+
+    // Sample-rate preparation: sizes every line, then resets as activate() does.
+    void prepare(double sampleRate);
+    // Resets the processing state without touching raw parameters.
+    void activate();
+    // inputs/outputs: two channels of `frames` floats; may alias.
+    void run(const float* const* inputs, float* const* outputs, uint32_t frames);
+
+    double sampleRate() const { return sampleRate_; }
+    uint32_t analysisRequestCount() const { return requestCounter_.load(std::memory_order_relaxed); }
+
+private:
+    struct Impl;
+    Impl* d_;
+    double sampleRate_ = 44100.0;
+
+    std::atomic<float> raw_[kParameterCount];
+    std::atomic<int32_t> enhanceVoice_{0};
+    std::atomic<uint32_t> requestCounter_{0};
+
+    float raw(uint32_t index) const { return raw_[index].load(std::memory_order_relaxed); }
+    friend struct EngineAccess;
+};
+
+}  // namespace tuvo

@@ -1,0 +1,99 @@
+// Tuvo parameter table: the single declaration of all 207 parameters.
+// The plug-in shell, the editor, presets and the command-line tool all derive
+// their view of the parameters from here.
+#pragma once
+
+#include <cstdint>
+
+namespace tuvo {
+
+constexpr uint32_t kParameterCount = 207;
+constexpr uint32_t kStackSlots = 3;
+constexpr uint32_t kStackFields = 20;
+constexpr uint32_t kSpectrumBands = 40;
+
+// Host hint bits (same values as the framework's).
+enum ParameterHint : uint32_t {
+    kHintAutomatable = 0x01,
+    kHintBoolean = 0x02,
+    kHintInteger = 0x04,
+    kHintOutput = 0x10,
+};
+
+struct ParameterInfo {
+    const char* symbol;
+    const char* name;
+    const char* unit;
+    float min;
+    float max;
+    float def;
+    uint32_t hints;
+};
+
+// Named indices. Families (suggested, spectrum, stack) are addressed through
+// the helpers below.
+enum ParameterIndex : uint32_t {
+    kInput = 0, kCleanup, kBody, kAir, kCompress, kDeEss, kDrive, kSpace, kMix, kOutput,
+    kLeftPeak = 10, kRightPeak = 11, kAnalyzeVocal = 12,
+    kSuggestedFirst = 13,  // 13..22 mirror macros 0..9
+    kAnalysisProgress = 23,
+    kLowMidFreq = 24, kLowMidGain, kPresenceFreq, kPresenceGain, kBodyFrequency, kAirFrequency,
+    kLowMidQ, kPresenceQ, kAttack, kRelease, kEssFrequency, kRoomDecay, kMakeup, kCeiling, kLimiter,
+    kCompressorReduction = 39, kLimiterReduction = 40,
+    kSpectrumFirst = 41,  // 41..80
+    kEnhanceAmount = 81, kEnhanceVoice = 82,
+    kGateThreshold = 83, kGateRange, kGateRelease, kDelayTime, kDelayFeedback, kDelayTone, kDelayMix,
+    kRiderAmount, kRiderTarget, kRiderSpeed, kPlosiveAmount, kPlosiveFrequency, kDoubleMix, kDoubleTime,
+    kChorusMix, kChorusRate, kChorusDepth, kStereoWidth, kPlateMix, kPlateDecay, kPlateTone,
+    kInputOn = 104, kEqOn, kCompressorOn, kDeesserOn, kDriveOn, kEnhancerOn, kSpaceOn, kOutputOn,
+    kGateOn, kDelayOn, kRiderOn, kPlosiveOn, kDoublerOn, kChorusOn, kWidthOn, kPlateOn,
+    kCompModel = 120, kFetInput, kFetOutput, kFetAttack, kFetRelease, kFetMix, kFetRatio,
+    kSatDrive = 127, kSatTone, kSatOutput, kSatMix, kSatMode, kSatOn,
+    kOptoPeak = 133, kOptoGain, kOptoMix, kOptoMode, kOptoOn,
+    kOptoReduction = 138,
+    kStackFirst = 139,  // 139..198, 20 fields per slot
+    kBodyDynThreshold = 199, kBodyDynRange, kLowMidDynThreshold, kLowMidDynRange,
+    kPresenceDynThreshold, kPresenceDynRange, kAirDynThreshold, kAirDynRange,
+};
+
+// Fields of one stack slot, in storage order.
+enum StackField : uint32_t {
+    kSlotType = 0, kSlotEnabled, kSlotFreq, kSlotBell, kSlotQ, kSlotLowcut, kSlotInput, kSlotOutput,
+    kSlotAttack, kSlotRelease, kSlotRatio, kSlotMix, kSlotPeak, kSlotGain, kSlotOptomix, kSlotDrive,
+    kSlotTone, kSlotSatout, kSlotSatmix, kSlotSatmode,
+};
+
+constexpr uint32_t stackIndex(uint32_t slot /* 0..2 */, uint32_t field) {
+    return kStackFirst + kStackFields * slot + field;
+}
+constexpr uint32_t spectrumIndex(uint32_t band /* 0..39 */) { return kSpectrumFirst + band; }
+
+// Descriptor of one parameter; index must be below kParameterCount.
+const ParameterInfo& parameterInfo(uint32_t index);
+
+// Index of the parameter with this symbol, or -1.
+int32_t findParameter(const char* symbol);
+
+inline bool isOutputParameter(uint32_t index) {
+    return (parameterInfo(index).hints & kHintOutput) != 0;
+}
+inline bool isBooleanParameter(uint32_t index) {
+    return (parameterInfo(index).hints & kHintBoolean) != 0;
+}
+inline bool isIntegerParameter(uint32_t index) {
+    return (parameterInfo(index).hints & kHintInteger) != 0 && !isBooleanParameter(index);
+}
+// The 150 values that factory presets and preset files carry: every input but analyze_vocal.
+inline bool isPresetParameter(uint32_t index) {
+    return index < kParameterCount && !isOutputParameter(index) && index != kAnalyzeVocal;
+}
+
+// Nearest integer, halves away from zero (so hosts' 0.5 steps round up).
+float roundHalfAway(float v);
+
+// The stored form of a value as the setter keeps it: clamped to the declared
+// range, integers rounded, switches thresholded at 0.5. Not meaningful for
+// outputs or analyze_vocal.
+float conformValue(uint32_t index, float value);
+
+}  // namespace tuvo

@@ -1,0 +1,28 @@
+// One effect-stack slot: nothing, EQ, FET, Optical or Saturation, run in place
+// on the chain's pair between the main saturation and the enhancer.
+#pragma once
+
+#include <cstdint>
+
+namespace tuvo {
+
+struct StackSlotState {
+    float smoothed[20] = {};
+    float hpf[5] = {1, 0, 0, 0, 0};   // b0 b1 b2 a1 a2
+    float bell[5] = {1, 0, 0, 0, 0};
+    // Memories, cleared on a type change: from here through `counter`.
+    float leftHpf[2] = {}, leftBell[2] = {}, leftSatLow = 0, leftSatPrev = 0;
+    float rightHpf[2] = {}, rightBell[2] = {}, rightSatLow = 0, rightSatPrev = 0;
+    float fetReduction = 0, fetProgram = 0;
+    float optoEnvelope = 0, optoFast = 0, optoSlow = 0;
+    int32_t counter = 0;
+    int32_t currentType = 0;
+};
+
+// Activation: smoothed copies take the raw values; memories, counter and type are cleared.
+void resetSlot(StackSlotState& state, const float* raw);
+
+// raw: the slot's 20 raw (clamped, rounded) fields; lambda: the 16 ms smoothing coefficient.
+void processSlot(StackSlotState& state, float& left, float& right, const float* raw, float fs, float lambda);
+
+}  // namespace tuvo

@@ -1,0 +1,46 @@
+// Width, doubler, chorus and plate reverb: one call per sample on the pair.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace tuvo {
+
+// Per-call arguments, formed by the frame from smoothed parameters.
+struct StereoEffectsParams {
+    float fs = 44100.0f;
+    float doublerAmount = 0.0f;  // double_mix * 0.01 * doubler_on
+    float doublerOffset = 23.0f; // ms
+    float chorusAmount = 0.0f;   // chorus_mix * 0.01 * chorus_on
+    float chorusRate = 0.72f;    // Hz
+    float chorusDepth = 5.0f;    // ms
+    float plateAmount = 0.0f;    // plate_mix * 0.01 * plate_on
+    float plateDecay = 0.66f;    // 0.66 + 0.00305 * plate_decay
+    float plateDamping = 0.0f;   // 1 - exp(-2 pi plate_tone / fs), refreshed on control ticks
+    float width = 1.0f;          // 1 + (0.01 * stereo_width - 1) * width_on
+};
+
+class StereoEffects {
+public:
+    // Sizes the modulation and plate lines for fs and zeroes every field (allocates).
+    void prepare(float fs);
+    // Zeroes contents, positions, phases and memories without resizing.
+    void reset();
+    // Processes one stereo sample in place.
+    void process(float& left, float& right, const StereoEffectsParams& p);
+
+private:
+    struct PlateLine {
+        std::vector<float> line;
+        uint32_t pos = 0;
+        float damp = 0.0f;
+    };
+    PlateLine plate_[4];
+    std::vector<float> modLine_[2];
+    uint32_t write_ = 0;
+    float chorusPhase_ = 0.0f, doublerPhase_ = 0.0f;
+    float doublerLow_[2] = {}, chorusLow_[2] = {};
+    float plateIn_[2] = {};
+};
+
+}  // namespace tuvo

@@ -1,0 +1,225 @@
+// tuvo: renders audio files through the vocal chain, as a host would.
+//
+//   tuvo render [--set SYMBOL=VALUE]... [--block FRAMES] [--report FILE.json] INPUT OUTPUT
+//   tuvo params
+//
+// Exit codes: 0 success, 1 runtime failure (input, output), 2 usage.
+#include "AudioFile.hpp"
+#include "Engine.hpp"
+#include "Parameters.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace tuvo {
+namespace cli {
+namespace {
+
+constexpr int kExitRuntime = 1;
+constexpr int kExitUsage = 2;
+
+const char* const kUsage =
+    "usage: tuvo render [--set SYMBOL=VALUE]... [--block FRAMES] [--report FILE.json] INPUT OUTPUT\n"
+    "       tuvo params\n";
+
+struct UsageError {
+    std::string message;
+};
+
+int usage(const std::string& message) {
+    std::fprintf(stderr, "tuvo: %s\n%s", message.c_str(), kUsage);
+    return kExitUsage;
+}
+
+int runtimeError(const std::string& message) {
+    std::fprintf(stderr, "tuvo: %s\n", message.c_str());
+    return kExitRuntime;
+}
+
+// Strict float parse: the whole text must be a finite number.
+bool parseFinite(const char* text, float& value) {
+    if (text == nullptr || *text == '\0')
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !std::isfinite(v) || std::fabs(v) > 3.4e38)
+        return false;
+    value = static_cast<float>(v);
+    return true;
+}
+
+int commandParams() {
+    for (uint32_t i = 0; i < kParameterCount; ++i) {
+        const ParameterInfo& p = parameterInfo(i);
+        std::printf("%u\t%s\t%s\t%s\t%.9g\t%.9g\t%.9g\t0x%02x\n", i, p.symbol, p.name, p.unit,
+                    static_cast<double>(p.min), static_cast<double>(p.max), static_cast<double>(p.def), p.hints);
+    }
+    return 0;
+}
+
+struct RenderOptions {
+    std::vector<std::pair<uint32_t, float>> sets;
+    uint32_t block = 512;
+    std::string report;
+    std::string input, output;
+};
+
+void parseRender(int argc, char** argv, RenderOptions& o) {
+    std::vector<std::string> positional;
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](const char* name) -> std::string {
+            if (i + 1 >= argc)
+                throw UsageError{std::string(name) + " needs a value"};
+            return argv[++i];
+        };
+        if (arg == "--set") {
+            const std::string kv = value("--set");
+            const size_t eq = kv.find('=');
+            if (eq == std::string::npos)
+                throw UsageError{"--set takes SYMBOL=VALUE, got '" + kv + "'"};
+            const std::string symbol = kv.substr(0, eq);
+            const int32_t index = findParameter(symbol.c_str());
+            if (index < 0)
+                throw UsageError{"unknown parameter '" + symbol + "' (see 'tuvo params')"};
+            if (isOutputParameter(static_cast<uint32_t>(index)))
+                throw UsageError{"parameter '" + symbol + "' is an output and cannot be set"};
+            float v = 0;
+            if (!parseFinite(kv.c_str() + eq + 1, v))
+                throw UsageError{"value for '" + symbol + "' is not a finite number: '" + kv.substr(eq + 1) + "'"};
+            o.sets.emplace_back(static_cast<uint32_t>(index), v);
+        } else if (arg == "--block") {
+            const std::string b = value("--block");
+            char* end = nullptr;
+            const long n = std::strtol(b.c_str(), &end, 10);
+            if (b.empty() || *end != '\0' || n < 1 || n > 1048576)
+                throw UsageError{"--block takes a frame count from 1 to 1048576, got '" + b + "'"};
+            o.block = static_cast<uint32_t>(n);
+        } else if (arg == "--report") {
+            o.report = value("--report");
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            throw UsageError{"unknown option '" + arg + "'"};
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (positional.size() != 2)
+        throw UsageError{"render needs INPUT and OUTPUT"};
+    o.input = positional[0];
+    o.output = positional[1];
+}
+
+void showProgress(bool enabled, int64_t done, int64_t total, int& lastPercent) {
+    if (!enabled || total <= 0)
+        return;
+    const int percent = static_cast<int>(done * 100 / total);
+    if (percent == lastPercent)
+        return;
+    lastPercent = percent;
+    constexpr int kWidth = 40;
+    const int filled = percent * kWidth / 100;
+    std::fprintf(stderr, "\r[%.*s%*s] %3d%%", filled, "########################################", kWidth - filled, "",
+                 percent);
+    if (done >= total)
+        std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+bool writeReport(const std::string& path, const Engine& engine, int64_t frames, std::string& error) {
+    std::string temp = path + ".XXXXXX";
+    const int fd = mkstemp(&temp[0]);
+    FILE* f = fd < 0 ? nullptr : fdopen(fd, "w");
+    if (f == nullptr) {
+        error = "cannot write report '" + path + "': " + std::strerror(errno);
+        if (fd >= 0) {
+            close(fd);
+            std::remove(temp.c_str());
+        }
+        return false;
+    }
+    std::fprintf(f, "{\"sample_rate\": %.9g, \"frames\": %lld, \"outputs\": {", engine.sampleRate(),
+                 static_cast<long long>(frames));
+    bool first = true;
+    for (uint32_t i = 0; i < kParameterCount; ++i) {
+        if (!isOutputParameter(i))
+            continue;
+        std::fprintf(f, "%s\"%s\": %.9g", first ? "" : ", ", parameterInfo(i).symbol,
+                     static_cast<double>(engine.getParameterValue(i)));
+        first = false;
+    }
+    std::fprintf(f, "}}\n");
+    const bool ok = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+    if (std::fclose(f) != 0 || !ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+        error = "cannot write report '" + path + "': " + std::strerror(errno);
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+int commandRender(int argc, char** argv) {
+    RenderOptions o;
+    try {
+        parseRender(argc, argv, o);
+    } catch (const UsageError& e) {
+        return usage(e.message);
+    }
+
+    AudioData audio;
+    std::string error;
+    if (!readAudioFile(o.input, audio, error))
+        return runtimeError(error);
+
+    // Set up as a host does: construct at the file's rate, set values, activate.
+    auto engine = std::make_unique<Engine>(static_cast<double>(audio.sampleRate));
+    for (const auto& s : o.sets)
+        engine->setParameterValue(s.first, s.second);
+    engine->activate();
+
+    const int64_t total = audio.frames();
+    const bool progress = isatty(STDERR_FILENO) != 0;
+    int lastPercent = -1;
+    for (int64_t start = 0; start < total; start += o.block) {
+        const uint32_t n = static_cast<uint32_t>(std::min<int64_t>(o.block, total - start));
+        float* out[2] = {audio.left.data() + start, audio.right.data() + start};
+        const float* in[2] = {out[0], out[1]};
+        engine->run(in, out, n);  // in place, as many hosts do
+        showProgress(progress, start + n, total, lastPercent);
+    }
+
+    if (!writeAudioFileAtomic(o.output, audio.sampleRate, audio.format, audio.left, audio.right, error))
+        return runtimeError(error);
+    if (!o.report.empty() && !writeReport(o.report, *engine, total, error))
+        return runtimeError(error);
+    return 0;
+}
+
+}  // namespace
+}  // namespace cli
+}  // namespace tuvo
+
+int main(int argc, char** argv) {
+    using namespace tuvo::cli;
+    if (argc < 2)
+        return usage("missing command");
+    const std::string command = argv[1];
+    if (command == "params")
+        return argc == 2 ? commandParams() : usage("params takes no arguments");
+    if (command == "render")
+        return commandRender(argc - 2, argv + 2);
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    return usage("unknown command '" + command + "'");
+}

@@ -1,0 +1,74 @@
+# Plug-in formats and editor on Debian's DPF (package dpf-source).
+#
+# DPF is used from /usr/share/dpf. Our small fixes to it live in patches/ (one
+# line each in patches/README.md); they are applied at configure time to a copy
+# of the framework inside the build folder. The repository holds no copy of DPF.
+
+set(TUVO_DPF_DIR "/usr/share/dpf" CACHE PATH "Installed DPF source tree")
+if(NOT EXISTS "${TUVO_DPF_DIR}/cmake/DPF-plugin.cmake")
+  message(FATAL_ERROR "DPF not found in ${TUVO_DPF_DIR}: install Debian's dpf-source package")
+endif()
+
+find_program(TUVO_PATCH patch REQUIRED)
+file(GLOB TUVO_DPF_PATCHES ${CMAKE_SOURCE_DIR}/patches/*.patch)
+list(SORT TUVO_DPF_PATCHES)
+set(_dpf_stamp_text "${TUVO_DPF_DIR}")
+foreach(_p ${TUVO_DPF_PATCHES})
+  file(SHA256 ${_p} _h)
+  string(APPEND _dpf_stamp_text ";${_p}=${_h}")
+endforeach()
+set(TUVO_DPF_COPY "${CMAKE_BINARY_DIR}/dpf")
+set(_dpf_stamp "${CMAKE_BINARY_DIR}/dpf.stamp")
+set(_old_stamp "")
+if(EXISTS ${_dpf_stamp})
+  file(READ ${_dpf_stamp} _old_stamp)
+endif()
+if(NOT _old_stamp STREQUAL _dpf_stamp_text OR NOT EXISTS ${TUVO_DPF_COPY})
+  file(REMOVE_RECURSE ${TUVO_DPF_COPY})
+  file(COPY ${TUVO_DPF_DIR}/ DESTINATION ${TUVO_DPF_COPY})
+  foreach(_p ${TUVO_DPF_PATCHES})
+    execute_process(COMMAND ${TUVO_PATCH} -p1 --forward --batch -i ${_p}
+      WORKING_DIRECTORY ${TUVO_DPF_COPY} RESULT_VARIABLE _r OUTPUT_VARIABLE _o ERROR_VARIABLE _o)
+    if(NOT _r EQUAL 0)
+      message(FATAL_ERROR "Applying ${_p} to DPF failed:\n${_o}")
+    endif()
+  endforeach()
+  file(WRITE ${_dpf_stamp} "${_dpf_stamp_text}")
+endif()
+
+add_subdirectory(${TUVO_DPF_COPY} ${CMAKE_BINARY_DIR}/dpf-build EXCLUDE_FROM_ALL)
+
+dpf_add_plugin(Tuvo
+  TARGETS vst3 lv2
+  UI_TYPE opengl
+  FILES_DSP plugin/Tuvo.cpp
+  FILES_UI ui/Panel.cpp)
+target_include_directories(Tuvo PUBLIC ${CMAKE_SOURCE_DIR}/plugin ${CMAKE_SOURCE_DIR}/ui)
+target_link_libraries(Tuvo PUBLIC tuvo_core)
+
+# CLAP: DPF's CMake module has no clap target; build it the way its Makefile does.
+include(${CMAKE_SOURCE_DIR}/cmake/Clap.cmake)
+
+# The native save dialog talks to the desktop portal over DBus on Linux.
+if(NOT WIN32 AND NOT APPLE)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(DBUS REQUIRED IMPORTED_TARGET dbus-1)
+  target_compile_definitions(Tuvo-ui PUBLIC HAVE_DBUS)
+  target_link_libraries(Tuvo-ui PUBLIC PkgConfig::DBUS)
+endif()
+
+# Bundles land where hosts look: ~/.vst3, ~/.lv2, ~/.clap for a user prefix,
+# or lib/vst3, lib/lv2, lib/clap under a system prefix.
+set(TUVO_BUNDLE_DIR ${CMAKE_BINARY_DIR}/bin)
+if(TUVO_USER_INSTALL OR (NOT DEFINED TUVO_USER_INSTALL AND CMAKE_INSTALL_PREFIX STREQUAL "$ENV{HOME}"))
+  set(_vst3_dest ".vst3")
+  set(_lv2_dest ".lv2")
+  set(_clap_dest ".clap")
+else()
+  set(_vst3_dest "lib/vst3")
+  set(_lv2_dest "lib/lv2")
+  set(_clap_dest "lib/clap")
+endif()
+install(DIRECTORY ${TUVO_BUNDLE_DIR}/Tuvo.vst3 DESTINATION ${_vst3_dest} USE_SOURCE_PERMISSIONS)
+install(DIRECTORY ${TUVO_BUNDLE_DIR}/Tuvo.lv2 DESTINATION ${_lv2_dest} USE_SOURCE_PERMISSIONS)
+install(FILES ${TUVO_BUNDLE_DIR}/Tuvo.clap DESTINATION ${_clap_dest} OPTIONAL)

@@ -1,0 +1,50 @@
+// Tuvo: the framework shell around the processing engine.
+#include "DistrhoPlugin.hpp"
+#include "Engine.hpp"
+#include "Parameters.hpp"
+
+START_NAMESPACE_DISTRHO
+
+class Tuvo : public Plugin {
+public:
+    Tuvo() : Plugin(tuvo::kParameterCount, 0, 0), engine_(getSampleRate()) {}
+
+protected:
+    const char* getLabel() const override { return "Tuvo"; }
+    const char* getMaker() const override { return "Tuvo Audio"; }
+    const char* getLicense() const override { return "ISC"; }
+    uint32_t getVersion() const override { return d_version(1, 28, 0); }
+    int64_t getUniqueId() const override { return d_cconst('S', 't', 'V', '1'); }
+
+    void initParameter(uint32_t index, Parameter& parameter) override {
+        const tuvo::ParameterInfo& info = tuvo::parameterInfo(index);
+        parameter.hints = info.hints;
+        parameter.name = info.name;
+        parameter.symbol = info.symbol;
+        parameter.unit = info.unit;
+        parameter.ranges.def = info.def;
+        parameter.ranges.min = info.min;
+        parameter.ranges.max = info.max;
+    }
+
+    float getParameterValue(uint32_t index) const override { return engine_.getParameterValue(index); }
+    void setParameterValue(uint32_t index, float value) override { engine_.setParameterValue(index, value); }
+
+    void activate() override { engine_.activate(); }
+    void deactivate() override {}
+    void bufferSizeChanged(uint32_t) override {}
+    void sampleRateChanged(double newSampleRate) override { engine_.prepare(newSampleRate); }
+
+    void run(const float** inputs, float** outputs, uint32_t frames) override {
+        engine_.run(inputs, outputs, frames);
+    }
+
+private:
+    tuvo::Engine engine_;
+
+    DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Tuvo)
+};
+
+Plugin* createPlugin() { return new Tuvo(); }
+
+END_NAMESPACE_DISTRHO

@@ -1,0 +1,10 @@
+# Tests that drive the built binaries: tuvo itself and the LV2 bundle in lv2file.
+add_executable(audio_diff tests/tools/AudioDiff.cpp)
+target_link_libraries(audio_diff PRIVATE PkgConfig::SNDFILE)
+
+if(NOT TUVO_CORE_ONLY)
+  add_test(NAME lv2file_matches_tuvo_render
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/host/lv2file_test.sh
+      ${CMAKE_BINARY_DIR}/bin/Tuvo.lv2 $<TARGET_FILE:tuvo> $<TARGET_FILE:audio_diff>
+      ${CMAKE_BINARY_DIR}/test-work/lv2file ${CMAKE_SOURCE_DIR}/assets/demo-vocal.flac)
+endif()

@@ -8,3 +8,7 @@ if(NOT TUVO_CORE_ONLY)
       ${CMAKE_BINARY_DIR}/bin/Tuvo.lv2 $<TARGET_FILE:tuvo> $<TARGET_FILE:audio_diff>
       ${CMAKE_BINARY_DIR}/test-work/lv2file ${CMAKE_SOURCE_DIR}/assets/demo-vocal.flac)
 endif()
+
+add_test(NAME tuvo_cli
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/cli_test.sh $<TARGET_FILE:tuvo> $<TARGET_FILE:audio_diff>
+    ${CMAKE_BINARY_DIR}/test-work/cli)

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Command-line behaviour of `tuvo`: exit codes, formats, identity, block sizes,
+# atomic output.   cli_test.sh TUVO AUDIO_DIFF WORK_DIR
+set -uo pipefail
+tuvo="$1" diff="$2" work="$3"
+rm -rf "$work" && mkdir -p "$work"
+cd "$work"
+failures=0
+passed=0
+check() {  # check NAME EXPECTED_EXIT COMMAND...
+  local name="$1" expected="$2"
+  shift 2
+  "$@" >out.txt 2>err.txt
+  local rc=$?
+  if [ "$rc" != "$expected" ]; then
+    echo "FAIL: $name: exit $rc, expected $expected"; cat err.txt; failures=$((failures + 1))
+  else
+    passed=$((passed + 1))
+  fi
+}
+expect() {  # expect NAME CONDITION...
+  local name="$1"
+  shift
+  if "$@"; then passed=$((passed + 1)); else echo "FAIL: $name"; failures=$((failures + 1)); fi
+}
+one_line() { [ "$(wc -l < err.txt)" -ge 1 ] && grep -q "^tuvo: " err.txt; }
+
+sox -n -r 44100 -b 32 -e floating-point -c 2 float.wav synth 2 sine 220 sine 330 vol 0.5
+sox -n -r 48000 -b 16 -c 1 mono16.wav synth 1 pinknoise vol 0.9
+sox -n -r 96000 -b 24 -c 2 hot24.aiff synth 1 sine 1000 vol 0.99
+sox -n -r 22050 -b 24 -c 2 tone.flac synth 1 sine 440 vol 0.5
+sox -n -r 44100 -b 16 -c 3 three.wav synth 0.1 sine 440
+: > empty.wav
+printf 'RIFF\x24\x00\x00\x00WAVEfmt ' > truncated.wav
+off=(--set input_on=0 --set eq_on=0 --set compressor_on=0 --set deesser_on=0 --set drive_on=0
+     --set enhancer_on=0 --set space_on=0 --set output_on=0 --set gate_on=0 --set delay_on=0)
+
+# params: 207 rows
+check "params" 0 "$tuvo" params
+expect "params has 207 rows" [ "$(wc -l < out.txt)" = 207 ]
+
+# identity: every module off gives the float input back bit for bit
+check "identity render" 0 "$tuvo" render "${off[@]}" float.wav identity.wav
+check "identity is bit-exact" 0 "$diff" float.wav identity.wav
+
+# block sizes and formats
+check "default render" 0 "$tuvo" render --report report.json float.wav b512.wav
+for b in 1 7 4096; do
+  check "render block $b" 0 "$tuvo" render --block $b float.wav b$b.wav
+  check "block $b equals block 512" 0 "$diff" b512.wav b$b.wav
+done
+expect "report lists 56 outputs" [ "$(sed 's/.*"outputs": {//' report.json | grep -o '"[a-z_0-9]*":' | wc -l)" = 56 ]
+expect "report has sample rate" grep -q '"sample_rate": 44100' report.json
+
+check "mono 16-bit" 0 "$tuvo" render mono16.wav mono-out.wav
+expect "mono gives stereo 16-bit" [ "$(soxi -c mono-out.wav)-$(soxi -b mono-out.wav)" = "2-16" ]
+check "mono as two identical channels" 0 "$tuvo" render "${off[@]}" mono16.wav mono-id.wav
+check "mono identity" 0 "$diff" mono-id.wav <(sox mono16.wav -t wav - remix 1 1 2>/dev/null) 
+check "aiff 24-bit, 96 kHz" 0 "$tuvo" render --set makeup=18 hot24.aiff hot-out.aiff
+expect "aiff stays aiff 24-bit" [ "$(soxi -t hot-out.aiff)-$(soxi -b hot-out.aiff)-$(soxi -r hot-out.aiff)" = "aiff-24-96000" ]
+expect "integer output clips, never wraps" bash -c "sox hot-out.aiff -n stat 2>&1 | awk '/Minimum amplitude/ {min=\$3} /Maximum amplitude/ {max=\$3} END {exit !(min <= -0.99 && max >= 0.99)}'"
+check "flac 22.05 kHz" 0 "$tuvo" render tone.flac tone-out.flac
+expect "flac stays flac" [ "$(soxi -t tone-out.flac)" = "flac" ]
+
+# usage errors: exit 2, one line
+check "unknown option" 2 "$tuvo" render --bogus float.wav x.wav
+expect "unknown option message" one_line
+check "unknown symbol" 2 "$tuvo" render --set nope=1 float.wav x.wav
+check "output symbol" 2 "$tuvo" render --set left_peak=1 float.wav x.wav
+for v in nan inf -inf 1e999 abc ""; do
+  check "value '$v'" 2 "$tuvo" render --set input=$v float.wav x.wav
+done
+check "bad block" 2 "$tuvo" render --block 0 float.wav x.wav
+check "missing output" 2 "$tuvo" render float.wav
+check "unknown command" 2 "$tuvo" frobnicate
+
+# runtime errors: exit 1, one line, nothing left behind
+check "missing input" 1 "$tuvo" render nothere.wav x.wav
+expect "missing input message" one_line
+check "empty input" 1 "$tuvo" render empty.wav x.wav
+check "truncated header" 1 "$tuvo" render truncated.wav x.wav
+check "three channels" 1 "$tuvo" render three.wav x.wav
+check "folder as input" 1 "$tuvo" render . x.wav
+mkdir -p adir
+check "folder as output" 1 "$tuvo" render float.wav adir
+check "missing output folder" 1 "$tuvo" render float.wav nodir/x.wav
+expect "no output from failures" [ ! -e x.wav ] && [ ! -e nodir ]
+expect "no temporary left" [ -z "$(ls | grep -E '\.wav\.|\.aiff\.|\.flac\.')" ]
+cp b512.wav existing.wav
+check "existing output is replaced" 0 "$tuvo" render float.wav existing.wav
+check "replaced output is complete" 0 "$diff" b512.wav existing.wav
+
+echo "$passed passed, $failures failed"
+[ "$failures" = 0 ]

@@ -38,8 +38,13 @@ endif()
 
 add_subdirectory(${TUVO_DPF_COPY} ${CMAKE_BINARY_DIR}/dpf-build EXCLUDE_FROM_ALL)
 
+if(WIN32)
+  set(TUVO_FORMATS vst3)
+else()
+  set(TUVO_FORMATS vst3 lv2)
+endif()
 dpf_add_plugin(Tuvo
-  TARGETS vst3 lv2
+  TARGETS ${TUVO_FORMATS}
   UI_TYPE opengl
   FILES_DSP plugin/Tuvo.cpp
   FILES_UI ui/Panel.cpp)
@@ -47,7 +52,9 @@ target_include_directories(Tuvo PUBLIC ${CMAKE_SOURCE_DIR}/plugin ${CMAKE_SOURCE
 target_link_libraries(Tuvo PUBLIC tuvo_core)
 
 # CLAP: DPF's CMake module has no clap target; build it the way its Makefile does.
-include(${CMAKE_SOURCE_DIR}/cmake/Clap.cmake)
+if(NOT WIN32)
+  include(${CMAKE_SOURCE_DIR}/cmake/Clap.cmake)
+endif()
 
 # The native save dialog talks to the desktop portal over DBus on Linux.
 if(NOT WIN32 AND NOT APPLE)
@@ -70,5 +77,10 @@ else()
   set(_clap_dest "lib/clap")
 endif()
 install(DIRECTORY ${TUVO_BUNDLE_DIR}/Tuvo.vst3 DESTINATION ${_vst3_dest} USE_SOURCE_PERMISSIONS)
-install(DIRECTORY ${TUVO_BUNDLE_DIR}/Tuvo.lv2 DESTINATION ${_lv2_dest} USE_SOURCE_PERMISSIONS)
-install(FILES ${TUVO_BUNDLE_DIR}/Tuvo.clap DESTINATION ${_clap_dest} OPTIONAL)
+if(NOT WIN32)
+  install(DIRECTORY ${TUVO_BUNDLE_DIR}/Tuvo.lv2 DESTINATION ${_lv2_dest} USE_SOURCE_PERMISSIONS)
+  install(FILES ${TUVO_BUNDLE_DIR}/Tuvo.clap DESTINATION ${_clap_dest} OPTIONAL)
+endif()
+
+# Headless editor snapshot tests (X11 only).
+include(${CMAKE_SOURCE_DIR}/cmake/EditorTests.cmake)

@@ -1,0 +1,88 @@
+// Cost of the processing chain per stereo frame, on the framework-free core.
+// Baselines: "all_off" (the frame alone) and "defaults" (a fresh instance).
+#include "Configurations.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace tuvo;
+
+namespace {
+
+constexpr uint32_t kBlock = 512;
+
+// Speech-like test signal: a vowel-ish harmonic tone with noise bursts, -12 dBFS.
+struct Signal {
+    std::vector<float> left, right;
+    explicit Signal(double fs, size_t frames) : left(frames), right(frames) {
+        std::minstd_rand rng(7);
+        std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+        for (size_t i = 0; i < frames; ++i) {
+            const double t = static_cast<double>(i) / fs;
+            const double env = 0.5 + 0.5 * std::sin(2.0 * M_PI * 3.0 * t);
+            double v = 0;
+            for (int h = 1; h <= 8; ++h)
+                v += std::sin(2.0 * M_PI * 140.0 * h * t) / h;
+            left[i] = static_cast<float>(0.2 * env * v) + 0.02f * noise(rng);
+            right[i] = 0.9f * left[i] + 0.01f * noise(rng);
+        }
+    }
+};
+
+void runChain(benchmark::State& state, double fs, const bench::Settings& settings) {
+    auto engine = std::make_unique<Engine>(fs);
+    bench::apply(*engine, settings);
+    engine->activate();
+    const size_t frames = static_cast<size_t>(fs);  // one second of audio, looped
+    Signal in(fs, frames);
+    std::vector<float> outL(kBlock), outR(kBlock);
+    size_t pos = 0;
+    for (auto _ : state) {
+        const float* src[2] = {in.left.data() + pos, in.right.data() + pos};
+        float* dst[2] = {outL.data(), outR.data()};
+        engine->run(src, dst, kBlock);
+        benchmark::DoNotOptimize(outL.data());
+        pos += kBlock;
+        if (pos + kBlock > frames)
+            pos = 0;
+    }
+    const double processed = static_cast<double>(state.iterations()) * kBlock;
+    // (frames * 1e-9 / seconds)^-1 = nanoseconds per stereo frame
+    state.counters["ns_per_frame"] =
+        benchmark::Counter(processed * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["realtime_x"] = benchmark::Counter(processed / fs, benchmark::Counter::kIsRate);
+}
+
+bench::Settings on(const bench::Settings& extra) {
+    bench::Settings s = bench::allOff();
+    s.insert(s.end(), extra.begin(), extra.end());
+    return s;
+}
+
+void registerAll() {
+    for (double fs : {44100.0, 48000.0, 96000.0}) {
+        const std::string rate = std::to_string(static_cast<int>(fs));
+        benchmark::RegisterBenchmark(("defaults/" + rate).c_str(), runChain, fs, bench::Settings{});
+        benchmark::RegisterBenchmark(("all_off/" + rate).c_str(), runChain, fs, bench::allOff());
+        benchmark::RegisterBenchmark(("every_module_on/" + rate).c_str(), runChain, fs, bench::everyModuleOn());
+        for (const auto& m : bench::singleModules())
+            benchmark::RegisterBenchmark(("module/" + std::string(m.name) + "/" + rate).c_str(), runChain, fs,
+                                         on(m.settings));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    registerAll();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,24 @@
+# Headless editor checks: tuvo_editor_snapshot embeds the LV2 editor in an X11
+# window and saves what it draws; editor_test.sh runs it in a private Xvfb with
+# Mesa's software OpenGL (packages xvfb, xauth, libgl1-mesa-dri), so no running
+# X server is needed.
+if(TUVO_TESTS AND NOT WIN32 AND NOT APPLE)
+  find_package(X11 REQUIRED)
+  find_package(OpenGL REQUIRED COMPONENTS GLX)
+  find_package(PNG REQUIRED)
+
+  add_executable(tuvo_editor_snapshot tests/host/EditorSnapshot.cpp)
+  target_link_libraries(tuvo_editor_snapshot PRIVATE X11::X11 OpenGL::GLX PNG::PNG ${CMAKE_DL_LIBS})
+  target_compile_options(tuvo_editor_snapshot PRIVATE -Wall -Wextra)
+  # The snapshot loads the bundle at run time; build both with the program.
+  add_dependencies(tuvo_editor_snapshot Tuvo-lv2-ui)
+
+  foreach(_scale 1 2)
+    add_test(NAME editor_background_x${_scale}
+      COMMAND ${CMAKE_SOURCE_DIR}/tests/host/editor_test.sh $<TARGET_FILE:tuvo_editor_snapshot>
+        ${CMAKE_BINARY_DIR}/bin/Tuvo.lv2 ${CMAKE_BINARY_DIR}/test-work/editor ${_scale})
+    # xvfb-run -a picks a free display number but races with another instance
+    # starting at the same moment: run Xvfb tests one at a time.
+    set_tests_properties(editor_background_x${_scale} PROPERTIES RESOURCE_LOCK xvfb)
+  endforeach()
+endif()

@@ -1,0 +1,436 @@
+#include "PresetFile.hpp"
+
+#include "Parameters.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace tuvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kHeaderWritten[] = "TUVO PRESET 2";
+constexpr const char* kHeadersV1[] = {"TUVO PRESET 1", "HALCYNE PRESET 1"};
+constexpr const char* kHeadersV2[] = {"TUVO PRESET 2", "HALCYNE PRESET 2"};
+
+// Keys a file of each version must carry: every preset parameter below this
+// index. The rest may be absent and then take their defaults.
+constexpr uint32_t kRequiredEndV1 = kRiderAmount;  // 0..89
+constexpr uint32_t kRequiredEndV2 = kCompModel;    // 0..119
+
+testhooks::WriteFaultHook gWriteFaultHook = nullptr;
+
+bool injectedFault(testhooks::WriteStage stage, const fs::path& temporary) {
+    return gWriteFaultHook != nullptr && gWriteFaultHook(stage, temporary);
+}
+
+// ---------------------------------------------------------------- writing
+
+// "%.9g" of the value widened to double, in the classic number format
+// whatever the process locale: '.' decimal point, no grouping, exponent with
+// sign and at least two digits. Nine significant digits identify every float.
+void appendValue(std::string& out, float value) {
+    char buf[32];
+    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(value),
+                                                 std::chars_format::general, 9);
+    out.append(buf, r.ptr);
+}
+
+// Absent means the status query itself reported "not found". A dangling
+// symbolic link counts as present, so the rename can never replace a link.
+bool pathIsAbsent(const fs::path& p) {
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(p, ec);
+    return st.type() == fs::file_type::not_found;
+}
+
+void removeQuietly(const fs::path& p) {
+    std::error_code ec;
+    fs::remove(p, ec);
+}
+
+#ifdef _WIN32
+
+// The temporary, created exclusively: a leftover or a concurrent writer's
+// temporary makes the creation fail instead of being truncated under it.
+class TemporaryFile {
+public:
+    bool create(const fs::path& p) {
+        handle_ = CreateFileW(p.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+        return handle_ != INVALID_HANDLE_VALUE;
+    }
+    bool writeAll(const char* data, size_t size) {
+        while (size > 0) {
+            const DWORD chunk = size > 0x10000000u ? 0x10000000u : static_cast<DWORD>(size);
+            DWORD written = 0;
+            if (!WriteFile(handle_, data, chunk, &written, nullptr) || written == 0)
+                return false;
+            data += written;
+            size -= written;
+        }
+        return true;
+    }
+    bool syncToDisk() { return FlushFileBuffers(handle_) != 0; }
+    bool close() {
+        if (handle_ == INVALID_HANDLE_VALUE)
+            return true;
+        const bool ok = CloseHandle(handle_) != 0;
+        handle_ = INVALID_HANDLE_VALUE;
+        return ok;
+    }
+    ~TemporaryFile() { close(); }
+
+private:
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+// Replaces whatever has appeared at the target meanwhile; returns once the
+// move is on disk.
+bool renameIntoPlace(const fs::path& from, const fs::path& to) {
+    return MoveFileExW(from.c_str(), to.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+#else
+
+class TemporaryFile {
+public:
+    bool create(const fs::path& p) {
+        // O_EXCL: a leftover or a concurrent writer's temporary (or a link
+        // planted under its name) makes the creation fail.
+        do {
+            fd_ = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        } while (fd_ < 0 && errno == EINTR);
+        return fd_ >= 0;
+    }
+    bool writeAll(const char* data, size_t size) {
+        while (size > 0) {
+            const ssize_t n = ::write(fd_, data, size);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            data += n;
+            size -= static_cast<size_t>(n);
+        }
+        return true;
+    }
+    bool syncToDisk() { return ::fsync(fd_) == 0; }
+    bool close() {
+        if (fd_ < 0)
+            return true;
+        const bool ok = ::close(fd_) == 0;
+        fd_ = -1;
+        return ok;
+    }
+    ~TemporaryFile() { close(); }
+
+private:
+    int fd_ = -1;
+};
+
+// Replaces whatever has appeared at the target meanwhile, then syncs the
+// folder so the new name is on disk. The folder sync is best effort: the
+// rename has happened, and some file systems refuse to sync a directory.
+bool renameIntoPlace(const fs::path& from, const fs::path& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        return false;
+    const fs::path folder = to.has_parent_path() ? to.parent_path() : fs::path(".");
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+#endif
+
+// ---------------------------------------------------------------- reading
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+struct Span {
+    const char* begin;
+    const char* end;
+    size_t size() const { return static_cast<size_t>(end - begin); }
+    bool equals(const char* text) const {
+        const size_t n = std::strlen(text);
+        return size() == n && std::memcmp(begin, text, n) == 0;
+    }
+};
+
+// Splits the text at LF; a CR directly before the LF belongs to the line end.
+// A last line without LF still counts as a line.
+class LineReader {
+public:
+    LineReader(const char* data, size_t size) : pos_(data), end_(data + size) {}
+
+    bool next(Span& line) {
+        if (pos_ == end_)
+            return false;
+        const void* nl = std::memchr(pos_, '\n', static_cast<size_t>(end_ - pos_));
+        const char* stop = nl != nullptr ? static_cast<const char*>(nl) : end_;
+        line = {pos_, stop};
+        if (nl != nullptr && line.end != line.begin && line.end[-1] == '\r')
+            --line.end;
+        pos_ = nl != nullptr ? stop + 1 : end_;
+        return true;
+    }
+
+private:
+    const char* pos_;
+    const char* end_;
+};
+
+// Next whitespace-delimited token at or after `p`; empty at the line's end.
+Span nextToken(const char*& p, const char* end) {
+    while (p != end && isSpace(*p))
+        ++p;
+    const char* start = p;
+    while (p != end && !isSpace(*p))
+        ++p;
+    return {start, p};
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A decimal number: optional sign, digits with an optional point and
+// fraction (at least one digit in all), optional exponent e/E with optional
+// sign and digits. The whole token must be the number. Words such as inf and
+// nan do not match; a value beyond the float range is rejected, one too small
+// for it reads as zero.
+bool parseValue(const Span& token, float& value) {
+    const char* p = token.begin;
+    const char* const end = token.end;
+    bool negative = false;
+    if (p != end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    const char* const number = negative ? p - 1 : p;  // from_chars takes '-' but not '+'
+    // Decimal exponent of the leading significant digit, found while scanning,
+    // tells an overflow from an underflow.
+    long lead = 0;
+    bool significant = false;
+    size_t digits = 0;
+    long intDigits = 0;
+    while (p != end && isDigit(*p)) {
+        if (!significant && *p != '0') {
+            significant = true;
+            lead = -intDigits;  // completed below
+        }
+        ++intDigits;
+        ++digits;
+        ++p;
+    }
+    if (significant)
+        lead += intDigits - 1;
+    if (p != end && *p == '.') {
+        ++p;
+        long position = 0;
+        while (p != end && isDigit(*p)) {
+            ++position;
+            if (!significant && *p != '0') {
+                significant = true;
+                lead = -position;
+            }
+            ++digits;
+            ++p;
+        }
+    }
+    if (digits == 0)
+        return false;
+    long exponent = 0;
+    if (p != end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        bool expNegative = false;
+        if (p != end && (*p == '+' || *p == '-')) {
+            expNegative = *p == '-';
+            ++p;
+        }
+        if (p == end || !isDigit(*p))
+            return false;
+        while (p != end && isDigit(*p)) {
+            if (exponent < 100000)  // saturate: far beyond any float exponent
+                exponent = exponent * 10 + (*p - '0');
+            ++p;
+        }
+        if (expNegative)
+            exponent = -exponent;
+    }
+    if (p != end)
+        return false;
+
+    float parsed = 0.0f;
+    const std::from_chars_result r = std::from_chars(number, end, parsed, std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range) {
+        if (!significant || lead + exponent >= 0)
+            return false;  // beyond the float range
+        parsed = negative ? -0.0f : 0.0f;
+    } else if (r.ec != std::errc() || r.ptr != end) {
+        return false;
+    }
+    if (!std::isfinite(parsed))
+        return false;
+    value = parsed;
+    return true;
+}
+
+// Index of the preset parameter whose symbol is exactly this token, or -1.
+// Outputs and analyze_vocal are not preset keys.
+int32_t findPresetKey(const Span& key) {
+    for (uint32_t i = 0; i < kParameterCount; ++i) {
+        if (isPresetParameter(i) && key.equals(parameterInfo(i).symbol))
+            return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+// 1 or 2 for an accepted header line, 0 otherwise.
+int headerVersion(const Span& line) {
+    for (const char* h : kHeadersV1)
+        if (line.equals(h))
+            return 1;
+    for (const char* h : kHeadersV2)
+        if (line.equals(h))
+            return 2;
+    return 0;
+}
+
+}  // namespace
+
+bool writePresetFile(const fs::path& path, const float* vector) {
+    std::string text;
+    text.reserve(4096);
+    text += kHeaderWritten;
+    text += '\n';
+    for (uint32_t i = 0; i < kParameterCount; ++i) {
+        if (!isPresetParameter(i))
+            continue;
+        if (!std::isfinite(vector[i]))
+            return false;  // the reader rejects such a value: refuse rather than write a dead file
+        text += parameterInfo(i).symbol;
+        text += ' ';
+        appendValue(text, vector[i]);
+        text += '\n';
+    }
+
+    fs::path temporary = path;
+    temporary += ".writing";  // appended to the last component: same folder
+    // Never replace an existing preset; a leftover temporary blocks the name too.
+    if (!pathIsAbsent(path) || !pathIsAbsent(temporary))
+        return false;
+
+    TemporaryFile file;
+    if (!file.create(temporary))
+        return false;
+    const bool written = !injectedFault(testhooks::WriteStage::TemporaryCreated, temporary) &&
+                         file.writeAll(text.data(), text.size()) && file.syncToDisk() &&
+                         !injectedFault(testhooks::WriteStage::ContentWritten, temporary);
+    const bool closed = file.close();
+    if (!written || !closed || injectedFault(testhooks::WriteStage::BeforeRename, temporary) ||
+        !renameIntoPlace(temporary, path)) {
+        removeQuietly(temporary);
+        return false;
+    }
+    return true;
+}
+
+bool readPresetFile(const fs::path& path, float* vector) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    if (ec || !fs::is_regular_file(st))
+        return false;
+    const uintmax_t size = fs::file_size(path, ec);
+    if (ec || size > kPresetFileMaxBytes)
+        return false;
+
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    // One byte of room beyond the limit catches a file that grew since the
+    // size query.
+    std::string data(kPresetFileMaxBytes + 1, '\0');
+    in.read(&data[0], static_cast<std::streamsize>(data.size()));
+    if (in.bad())
+        return false;
+    return readPresetText(data.data(), static_cast<size_t>(in.gcount()), vector);
+}
+
+bool readPresetText(const char* data, size_t size, float* vector) {
+    if (size > kPresetFileMaxBytes)
+        return false;
+    LineReader lines(data, size);
+    Span line{};
+    if (!lines.next(line))
+        return false;
+    const int version = headerVersion(line);
+    if (version == 0)
+        return false;
+
+    float work[kParameterCount] = {};
+    bool seen[kParameterCount] = {};
+    const uint32_t requiredEnd = version == 1 ? kRequiredEndV1 : kRequiredEndV2;
+    for (uint32_t i = requiredEnd; i < kParameterCount; ++i)
+        if (isPresetParameter(i))
+            work[i] = parameterInfo(i).def;
+
+    while (lines.next(line)) {
+        if (line.size() == 0)
+            continue;  // blank lines are allowed; a line of spaces is not
+        const char* p = line.begin;
+        const Span key = nextToken(p, line.end);
+        const Span number = nextToken(p, line.end);
+        float value = 0.0f;
+        if (key.size() == 0 || number.size() == 0 || !parseValue(number, value))
+            return false;
+        if (nextToken(p, line.end).size() != 0)
+            return false;  // text after the value
+        const int32_t index = findPresetKey(key);
+        if (index < 0)
+            continue;  // unknown keys (outputs included) are ignored
+        if (seen[index])
+            return false;  // a repeated key is ambiguous, even with the same value
+        seen[index] = true;
+        work[index] = value;
+    }
+
+    for (uint32_t i = 0; i < requiredEnd; ++i)
+        if (isPresetParameter(i) && !seen[i])
+            return false;
+    std::memcpy(vector, work, sizeof work);
+    return true;
+}
+
+fs::path presetPathFromUtf8(const std::string& utf8) { return fs::u8path(utf8); }
+
+std::string presetPathToUtf8(const fs::path& path) { return path.u8string(); }
+
+namespace testhooks {
+void setPresetWriteFaultHook(WriteFaultHook hook) { gWriteFaultHook = hook; }
+}  // namespace testhooks
+
+}  // namespace tuvo

@@ -1,0 +1,39 @@
+// How a parameter value vector (kParameterCount floats in index order) turns
+// into parameter edits. The editor and the command-line tool both apply
+// factory chains and preset files through this list, so they send the same
+// values in the same order.
+#pragma once
+
+#include <cstdint>
+
+namespace tuvo {
+
+// The 150 parameters a vector carries: every input but analyze_vocal.
+constexpr uint32_t kPresetParameterCount = 150;
+
+enum class VectorSource {
+    FactoryPreset,
+    PresetFile,
+};
+
+struct ParameterEdit {
+    uint32_t index;
+    float value;  // the value to send; already in the form the parameter stores
+};
+
+// The value sent for entry `value` of a vector at preset parameter `index`:
+// - module switches: 1 when the entry is at least 0.5, else 0;
+// - enhance_voice: from a factory chain the entry's integer part (toward
+//   zero); from a file the entry clamped to 0..3 and rounded half away from
+//   zero;
+// - every other preset parameter: clamped to its range, integer kinds rounded
+//   (conformValue), so sat_on, opto_on and the stack selectors are rounded,
+//   not thresholded.
+float vectorEditValue(uint32_t index, float value, VectorSource source);
+
+// Fills `edits` (room for kPresetParameterCount) with one edit per preset
+// parameter in ascending index; outputs and analyze_vocal are skipped.
+// Returns the number of edits, always kPresetParameterCount.
+uint32_t vectorEdits(const float* vector, VectorSource source, ParameterEdit* edits);
+
+}  // namespace tuvo

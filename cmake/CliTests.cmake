@@ -12,3 +12,11 @@ endif()
 add_test(NAME tuvo_cli
   COMMAND ${CMAKE_SOURCE_DIR}/tests/cli_test.sh $<TARGET_FILE:tuvo> $<TARGET_FILE:audio_diff>
     ${CMAKE_BINARY_DIR}/test-work/cli)
+
+# Bounded fuzzing of the preset reader (libFuzzer with ASan/UBSan, clang).
+find_program(TUVO_CLANGXX NAMES clang++ clang++-14)
+if(TUVO_CLANGXX AND NOT TUVO_SANITIZE)
+  set(TUVO_FUZZ_SECONDS 30 CACHE STRING "Seconds of preset-reader fuzzing in the test suite")
+  add_test(NAME preset_reader_fuzz
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/fuzz/run.sh ${CMAKE_BINARY_DIR}/fuzz ${TUVO_FUZZ_SECONDS})
+endif()

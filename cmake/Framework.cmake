@@ -84,3 +84,4 @@ endif()
 
 # Headless editor snapshot tests (X11 only).
 include(${CMAKE_SOURCE_DIR}/cmake/EditorTests.cmake)
+include(${CMAKE_SOURCE_DIR}/cmake/HostTests.cmake)

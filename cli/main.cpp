@@ -1,19 +1,26 @@
 // tuvo: renders audio files through the vocal chain, as a host would.
 //
-//   tuvo render [--set SYMBOL=VALUE]... [--block FRAMES] [--report FILE.json] INPUT OUTPUT
+//   tuvo render [--preset NAME|NUMBER|FILE] [--set SYMBOL=VALUE]... [--block FRAMES] [--report FILE.json] INPUT OUTPUT
 //   tuvo params
+//   tuvo presets
+//   tuvo preset export NAME|NUMBER OUT.tuvopreset
 //
 // Exit codes: 0 success, 1 runtime failure (input, output), 2 usage.
 #include "AudioFile.hpp"
 #include "Engine.hpp"
+#include "FactoryPresets.hpp"
 #include "Parameters.hpp"
+#include "PresetFile.hpp"
+#include "ValueVector.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -28,15 +35,18 @@ constexpr int kExitRuntime = 1;
 constexpr int kExitUsage = 2;
 
 const char* const kUsage =
-    "usage: tuvo render [--set SYMBOL=VALUE]... [--block FRAMES] [--report FILE.json] INPUT OUTPUT\n"
-    "       tuvo params\n";
+    "usage: tuvo render [--preset NAME|NUMBER|FILE] [--set SYMBOL=VALUE]... [--block FRAMES]\n"
+    "                   [--report FILE.json] INPUT OUTPUT\n"
+    "       tuvo params\n"
+    "       tuvo presets\n"
+    "       tuvo preset export NAME|NUMBER OUT.tuvopreset\n";
 
 struct UsageError {
     std::string message;
 };
 
 int usage(const std::string& message) {
-    std::fprintf(stderr, "tuvo: %s\n%s", message.c_str(), kUsage);
+    std::fprintf(stderr, "tuvo: %s (see 'tuvo --help')\n", message.c_str());
     return kExitUsage;
 }
 
@@ -67,7 +77,49 @@ int commandParams() {
     return 0;
 }
 
+// A factory chain by number (0..11) or by name (case-insensitive); -1 when none matches.
+int32_t findFactoryPreset(const std::string& text) {
+    char* end = nullptr;
+    const long n = std::strtol(text.c_str(), &end, 10);
+    if (!text.empty() && *end == '\0')
+        return n >= 0 && n < static_cast<long>(kFactoryPresetCount) ? static_cast<int32_t>(n) : -1;
+    for (uint32_t p = 0; p < kFactoryPresetCount; ++p) {
+        const std::string name = factoryPresetName(p);
+        if (name.size() == text.size() &&
+            std::equal(name.begin(), name.end(), text.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+            }))
+            return static_cast<int32_t>(p);
+    }
+    return -1;
+}
+
+int commandPresets() {
+    for (uint32_t p = 0; p < kFactoryPresetCount; ++p)
+        std::printf("%u\t%s\t%s\t%s\n", p, factoryPresetGroup(p), factoryPresetName(p),
+                    factoryPresetDescription(p) != nullptr ? factoryPresetDescription(p) : "");
+    return 0;
+}
+
+int commandPresetExport(int argc, char** argv) {
+    if (argc != 2)
+        return usage("preset export takes NAME|NUMBER and OUT.tuvopreset");
+    const int32_t preset = findFactoryPreset(argv[0]);
+    if (preset < 0)
+        return usage(std::string("unknown factory preset '") + argv[0] + "' (see 'tuvo presets')");
+    float vector[kParameterCount];
+    buildFactoryPreset(static_cast<uint32_t>(preset), vector);
+    const std::filesystem::path out = presetPathFromUtf8(argv[1]);
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(out, ec)))
+        return runtimeError(std::string("'") + argv[1] + "' already exists; not replacing it");
+    if (!writePresetFile(out, vector))
+        return runtimeError(std::string("could not save the preset file '") + argv[1] + "'");
+    return 0;
+}
+
 struct RenderOptions {
+    std::string preset;
     std::vector<std::pair<uint32_t, float>> sets;
     uint32_t block = 512;
     std::string report;
@@ -98,6 +150,8 @@ void parseRender(int argc, char** argv, RenderOptions& o) {
             if (!parseFinite(kv.c_str() + eq + 1, v))
                 throw UsageError{"value for '" + symbol + "' is not a finite number: '" + kv.substr(eq + 1) + "'"};
             o.sets.emplace_back(static_cast<uint32_t>(index), v);
+        } else if (arg == "--preset") {
+            o.preset = value("--preset");
         } else if (arg == "--block") {
             const std::string b = value("--block");
             char* end = nullptr;
@@ -175,6 +229,27 @@ int commandRender(int argc, char** argv) {
         return usage(e.message);
     }
 
+    // A preset is a vector of values applied as the editor applies it: every
+    // preset parameter in index order, before the --set values.
+    float vector[kParameterCount];
+    bool havePreset = false;
+    VectorSource source = VectorSource::FactoryPreset;
+    if (!o.preset.empty()) {
+        const int32_t factory = findFactoryPreset(o.preset);
+        if (factory >= 0) {
+            buildFactoryPreset(static_cast<uint32_t>(factory), vector);
+        } else {
+            std::error_code ec;
+            const std::filesystem::path path = presetPathFromUtf8(o.preset);
+            if (!std::filesystem::exists(path, ec))
+                return usage("unknown preset '" + o.preset + "': not a factory chain (see 'tuvo presets') or a file");
+            if (!readPresetFile(path, vector))
+                return runtimeError("'" + o.preset + "' is not a valid preset file");
+            source = VectorSource::PresetFile;
+        }
+        havePreset = true;
+    }
+
     AudioData audio;
     std::string error;
     if (!readAudioFile(o.input, audio, error))
@@ -182,6 +257,12 @@ int commandRender(int argc, char** argv) {
 
     // Set up as a host does: construct at the file's rate, set values, activate.
     auto engine = std::make_unique<Engine>(static_cast<double>(audio.sampleRate));
+    if (havePreset) {
+        ParameterEdit edits[kPresetParameterCount];
+        const uint32_t count = vectorEdits(vector, source, edits);
+        for (uint32_t e = 0; e < count; ++e)
+            engine->setParameterValue(edits[e].index, edits[e].value);
+    }
     for (const auto& s : o.sets)
         engine->setParameterValue(s.first, s.second);
     engine->activate();
@@ -217,6 +298,13 @@ int main(int argc, char** argv) {
         return argc == 2 ? commandParams() : usage("params takes no arguments");
     if (command == "render")
         return commandRender(argc - 2, argv + 2);
+    if (command == "presets")
+        return argc == 2 ? commandPresets() : usage("presets takes no arguments");
+    if (command == "preset") {
+        if (argc >= 3 && std::string(argv[2]) == "export")
+            return commandPresetExport(argc - 3, argv + 3);
+        return usage("preset takes 'export NAME|NUMBER OUT.tuvopreset'");
+    }
     if (command == "--help" || command == "-h" || command == "help") {
         std::fputs(kUsage, stdout);
         return 0;

@@ -90,5 +90,25 @@ cp b512.wav existing.wav
 check "existing output is replaced" 0 "$tuvo" render float.wav existing.wav
 check "replaced output is complete" 0 "$diff" b512.wav existing.wav
 
+# factory chains and preset files
+check "presets" 0 "$tuvo" presets
+expect "twelve chains" [ "$(wc -l < out.txt)" = 12 ]
+check "export a chain" 0 "$tuvo" preset export Fennick fennick.tuvopreset
+check "export refuses an existing file" 1 "$tuvo" preset export 5 fennick.tuvopreset
+expect "export error is one line" [ "$(wc -l < err.txt)" = 1 ]
+check "export unknown chain" 2 "$tuvo" preset export nosuch x.tuvopreset
+expect "nothing partial from export" [ ! -e x.tuvopreset ] && [ -z "$(ls | grep writing)" ]
+check "render a chain by number" 0 "$tuvo" render --preset 5 float.wav chain5.wav
+check "render a chain by name" 0 "$tuvo" render --preset fennick float.wav chain-name.wav
+check "render an exported file" 0 "$tuvo" render --preset fennick.tuvopreset float.wav chain-file.wav
+check "name equals number" 0 "$diff" chain5.wav chain-name.wav
+check "exported file equals chain" 0 "$diff" chain5.wav chain-file.wav
+check "chain differs from defaults" 1 "$diff" chain5.wav b512.wav
+check "--set applies after the preset" 0 "$tuvo" render --preset 5 --set input=-6 float.wav chain-set.wav
+check "--set changes the chain" 1 "$diff" chain5.wav chain-set.wav
+printf 'TUVO PRESET 2\ninput nan\n' > bad.tuvopreset
+check "rejected preset file" 1 "$tuvo" render --preset bad.tuvopreset float.wav x.wav
+check "unknown preset" 2 "$tuvo" render --preset nosuch float.wav x.wav
+
 echo "$passed passed, $failures failed"
 [ "$failures" = 0 ]

@@ -20,11 +20,59 @@ target_include_directories(tuvo_vst3_tests PRIVATE
   ${CMAKE_SOURCE_DIR}/tests/host
   ${TUVO_TRAVESTY_INCLUDE})
 # tuvo_core provides the parameter table the descriptors are checked against.
-target_link_libraries(tuvo_vst3_tests PRIVATE tuvo_core GTest::gtest GTest::gtest_main ${CMAKE_DL_LIBS})
+if(TARGET GTest::gtest)
+  target_link_libraries(tuvo_vst3_tests PRIVATE tuvo_core GTest::gtest GTest::gtest_main ${CMAKE_DL_LIBS})
+else()
+  target_link_libraries(tuvo_vst3_tests PRIVATE tuvo_core gtest gtest_main ${CMAKE_DL_LIBS})
+endif()
 target_compile_options(tuvo_vst3_tests PRIVATE -Wall -Wextra)
 # The tests load the module binary, so it has to be built first.
 add_dependencies(tuvo_vst3_tests Tuvo-vst3)
 
-gtest_discover_tests(tuvo_vst3_tests
-  DISCOVERY_TIMEOUT 60
-  PROPERTIES ENVIRONMENT "TUVO_VST3_MODULE=$<TARGET_FILE:Tuvo-vst3>")
+# A fixed signal rendered through the module with every module on, written as
+# a float WAV: the Windows build's output is compared with the Linux build's.
+add_executable(tuvo_vst3_render
+  ${CMAKE_SOURCE_DIR}/tests/host/Vst3Host.cpp
+  ${CMAKE_SOURCE_DIR}/tests/host/Vst3Render.cpp)
+target_include_directories(tuvo_vst3_render PRIVATE
+  ${CMAKE_SOURCE_DIR}/tests/host ${CMAKE_SOURCE_DIR}/bench ${TUVO_TRAVESTY_INCLUDE})
+target_link_libraries(tuvo_vst3_render PRIVATE tuvo_core ${CMAKE_DL_LIBS})
+add_dependencies(tuvo_vst3_render Tuvo-vst3)
+set(TUVO_RENDER_RATES 44100 48000)
+
+if(CMAKE_CROSSCOMPILING AND WIN32)
+  # Under Wine (CMAKE_CROSSCOMPILING_EMULATOR): Unix paths are handed over as Z: paths.
+  function(tuvo_wine_path OUT PATH)
+    string(REPLACE "/" "\\" _p "${PATH}")
+    set(${OUT} "Z:${_p}" PARENT_SCOPE)
+  endfunction()
+  tuvo_wine_path(_module "$<TARGET_FILE:Tuvo-vst3>")
+  add_test(NAME vst3_module_windows COMMAND tuvo_vst3_tests)
+  set_tests_properties(vst3_module_windows PROPERTIES ENVIRONMENT "TUVO_VST3_MODULE=${_module}"
+    RESOURCE_LOCK wine TIMEOUT 600)
+  if(TUVO_LINUX_BUILD)
+    foreach(_rate ${TUVO_RENDER_RATES})
+      set(_out ${CMAKE_BINARY_DIR}/test-work/vst3/render-${_rate}.wav)
+      file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-work/vst3)
+      tuvo_wine_path(_wout "${_out}")
+      add_test(NAME vst3_render_windows_${_rate} COMMAND tuvo_vst3_render "${_module}" ${_rate} "${_wout}")
+      set_tests_properties(vst3_render_windows_${_rate} PROPERTIES RESOURCE_LOCK wine TIMEOUT 600
+        FIXTURES_SETUP windows_render_${_rate})
+      # Same result as the Linux build within float rounding: the C math libraries differ
+      # in the last bits, and the feedback loops (plate, delay, room) carry that along.
+      add_test(NAME vst3_windows_matches_linux_${_rate}
+        COMMAND ${TUVO_LINUX_BUILD}/audio_diff ${_out} ${TUVO_LINUX_BUILD}/test-work/vst3/render-${_rate}.wav
+          --tolerance 2e-3)
+      set_tests_properties(vst3_windows_matches_linux_${_rate} PROPERTIES FIXTURES_REQUIRED windows_render_${_rate})
+    endforeach()
+  endif()
+else()
+  gtest_discover_tests(tuvo_vst3_tests
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "TUVO_VST3_MODULE=$<TARGET_FILE:Tuvo-vst3>")
+  foreach(_rate ${TUVO_RENDER_RATES})
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-work/vst3)
+    add_test(NAME vst3_render_${_rate}
+      COMMAND tuvo_vst3_render $<TARGET_FILE:Tuvo-vst3> ${_rate} ${CMAKE_BINARY_DIR}/test-work/vst3/render-${_rate}.wav)
+  endforeach()
+endif()

@@ -76,3 +76,14 @@ else()
       COMMAND tuvo_vst3_render $<TARGET_FILE:Tuvo-vst3> ${_rate} ${CMAKE_BINARY_DIR}/test-work/vst3/render-${_rate}.wav)
   endforeach()
 endif()
+
+# The CLAP module, loaded through its C entry point.
+if(TARGET Tuvo-clap)
+  add_executable(tuvo_clap_tests ${CMAKE_SOURCE_DIR}/tests/host/ClapModuleTest.cpp)
+  target_include_directories(tuvo_clap_tests PRIVATE ${TUVO_TRAVESTY_INCLUDE})
+  target_link_libraries(tuvo_clap_tests PRIVATE GTest::gtest GTest::gtest_main ${CMAKE_DL_LIBS})
+  add_dependencies(tuvo_clap_tests Tuvo-clap)
+  gtest_discover_tests(tuvo_clap_tests
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "TUVO_CLAP_MODULE=$<TARGET_FILE:Tuvo-clap>")
+endif()

@@ -1,0 +1,202 @@
+// The built CLAP module, loaded as a CLAP host does: entry, factory, one plug-in
+// with its identity, 207 parameters, a state extension that saves and restores
+// the parameters (also through short writes and reads), and processing.
+// The module path comes from TUVO_CLAP_MODULE (set by CTest).
+#include "clap/entry.h"
+#include "clap/ext/params.h"
+#include "clap/ext/state.h"
+#include "clap/plugin-factory.h"
+#include "clap/process.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const void* hostExtension(const clap_host_t*, const char*) { return nullptr; }
+void hostNothing(const clap_host_t*) {}
+
+const clap_host_t kHost = {CLAP_VERSION, nullptr, "tuvo-test-host", "Tuvo", "", "1.0",
+                           hostExtension, hostNothing, hostNothing, hostNothing};
+
+// Memory streams that move at most `chunk` bytes per call.
+struct OutStream {
+    clap_ostream_t stream{this, write};
+    std::string data;
+    uint64_t chunk;
+    explicit OutStream(uint64_t c) : chunk(c) {}
+    static int64_t write(const clap_ostream_t* s, const void* buffer, uint64_t size) {
+        auto* self = static_cast<OutStream*>(s->ctx);
+        const uint64_t n = std::min(size, self->chunk);
+        self->data.append(static_cast<const char*>(buffer), n);
+        return static_cast<int64_t>(n);
+    }
+};
+
+struct InStream {
+    clap_istream_t stream{this, read};
+    std::string data;
+    size_t pos = 0;
+    uint64_t chunk;
+    InStream(std::string d, uint64_t c) : data(std::move(d)), chunk(c) {}
+    static int64_t read(const clap_istream_t* s, void* buffer, uint64_t size) {
+        auto* self = static_cast<InStream*>(s->ctx);
+        const uint64_t n = std::min<uint64_t>({size, self->chunk, self->data.size() - self->pos});
+        std::memcpy(buffer, self->data.data() + self->pos, n);
+        self->pos += n;
+        return static_cast<int64_t>(n);
+    }
+};
+
+uint32_t noEvents(const clap_input_events_t*) { return 0; }
+const clap_event_header_t* noEvent(const clap_input_events_t*, uint32_t) { return nullptr; }
+bool dropEvent(const clap_output_events_t*, const clap_event_header_t*) { return true; }
+
+class ClapModule : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const char* path = std::getenv("TUVO_CLAP_MODULE");
+        ASSERT_NE(path, nullptr) << "TUVO_CLAP_MODULE is not set";
+        handle_ = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(handle_, nullptr) << dlerror();
+        entry_ = static_cast<const clap_plugin_entry_t*>(dlsym(handle_, "clap_entry"));
+        ASSERT_NE(entry_, nullptr);
+        ASSERT_TRUE(entry_->init(path));
+        factory_ = static_cast<const clap_plugin_factory_t*>(entry_->get_factory(CLAP_PLUGIN_FACTORY_ID));
+        ASSERT_NE(factory_, nullptr);
+    }
+    static void TearDownTestSuite() {
+        if (entry_ != nullptr)
+            entry_->deinit();
+        if (handle_ != nullptr)
+            dlclose(handle_);
+    }
+
+    const clap_plugin_t* create() {
+        const clap_plugin_descriptor_t* d = factory_->get_plugin_descriptor(factory_, 0);
+        const clap_plugin_t* p = factory_->create_plugin(factory_, &kHost, d->id);
+        EXPECT_NE(p, nullptr);
+        if (p != nullptr)
+            EXPECT_TRUE(p->init(p));
+        return p;
+    }
+
+    static std::string save(const clap_plugin_t* p, uint64_t chunk) {
+        auto* state = static_cast<const clap_plugin_state_t*>(p->get_extension(p, CLAP_EXT_STATE));
+        OutStream out(chunk);
+        EXPECT_TRUE(state->save(p, &out.stream));
+        return out.data;
+    }
+
+    static double value(const clap_plugin_t* p, clap_id id) {
+        auto* params = static_cast<const clap_plugin_params_t*>(p->get_extension(p, CLAP_EXT_PARAMS));
+        double v = NAN;
+        EXPECT_TRUE(params->get_value(p, id, &v));
+        return v;
+    }
+
+    static void* handle_;
+    static const clap_plugin_entry_t* entry_;
+    static const clap_plugin_factory_t* factory_;
+};
+
+void* ClapModule::handle_ = nullptr;
+const clap_plugin_entry_t* ClapModule::entry_ = nullptr;
+const clap_plugin_factory_t* ClapModule::factory_ = nullptr;
+
+TEST_F(ClapModule, IdentityAndParameters) {
+    ASSERT_EQ(factory_->get_plugin_count(factory_), 1u);
+    const clap_plugin_descriptor_t* d = factory_->get_plugin_descriptor(factory_, 0);
+    EXPECT_STREQ(d->name, "Tuvo");
+    EXPECT_STREQ(d->vendor, "Tuvo Audio");
+    EXPECT_STREQ(d->version, "1.28.0");
+    const clap_plugin_t* p = create();
+    ASSERT_NE(p, nullptr);
+    auto* params = static_cast<const clap_plugin_params_t*>(p->get_extension(p, CLAP_EXT_PARAMS));
+    ASSERT_NE(params, nullptr);
+    EXPECT_EQ(params->count(p), 207u);
+    clap_param_info_t info{};
+    ASSERT_TRUE(params->get_info(p, 8, &info));
+    EXPECT_STREQ(info.name, "Mix");
+    EXPECT_EQ(info.default_value, 100.0);
+    p->destroy(p);
+}
+
+// Settings survive a save and a load into a fresh instance, also when the host's
+// streams move only a few bytes per call.
+TEST_F(ClapModule, StateRoundTrip) {
+    auto* factory = factory_;
+    const clap_plugin_t* a = create();
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(a->get_extension(a, CLAP_EXT_STATE), nullptr) << "no state extension: hosts could not save settings";
+
+    // Change a few values through a state text, then save it again in small chunks.
+    std::string text = save(a, 1 << 20);
+    const std::string key = std::string("output") + '\0';
+    const size_t at = text.find(key);
+    ASSERT_NE(at, std::string::npos);
+    const size_t end = text.find('\0', at + key.size());
+    text.replace(at + key.size(), end - (at + key.size()), "-7.25");
+    InStream in(text, 1 << 20);
+    auto* stateA = static_cast<const clap_plugin_state_t*>(a->get_extension(a, CLAP_EXT_STATE));
+    ASSERT_TRUE(stateA->load(a, &in.stream));
+    EXPECT_EQ(value(a, 9), -7.25);
+    const std::string saved = save(a, 7);
+
+    const clap_plugin_t* b = create();
+    auto* stateB = static_cast<const clap_plugin_state_t*>(b->get_extension(b, CLAP_EXT_STATE));
+    InStream small(saved, 5);
+    ASSERT_TRUE(stateB->load(b, &small.stream));
+    for (clap_id id = 0; id < 207; ++id)
+        EXPECT_EQ(value(a, id), value(b, id)) << "parameter " << id;
+    EXPECT_EQ(value(b, 9), -7.25);
+    a->destroy(a);
+    b->destroy(b);
+    (void)factory;
+}
+
+TEST_F(ClapModule, ProcessesAudio) {
+    const clap_plugin_t* p = create();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(p->activate(p, 48000.0, 1, 512));
+    ASSERT_TRUE(p->start_processing(p));
+    std::vector<float> inL(512), inR(512), outL(512), outR(512);
+    for (int i = 0; i < 512; ++i)
+        inL[i] = inR[i] = 0.5f * std::sin(0.05f * i);
+    float* ins[2] = {inL.data(), inR.data()};
+    float* outs[2] = {outL.data(), outR.data()};
+    clap_audio_buffer_t inBuf{ins, nullptr, 2, 0, 0};
+    clap_audio_buffer_t outBuf{outs, nullptr, 2, 0, 0};
+    clap_input_events_t inEvents{nullptr, noEvents, noEvent};
+    clap_output_events_t outEvents{nullptr, dropEvent};
+    clap_process_t proc{};
+    proc.frames_count = 512;
+    proc.steady_time = -1;
+    proc.audio_inputs = &inBuf;
+    proc.audio_outputs = &outBuf;
+    proc.audio_inputs_count = 1;
+    proc.audio_outputs_count = 1;
+    proc.in_events = &inEvents;
+    proc.out_events = &outEvents;
+    for (int block = 0; block < 8; ++block)
+        ASSERT_EQ(p->process(p, &proc), CLAP_PROCESS_CONTINUE);
+    float peak = 0;
+    for (float v : outL) {
+        ASSERT_TRUE(std::isfinite(v));
+        peak = std::max(peak, std::fabs(v));
+    }
+    EXPECT_GT(peak, 0.01f);
+    p->stop_processing(p);
+    p->deactivate(p);
+    p->destroy(p);
+}
+
+}  // namespace

@@ -1,4 +1,22 @@
 #include "Engine.hpp"
+#include "EngineAccess.hpp"
+
+#include "BlockConstants.hpp"
+#include "ChannelState.hpp"
+#include "Compressor.hpp"
+#include "DeEsser.hpp"
+#include "Delay.hpp"
+#include "Drive.hpp"
+#include "Enhancer.hpp"
+#include "Equaliser.hpp"
+#include "Gate.hpp"
+#include "InputStage.hpp"
+#include "Optical.hpp"
+#include "OutputStage.hpp"
+#include "Room.hpp"
+#include "Saturation.hpp"
+#include "StackSlot.hpp"
+#include "StereoEffects.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,38 +24,67 @@
 
 namespace tuvo {
 
-// Processing state. Every member is sized or reset in prepare()/activate();
-// run() only does arithmetic on it.
+// Processing state. Lines are sized in prepare(), everything is reset in
+// activate(); run() only does arithmetic on it.
 struct Engine::Impl {
-    float fs = 44100.0f;
-
     // Smoothed copies, indexed like the raw parameters (only the smoothed groups are used).
     float sm[kParameterCount] = {};
-    float enhanceAmount = 0.0f;
+    float enhanceAmount = 0.0f;  // smoothed enhance_amount x 0.01 x enhancer_on
 
     uint32_t tickCounter = 0;
     uint32_t servedRequests = 0;
 
-    float peakL = 0.0f, peakR = 0.0f;
-    float limiterGain = 1.0f;
-    float classicReduction = 0.0f, fetMeter = 0.0f, optoMeter = 0.0f;
+    ChannelState ch[2];
+    InputStage input;
+    Equaliser eq;
+    Gate gate;
+    DeEsser deEsser;
+    Compressor compressor;
+    OpticalLeveller optical;
+    Saturation saturation;
+    StackSlotState slots[kStackSlots];
+    Enhancer enhancer;
+    StereoEffects stereo;
+    Delay delay;
+    Room room;
+    OutputStage output;
+    float plateDamping = 0.0f;  // 1 - e^(-2 pi plate_tone / fs), refreshed on ticks
+
+    float peak[2] = {0.0f, 0.0f};  // linear peak meters
+
+    // Readings published at the end of every block for getParameterValue on other threads.
+    std::atomic<float> shownPeak[2] = {{0.0f}, {0.0f}};
+    std::atomic<float> shownClassic{0.0f}, shownFet{0.0f}, shownModel{0.0f};
+    std::atomic<float> shownLimiterGain{1.0f}, shownOpto{0.0f};
+
+    // Vocal analysis and spectrum outputs; owned here until the analysers are wired in.
     float spectrum[kSpectrumBands];
     float suggested[10] = {};
     float progress = 0.0f;
 
     Impl() { std::fill(std::begin(spectrum), std::end(spectrum), -90.0f); }
+
+    void publish() {
+        shownPeak[0].store(peak[0], std::memory_order_relaxed);
+        shownPeak[1].store(peak[1], std::memory_order_relaxed);
+        shownClassic.store(compressor.classicReduction(), std::memory_order_relaxed);
+        shownFet.store(compressor.fetMeter(), std::memory_order_relaxed);
+        shownModel.store(sm[kCompModel], std::memory_order_relaxed);
+        shownLimiterGain.store(output.limiterGain(), std::memory_order_relaxed);
+        shownOpto.store(optical.meter(), std::memory_order_relaxed);
+    }
 };
 
 namespace {
 
-// One-pole parameter glide with a per-group snap rule.
-inline void glide(float& s, float t, float c16) { s += c16 * (t - s); }
+// Parameter smoothing s <- s + c16 (t - s), with the snap rule of each group.
+inline void glide(float& s, float t, float c16) { s = s + c16 * (t - s); }
 
 inline void glideSnap(float& s, float t, float c16, float snap) {
     if (std::fabs(t - s) < snap)
         s = t;
     else
-        s += c16 * (t - s);
+        s = s + c16 * (t - s);
 }
 
 // Detail controls snap relative to the target's size.
@@ -45,10 +92,12 @@ inline void glideRelative(float& s, float t, float c16) {
     if (std::fabs(t - s) <= 0.00015f * std::max(std::fabs(t), 1.0f))
         s = t;
     else
-        s += c16 * (t - s);
+        s = s + c16 * (t - s);
 }
 
-inline float dbToGain(float db) { return std::pow(10.0f, db / 20.0f); }
+// A non-finite sample from upstream is treated as silence so that it cannot
+// poison filter memories and lines.
+inline float sanitise(float v) { return std::isfinite(v) ? v : 0.0f; }
 
 }  // namespace
 
@@ -93,19 +142,21 @@ float Engine::getParameterValue(uint32_t index) const {
         return 0.0f;
     case kLeftPeak:
     case kRightPeak: {
-        const float p = index == kLeftPeak ? s.peakL : s.peakR;
+        const float p = s.shownPeak[index - kLeftPeak].load(std::memory_order_relaxed);
         return std::clamp(20.0f * std::log10(std::max(p, 0.001f)), -60.0f, 6.0f);
     }
     case kAnalysisProgress:
         return s.progress;
     case kCompressorReduction: {
-        const float m = s.sm[kCompModel];
-        return (1.0f - m) * s.classicReduction + m * s.fetMeter;
+        // Blend of the two models' meters by the smoothed model value; not clamped.
+        const float m = s.shownModel.load(std::memory_order_relaxed);
+        return (1.0f - m) * s.shownClassic.load(std::memory_order_relaxed) +
+               m * s.shownFet.load(std::memory_order_relaxed);
     }
     case kLimiterReduction:
-        return std::clamp(-20.0f * std::log10(s.limiterGain), 0.0f, 30.0f);
+        return std::clamp(-20.0f * std::log10(s.shownLimiterGain.load(std::memory_order_relaxed)), 0.0f, 30.0f);
     case kOptoReduction:
-        return s.optoMeter;
+        return s.shownOpto.load(std::memory_order_relaxed);
     case kEnhanceVoice:
         return static_cast<float>(enhanceVoice_.load(std::memory_order_relaxed));
     default:
@@ -119,27 +170,65 @@ float Engine::getParameterValue(uint32_t index) const {
 }
 
 void Engine::prepare(double sampleRate) {
+    Impl& s = *d_;
     sampleRate_ = sampleRate;
-    d_->fs = static_cast<float>(sampleRate);
-    d_->progress = 0.0f;
+    // Line lengths in double precision: 0.95 s of delay, 0.12 s of room.
+    const size_t delayLength = static_cast<size_t>(std::floor(0.95 * sampleRate)) + 4;
+    const size_t roomLength = static_cast<size_t>(std::floor(0.12 * sampleRate)) + 2;
+    uint32_t taps[2][4];
+    Room::tapLengths(sampleRate, taps[0], taps[1]);
+    for (int c = 0; c < 2; ++c) {
+        s.ch[c].delayLine.resize(delayLength);
+        s.ch[c].roomLine.resize(roomLength);
+        std::copy(std::begin(taps[c]), std::end(taps[c]), std::begin(s.ch[c].roomTaps));
+    }
+    s.stereo.prepare(static_cast<float>(sampleRate));
+    // Hook (vocal analysis): stop a running measurement, analysis.stop().
+    s.progress = 0.0f;
     activate();
 }
 
 void Engine::activate() {
     Impl& s = *d_;
+    const float fs = static_cast<float>(sampleRate_);
+
     for (uint32_t i = 0; i < kParameterCount; ++i)
         s.sm[i] = raw(i);
     s.enhanceAmount = raw(kEnhanceAmount) * 0.01f;
+    for (uint32_t slot = 0; slot < kStackSlots; ++slot) {
+        float fields[kStackFields];
+        for (uint32_t f = 0; f < kStackFields; ++f)
+            fields[f] = raw(stackIndex(slot, f));
+        resetSlot(s.slots[slot], fields);
+    }
+
     s.tickCounter = 0;
-    s.peakL = s.peakR = 0.0f;
-    s.limiterGain = 1.0f;
+    for (ChannelState& c : s.ch)
+        c.clear();
+    s.input.reset();
+    s.eq.reset();
+    s.gate.reset();
+    s.deEsser.reset();
+    s.compressor.reset();
+    s.optical.reset();
+    s.saturation.reset();
+    s.enhancer.reset(fs);
+    s.stereo.reset();
+    s.delay.reset();
+    s.room.reset();
+    s.output.reset();
+
+    s.peak[0] = s.peak[1] = 0.0f;
+    // Hook (spectrum analyser): reset its write position and bands, spectrum.reset().
     std::fill(std::begin(s.spectrum), std::end(s.spectrum), -90.0f);
+    s.publish();
 }
 
 void Engine::run(const float* const* inputs, float* const* outputs, uint32_t frames) {
     Impl& s = *d_;
 
-    // Preamble: serve a pending analysis request, even for an empty block.
+    // Hook (vocal analysis): a new request starts a measurement, even for an empty
+    // block: analysis.start(current macros 0..9).
     const uint32_t requests = requestCounter_.load(std::memory_order_relaxed);
     if (requests != s.servedRequests) {
         s.servedRequests = requests;
@@ -148,52 +237,231 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
             s.suggested[k] = raw(k);
     }
     const float fs = static_cast<float>(sampleRate_);
-    s.fs = fs;
-    const float c16 = 1.0f - std::exp(-1.0f / (0.016f * fs));
-    const float peakDecay = std::exp(-1.0f / (0.23f * fs));
+    const BlockConstants k = BlockConstants::make(fs, static_cast<uint32_t>(s.ch[0].delayLine.size()),
+                                                  static_cast<uint32_t>(s.ch[0].roomLine.size()));
+    const float c16 = k.smoothing;
     if (frames == 0)
         return;
 
+    float* sm = s.sm;
+    const OpticalRates opticalRates{k.optoAttack, k.optoRelease, k.optoSlowRelease};
+
     for (uint32_t n = 0; n < frames; ++n) {
-        // 1. smoothing of macros, detail controls, module controls and switches
+        // 1. Smoothing of macros, detail controls, module controls and switches.
         for (uint32_t i = kInput; i <= kOutput; ++i)
-            glide(s.sm[i], raw(i), c16);
+            glide(sm[i], raw(i), c16);
         for (uint32_t i = kLowMidFreq; i <= kLimiter; ++i)
-            glideRelative(s.sm[i], raw(i), c16);
+            glideRelative(sm[i], raw(i), c16);
         for (uint32_t i = kGateThreshold; i <= kPlateTone; ++i)
-            glideSnap(s.sm[i], raw(i), c16, 0.001f);
+            glideSnap(sm[i], raw(i), c16, 0.001f);
         for (uint32_t i = kInputOn; i <= kPlateOn; ++i)
-            glideSnap(s.sm[i], raw(i), c16, 0.0001f);
+            glideSnap(sm[i], raw(i), c16, 0.0001f);
 
-        // 2. control tick
+        // Dynamic-band thresholds and ranges are used raw.
+        EqDynamics dyn;
+        for (uint32_t b = 0; b < kEqBands; ++b) {
+            dyn.threshold[b] = raw(kBodyDynThreshold + 2 * b);
+            dyn.range[b] = raw(kBodyDynRange + 2 * b);
+        }
+
+        // 2. Control tick: every 16th sample, the first after activation included.
         const bool tick = (s.tickCounter++ & 15u) == 0;
-        (void)tick;
+        if (tick) {
+            s.input.refreshLowBand(sm[kPlosiveFrequency], fs);
+            s.plateDamping = poleCoeff(sm[kPlateTone], fs);
+            s.input.refreshRider(sm[kRiderSpeed], fs);
+            s.gate.refresh(sm[kGateThreshold], sm[kGateRange], sm[kGateRelease], fs);
+            s.delay.refresh(sm[kDelayTone], fs);
+            EqControls eqc;
+            eqc.cleanup = sm[kCleanup];
+            eqc.freq[0] = sm[kBodyFrequency];
+            eqc.freq[1] = sm[kLowMidFreq];
+            eqc.freq[2] = sm[kPresenceFreq];
+            eqc.freq[3] = sm[kAirFrequency];
+            eqc.q[0] = Equaliser::kBodyQ;
+            eqc.q[1] = sm[kLowMidQ];
+            eqc.q[2] = sm[kPresenceQ];
+            eqc.q[3] = Equaliser::kAirDetectorQ;
+            eqc.gain[0] = sm[kBody];
+            eqc.gain[1] = sm[kLowMidGain];
+            eqc.gain[2] = sm[kPresenceGain];
+            eqc.gain[3] = sm[kAir];
+            s.eq.refresh(eqc, dyn, fs);
+            s.deEsser.refresh(sm[kEssFrequency], fs);
+            s.compressor.refresh(sm[kAttack], sm[kRelease], fs);
+        }
 
-        // 3. input and output trims
-        const float gin = dbToGain(s.sm[kInput] * s.sm[kInputOn]);
-        const float gout = dbToGain(s.sm[kOutput]);
+        // 3. Input and output trims.
+        const float gin = dbToGain(sm[kInput] * sm[kInputOn]);
+        const float gout = dbToGain(sm[kOutput]);
 
-        // 4. dry pair
-        const float dL = inputs[0][n];
-        const float dR = inputs[1][n];
+        // 4. Dry pair: also the dry reference of the output mix and the analysis input.
+        const float d[2] = {sanitise(inputs[0][n]), sanitise(inputs[1][n])};
 
-        const float yL = gin * dL;
-        const float yR = gin * dR;
+        // 5. De-plosive, rider and input gain.
+        InputStageControls ic;
+        ic.plosiveAmount = sm[kPlosiveAmount];
+        ic.plosiveOn = sm[kPlosiveOn];
+        ic.riderAmount = sm[kRiderAmount];
+        ic.riderTarget = sm[kRiderTarget];
+        ic.riderOn = sm[kRiderOn];
+        float x[2];
+        const float key = s.input.process(s.ch, d, x, gin, tick, ic, k);
 
-        // 21. output sum, mix, makeup, output trim
-        const float outputOn = s.sm[kOutputOn];
-        const float makeup = dbToGain(s.sm[kMakeup] * outputOn);
-        const float mixAmount = 0.01f * s.sm[kMix];
-        const float trim = 1.0f + (gout - 1.0f) * outputOn;
-        const float outL = (dL + mixAmount * (makeup * yL - dL)) * trim;
-        const float outR = (dR + mixAmount * (makeup * yR - dR)) * trim;
+        // 6. Dynamic-band detectors.
+        s.eq.detect(x, dyn, k);
 
-        // 22. write outputs and meters
-        outputs[0][n] = outL;
-        outputs[1][n] = outR;
-        s.peakL = std::max(std::fabs(outL), s.peakL * peakDecay);
-        s.peakR = std::max(std::fabs(outR), s.peakR * peakDecay);
+        // 7. Equaliser cascade and switch blend, then the de-ess band.
+        const float eqOn = sm[kEqOn];
+        float main[2], sib[2];
+        for (int c = 0; c < 2; ++c) {
+            const float y = s.eq.process(s.ch[c].eq, x[c]);
+            main[c] = eqOn == 1.0f ? y : x[c] + (y - x[c]) * eqOn;
+            sib[c] = s.deEsser.band(s.ch[c].deEss, main[c]);
+        }
+        float dm = std::max(std::fabs(main[0]), std::fabs(main[1]));
+        float ds = std::max(std::fabs(sib[0]), std::fabs(sib[1]));
+
+        // 8. Gate, keyed by the trimmed input level.
+        const float gateGain = s.gate.process(key, sm[kGateOn], k);
+        for (int c = 0; c < 2; ++c) {
+            main[c] *= gateGain;
+            sib[c] *= gateGain;
+        }
+        dm *= gateGain;
+        ds *= gateGain;
+
+        // 9. Hook (spectrum analyser): feed the gated, equalised mid signal,
+        //    spectrum.pushSample(mono, fs).
+        const float mono = (main[0] + main[1]) * 0.5f;
+        (void)mono;
+
+        // 10. Hook (vocal analysis): while a measurement runs, analyse the dry pair,
+        //     analysis.analyseSample(d[0], d[1], fs, k.splitLow, k.splitHigh)
+        //     (the 165 Hz and 5.2 kHz split steps).
+
+        // 11. Compressor and sibilance envelopes.
+        s.compressor.follow(dm);
+        s.deEsser.follow(ds, k);
+
+        // 12. Classic gain, de-esser gain, compressor-model smoothing, FET gain.
+        const float compressorOn = sm[kCompressorOn];
+        s.compressor.classicGain(sm[kCompress], compressorOn);
+        const float gD = s.deEsser.gain(s.compressor.envelope(), sm[kDeEss], k);
+        for (uint32_t i = kCompModel; i <= kFetMix; ++i)
+            glideSnap(sm[i], raw(i), c16, 0.001f);
+        const float model = sm[kCompModel];
+        if (model > 0.0f) {
+            FetControls fc;
+            fc.input = sm[kFetInput];
+            fc.output = sm[kFetOutput];
+            fc.attack = sm[kFetAttack];
+            fc.release = sm[kFetRelease];
+            fc.mix = sm[kFetMix];
+            s.compressor.fetGain(dm, fc, static_cast<int32_t>(raw(kFetRatio)), compressorOn, fs);
+        }
+
+        // 13. Room taps read and damped; makeup.
+        float room[2];
+        s.room.read(s.ch, room, k.roomDamping);
+        OutputMix om;
+        om.makeup = dbToGain(sm[kMakeup] * sm[kOutputOn]);
+
+        // 14. De-essing, compression and drive, giving y.
+        const Drive drive = Drive::fromControls(sm[kDrive], sm[kDriveOn]);
+        float y[2];
+        for (int c = 0; c < 2; ++c) {
+            const float xd = DeEsser::apply(main[c], sib[c], gD, sm[kDeesserOn]);
+            y[c] = drive.process(s.compressor.process(xd, model, compressorOn, sm[kFetMix]));
+        }
+
+        // 15. Saturation and optical smoothing; room feedback; optical leveller;
+        //     mix and space amounts; saturation.
+        for (uint32_t i = kSatDrive; i <= kOptoOn; ++i)
+            if (i != kSatMode && i != kOptoMode)
+                glideSnap(sm[i], raw(i), c16, 0.001f);
+        const float roomFeedback = Room::feedback(sm[kRoomDecay]);
+        OpticalControls oc;
+        oc.peak = sm[kOptoPeak];
+        oc.gain = sm[kOptoGain];
+        oc.mix = sm[kOptoMix];
+        oc.on = sm[kOptoOn];
+        oc.mode = raw(kOptoMode);
+        s.optical.process(y, oc, opticalRates);
+        om.mixAmount = 0.01f * sm[kMix];
+        om.spaceAmount = sm[kSpace] * 0.01f * sm[kSpaceOn];
+        SaturationControls sc;
+        sc.drive = sm[kSatDrive];
+        sc.tone = sm[kSatTone];
+        sc.output = sm[kSatOutput];
+        sc.mix = sm[kSatMix];
+        sc.on = sm[kSatOn];
+        sc.mode = saturationMode(raw(kSatMode));
+        s.saturation.process(y, sc, k.satToneLowpass);
+
+        // 16. Effect stack, slot 1 to 3, each with its raw fields.
+        for (uint32_t slot = 0; slot < kStackSlots; ++slot) {
+            float fields[kStackFields];
+            for (uint32_t f = 0; f < kStackFields; ++f)
+                fields[f] = raw(stackIndex(slot, f));
+            processSlot(s.slots[slot], y[0], y[1], fields, fs, c16);
+        }
+
+        // 17. Enhancer with its smoothed amount.
+        glideSnap(s.enhanceAmount, raw(kEnhanceAmount) * 0.01f * sm[kEnhancerOn], c16, 0.00002f);
+        s.enhancer.process(y[0], y[1], s.enhanceAmount, enhanceVoice_.load(std::memory_order_relaxed));
+
+        // 18. Width, doubler, chorus and plate.
+        StereoEffectsParams sp;
+        sp.fs = fs;
+        sp.doublerAmount = sm[kDoubleMix] * 0.01f * sm[kDoublerOn];
+        sp.doublerOffset = sm[kDoubleTime];
+        sp.chorusAmount = sm[kChorusMix] * 0.01f * sm[kChorusOn];
+        sp.chorusRate = sm[kChorusRate];
+        sp.chorusDepth = sm[kChorusDepth];
+        sp.plateAmount = sm[kPlateMix] * 0.01f * sm[kPlateOn];
+        sp.plateDecay = 0.66f + 0.00305f * sm[kPlateDecay];
+        sp.plateDamping = s.plateDamping;
+        sp.width = 1.0f + (0.01f * sm[kStereoWidth] - 1.0f) * sm[kWidthOn];
+        s.stereo.process(y[0], y[1], sp);
+
+        // 19. Delay: read, filter, advance, write.
+        float echo[2];
+        s.delay.process(s.ch, y, echo, sm[kDelayTime], sm[kDelayFeedback], k);
+        om.echoWeight = sm[kDelayMix] * 0.01f * sm[kDelayOn];
+
+        // 20. Room lines written with the pair leaving the stereo effects.
+        s.room.write(s.ch, y, room, roomFeedback);
+
+        // 21. Output sum, global mix, makeup and output trim.
+        const float outputOn = sm[kOutputOn];
+        om.trim = 1.0f + (gout - 1.0f) * outputOn;
+        float out[2];
+        OutputStage::sum(y, echo, room, d, om, out);
+
+        // 22. Limiter, outputs, peak meters.
+        s.output.limit(out, sm[kCeiling], sm[kLimiter], outputOn, k);
+        outputs[0][n] = out[0];
+        outputs[1][n] = out[1];
+        for (int c = 0; c < 2; ++c)
+            s.peak[c] = std::max(std::fabs(out[c]), s.peak[c] * k.peakDecay);
+
+        // 23. Room write index.
+        s.room.advance(k.roomLength);
     }
+    s.publish();
+}
+
+uint32_t EngineAccess::delayLineLength(const Engine& e, int channel) {
+    return static_cast<uint32_t>(e.d_->ch[channel].delayLine.size());
+}
+
+uint32_t EngineAccess::roomLineLength(const Engine& e, int channel) {
+    return static_cast<uint32_t>(e.d_->ch[channel].roomLine.size());
+}
+
+void EngineAccess::roomTaps(const Engine& e, int channel, uint32_t (&taps)[4]) {
+    std::copy(std::begin(e.d_->ch[channel].roomTaps), std::end(e.d_->ch[channel].roomTaps), std::begin(taps));
 }
 
 }  // namespace tuvo

@@ -1,8 +1,105 @@
 #include "Enhancer.hpp"
 
+#include "DspMath.hpp"
+
+#include <algorithm>
+#include <cmath>
+
 namespace tuvo {
 
-void Enhancer::reset(float) {}
-void Enhancer::process(float&, float&, float, int32_t) {}
+namespace {
+
+// Per voice, per band (low, mid, high): linear threshold, ratio, make-up gain
+// and saturation amount.
+struct Voice {
+    float threshold[3];
+    float ratio[3];
+    float gain[3];
+    float drive[3];
+    float lift;  // low-level lift, fraction of the band's gain added below the threshold
+};
+
+constexpr Voice kVoices[4] = {
+    // Focus: forward mids, lean lows, controlled air.
+    {{0.14f, 0.12f, 0.055f}, {2.3f, 2.8f, 3.2f}, {0.8f, 2.28f, 1.04f}, {0.08f, 0.23f, 0.08f}, 0.2f},
+    // Warm: full lows, rounded mids, softer highs.
+    {{0.19f, 0.11f, 0.047f}, {2.1f, 2.6f, 3.6f}, {2.32f, 1.48f, 0.82f}, {0.24f, 0.2f, 0.07f}, 0.2f},
+    // Lift: brighter consonants and open top end.
+    {{0.13f, 0.12f, 0.091f}, {2.6f, 2.2f, 2.0f}, {0.77f, 1.34f, 2.85f}, {0.06f, 0.12f, 0.22f}, 0.2f},
+    // Dense: tight peaks with strong low-level lift.
+    {{0.07f, 0.058f, 0.038f}, {5.8f, 6.2f, 4.4f}, {2.42f, 2.65f, 2.22f}, {0.34f, 0.42f, 0.29f}, 0.5f},
+};
+
+// Soft saturation with unit small-signal gain; d = 0 passes v unchanged.
+inline float colour(float v, float d) {
+    const float k = 7.0f * d + 1.0f;
+    return v + (std::tanh(v * k) / k - v) * d;
+}
+
+}  // namespace
+
+void BandSplit::process(float x, float c1, float c2, float bands[3]) {
+    low += (x - low) * c1;
+    flushTiny(low);
+    const float rest = x - low;
+    mid += (rest - mid) * c2;
+    flushTiny(mid);
+    bands[0] = low;
+    bands[1] = mid;
+    bands[2] = rest - mid;
+}
+
+// The exponent -over^2/(over + 0.28) grows quadratically near the knee and
+// tends to a slope of 1 - 1/R per doubling further up; the lift fades out
+// toward silence so that noise is not raised.
+float enhancerBandTarget(float envelope, float threshold, float ratio, float gain, float lift) {
+    const float over = std::max(std::log2(std::max(envelope, 0.0001f) / threshold), 0.0f);
+    const float up = 1.0f + lift * std::clamp(1.0f - envelope / threshold, 0.0f, 1.0f) *
+                                std::min(1.0f, envelope / 0.003f);
+    return std::pow(2.0f, -(over * over) / (over + 0.28f) * (1.0f - 1.0f / ratio)) * up * gain;
+}
+
+void Enhancer::reset(float fs) {
+    split_[0] = split_[1] = BandSplit{};
+    for (int i = 0; i < 3; ++i) {
+        envelope_[i] = 0.0f;
+        gain_[i] = 1.0f;
+        drive_[i] = 0.0f;
+        target_[i] = 1.0f;
+    }
+    c1_ = poleCoeff(190.0f, fs);   // low / mid crossover
+    c2_ = poleCoeff(4400.0f, fs);  // mid / high crossover
+    attack_ = timeCoeff(0.0045f, fs);
+    release_ = timeCoeff(0.095f, fs);
+    glide_ = timeCoeff(0.013f, fs);
+    counter_ = 0;
+}
+
+void Enhancer::process(float& left, float& right, float amount, int32_t voice) {
+    const Voice& v = kVoices[std::clamp(voice, 0, 3)];
+
+    float* const x[2] = {&left, &right};
+    float band[2][3];
+    for (int ch = 0; ch < 2; ++ch) split_[ch].process(*x[ch], c1_, c2_, band[ch]);
+
+    const bool refresh = (counter_ & 15u) == 0;
+    for (int i = 0; i < 3; ++i) {
+        const float det = std::max(std::fabs(band[0][i]), std::fabs(band[1][i]));
+        envelope_[i] += (det - envelope_[i]) * (det > envelope_[i] ? attack_ : release_);
+        flushTiny(envelope_[i], kEnvelopeFloor);
+        if (refresh) target_[i] = enhancerBandTarget(envelope_[i], v.threshold[i], v.ratio[i], v.gain[i], v.lift);
+        gain_[i] += (target_[i] - gain_[i]) * glide_;
+        drive_[i] += (v.drive[i] - drive_[i]) * glide_;
+    }
+    ++counter_;
+
+    if (amount <= 0.0f) return;
+
+    for (int ch = 0; ch < 2; ++ch) {
+        float sum = 0.0f;
+        for (int i = 0; i < 3; ++i) sum += colour(band[ch][i] * gain_[i], drive_[i]);
+        *x[ch] = *x[ch] + (sum - *x[ch]) * amount;
+    }
+}
 
 }  // namespace tuvo

@@ -6,6 +6,18 @@
 
 namespace tuvo {
 
+// Complementary three-band split of one channel: two one-pole low-passes in
+// series (low below c1's corner, mid up to c2's corner, high the remainder),
+// so low + mid + high rebuilds the input.
+struct BandSplit {
+    float low = 0.0f, mid = 0.0f;
+    void process(float x, float c1, float c2, float bands[3]);
+};
+
+// Target gain of one band: soft-knee compression in doublings above the
+// threshold, times up to `lift` extra for bands between 0.003 and the threshold.
+float enhancerBandTarget(float envelope, float threshold, float ratio, float gain, float lift);
+
 class Enhancer {
 public:
     // Resets every state and recomputes crossover and timing coefficients from fs.
@@ -14,7 +26,7 @@ public:
     void process(float& left, float& right, float amount, int32_t voice);
 
 private:
-    float lowL_ = 0, midL_ = 0, lowR_ = 0, midR_ = 0;
+    BandSplit split_[2];  // left, right
     float envelope_[3] = {};
     float gain_[3] = {1, 1, 1};
     float drive_[3] = {};

@@ -1,8 +1,212 @@
 #include "StackSlot.hpp"
 
+#include "Biquad.hpp"
+#include "DspMath.hpp"
+#include "DynamicsLaws.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
 namespace tuvo {
 
-void resetSlot(StackSlotState&, const float*) {}
-void processSlot(StackSlotState&, float&, float&, const float*, float, float) {}
+namespace {
+
+// Field indices of a slot's 20 values.
+enum Field : int {
+    kType = 0,
+    kEnabled,
+    kFreq,
+    kBell,
+    kQ,
+    kLowCut,
+    kInput,
+    kOutput,
+    kAttack,
+    kRelease,
+    kRatio,
+    kMix,
+    kPeak,
+    kGain,
+    kOptoMix,
+    kDrive,
+    kTone,
+    kSatOut,
+    kSatMix,
+    kSatMode,
+    kFieldCount
+};
+
+enum SlotType : int32_t { kEmpty = 0, kEq = 1, kFet = 2, kOptical = 3 };  // 4 and above: saturation
+
+constexpr float kSnap = 0.001f;           // smoothed fields jump to the target within this
+constexpr float kSaturationTone = 13194;  // exponent constant of the 2.1 kHz tone one-pole
+
+// The slot keeps its coefficient sets as plain arrays b0 b1 b2 a1 a2.
+inline BiquadCoeffs loadCoeffs(const float c[5]) { return {c[0], c[1], c[2], c[3], c[4]}; }
+inline void storeCoeffs(float c[5], const BiquadCoeffs& b) {
+    c[0] = b.b0;
+    c[1] = b.b1;
+    c[2] = b.b2;
+    c[3] = b.a1;
+    c[4] = b.a2;
+}
+
+// One TDF-II step on a memory pair z1, z2 (flushed below 1e-20).
+inline float runBiquad(float z[2], const BiquadCoeffs& c, float x) {
+    BiquadState s{z[0], z[1]};
+    const float y = s.process(c, x);
+    z[0] = s.z1;
+    z[1] = s.z2;
+    return y;
+}
+
+// Per-channel view of the slot's memories.
+struct ChannelMemories {
+    float* hpf;
+    float* bell;
+    float* satLow;
+    float* satPrev;
+};
+
+inline ChannelMemories channel(StackSlotState& s, int ch) {
+    return ch == 0 ? ChannelMemories{s.leftHpf, s.leftBell, &s.leftSatLow, &s.leftSatPrev}
+                   : ChannelMemories{s.rightHpf, s.rightBell, &s.rightSatLow, &s.rightSatPrev};
+}
+
+// Everything from the left low-cut memories through the coefficient counter;
+// the coefficient sets and the smoothed values are not memories.
+void clearMemories(StackSlotState& s) {
+    for (int ch = 0; ch < 2; ++ch) {
+        ChannelMemories m = channel(s, ch);
+        m.hpf[0] = m.hpf[1] = m.bell[0] = m.bell[1] = 0.0f;
+        *m.satLow = *m.satPrev = 0.0f;
+    }
+    s.fetReduction = s.fetProgram = 0.0f;
+    s.optoEnvelope = s.optoFast = s.optoSlow = 0.0f;
+    s.counter = 0;
+}
+
+// Low cut then bell; the designs are refreshed every 16th EQ call, the first
+// call after a reset included.
+void processEq(StackSlotState& s, float* x, float fs, float e) {
+    const int32_t old = s.counter;
+    s.counter = static_cast<int32_t>(static_cast<uint32_t>(old) + 1u);  // wraps, never overflows
+    if ((old & 15) == 0) {
+        storeCoeffs(s.hpf, designHighPass(s.smoothed[kLowCut], fs));
+        storeCoeffs(s.bell, designPeaking(s.smoothed[kFreq], s.smoothed[kQ], s.smoothed[kBell], fs));
+    }
+    const BiquadCoeffs hpf = loadCoeffs(s.hpf), bell = loadCoeffs(s.bell);
+    for (int ch = 0; ch < 2; ++ch) {
+        ChannelMemories m = channel(s, ch);
+        const float y = runBiquad(m.bell, bell, runBiquad(m.hpf, hpf, x[ch]));
+        x[ch] = x[ch] + (y - x[ch]) * e;
+    }
+}
+
+// FET compressor detecting on the slot's own input pair.
+void processFet(StackSlotState& s, float* x, float fs, float e, const float* raw) {
+    const float* p = s.smoothed;
+    const float gin = dbToGain(p[kInput]);
+    const float gout = dbToGain(p[kOutput]);
+    const FetMode& mode = fetMode(static_cast<int32_t>(raw[kRatio]));
+
+    const float level = dynamicsLevelDb(std::max(std::fabs(x[0]), std::fabs(x[1])) * gin);
+    const float target = fetTarget(level, mode);
+    FetState st{s.fetReduction, s.fetProgram};
+    const float reduction = fetStep(st, target, p[kAttack], p[kRelease], fs, mode);
+    // Long silence lets both dB states creep into denormals; below 1e-20 dB the
+    // gain is 1 either way.
+    flushTiny(st.reduction);
+    flushTiny(st.program);
+    s.fetReduction = st.reduction;
+    s.fetProgram = st.program;
+
+    const float g = std::pow(10.0f, -reduction / 20.0f);
+    const float amount = p[kMix] / 100.0f;
+    for (int ch = 0; ch < 2; ++ch) {
+        const float u = x[ch] * gin * g;
+        const float y = fetColour(u, mode) * gout;
+        x[ch] = x[ch] + (y - x[ch]) * amount * e;
+    }
+}
+
+// Optical leveller, always in the 0.68 "compress" law.
+void processOptical(StackSlotState& s, float* x, float fs, float e) {
+    const float* p = s.smoothed;
+    OpticalState st{s.optoEnvelope, s.optoFast, s.optoSlow};
+    const float reduction = opticalStep(st, std::max(std::fabs(x[0]), std::fabs(x[1])), p[kPeak],
+                                        kOpticalCompress, opticalRates(fs));
+    // Output-neutral flushes: the level is floored at 1e-8 and tiny dB values give gain 1.
+    flushTiny(st.envelope, kEnvelopeFloor);
+    flushTiny(st.fast);
+    flushTiny(st.slow);
+    s.optoEnvelope = st.envelope;
+    s.optoFast = st.fast;
+    s.optoSlow = st.slow;
+
+    const float g = std::pow(10.0f, -reduction / 20.0f);
+    const float gain = dbToGain(p[kGain]);
+    const float amount = p[kOptoMix] / 100.0f;
+    for (int ch = 0; ch < 2; ++ch) x[ch] = x[ch] + (x[ch] * gain * g - x[ch]) * amount * e;
+}
+
+// Saturator: tilt around 2.1 kHz, shaper at the sample and the half-sample before.
+void processSaturation(StackSlotState& s, float* x, float fs, float e, const float* raw) {
+    const float* p = s.smoothed;
+    const float drive = dbToGain(p[kDrive]);
+    const float gout = dbToGain(p[kSatOut]);
+    const float tone = p[kTone] * 0.006f;
+    const float toneLowpass = 1.0f - std::exp(-kSaturationTone / fs);
+    const int32_t mode = saturationMode(raw[kSatMode]);
+    const float amount = p[kSatMix] / 100.0f;
+    for (int ch = 0; ch < 2; ++ch) {
+        ChannelMemories m = channel(s, ch);
+        SaturatorChannel c{*m.satLow, *m.satPrev};
+        const float y = saturatorSample(c, x[ch], toneLowpass, tone, drive, mode) * gout;
+        *m.satLow = c.low;
+        *m.satPrev = c.previous;
+        x[ch] = x[ch] + (y - x[ch]) * amount * e;
+    }
+}
+
+}  // namespace
+
+void resetSlot(StackSlotState& state, const float* raw) {
+    std::memcpy(state.smoothed, raw, sizeof(state.smoothed));
+    clearMemories(state);
+    state.currentType = kEmpty;
+}
+
+void processSlot(StackSlotState& state, float& left, float& right, const float* raw, float fs, float lambda) {
+    // A new type starts from cold memories and jumps its smoothed fields.
+    const int32_t type = static_cast<int32_t>(raw[kType]);
+    if (type != state.currentType) {
+        std::memcpy(state.smoothed, raw, sizeof(state.smoothed));
+        clearMemories(state);
+        state.currentType = type;
+    }
+    if (type == kEmpty) return;
+
+    // 16 ms smoothing of every field but the type.
+    for (int f = kEnabled; f < kFieldCount; ++f) {
+        const float d = raw[f] - state.smoothed[f];
+        if (std::fabs(d) < kSnap)
+            state.smoothed[f] = raw[f];
+        else
+            state.smoothed[f] += lambda * d;
+    }
+    const float e = state.smoothed[kEnabled];  // every effect fades with the slot's switch
+
+    float x[2] = {left, right};
+    switch (type) {
+    case kEq: processEq(state, x, fs, e); break;
+    case kFet: processFet(state, x, fs, e, raw); break;
+    case kOptical: processOptical(state, x, fs, e); break;
+    default: processSaturation(state, x, fs, e, raw); break;
+    }
+    left = x[0];
+    right = x[1];
+}
 
 }  // namespace tuvo

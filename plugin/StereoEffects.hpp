@@ -30,6 +30,9 @@ public:
     void process(float& left, float& right, const StereoEffectsParams& p);
 
 private:
+    // Plate reverb on the pair after width, doubler and chorus.
+    void processPlate(float& left, float& right, const StereoEffectsParams& p);
+
     struct PlateLine {
         std::vector<float> line;
         uint32_t pos = 0;

@@ -1,0 +1,81 @@
+#include "Biquad.hpp"
+
+#include <cmath>
+#include <complex>
+
+namespace tuvo {
+
+namespace {
+
+// Angular frequency of a limited design frequency.
+inline float omega(float hz, float fs) { return kTwoPi * limitFrequency(hz, fs) / fs; }
+
+}  // namespace
+
+BiquadCoeffs designHighPass(float hz, float fs) {
+    const float w = omega(hz, fs);
+    const float cw = std::cos(w);
+    const float alpha = std::sin(w) / 1.4142f;
+    const float a0 = 1.0f + alpha;
+    BiquadCoeffs c;
+    c.b0 = (1.0f + cw) / 2.0f / a0;
+    c.b1 = -(1.0f + cw) / a0;
+    c.b2 = c.b0;
+    c.a1 = -2.0f * cw / a0;
+    c.a2 = (1.0f - alpha) / a0;
+    return c;
+}
+
+BiquadCoeffs designBandPass(float hz, float q, float fs) {
+    const float w = omega(hz, fs);
+    const float cw = std::cos(w);
+    const float alpha = std::sin(w) / (2.0f * q);
+    const float a0 = 1.0f + alpha;
+    BiquadCoeffs c;
+    c.b0 = alpha / a0;
+    c.b1 = 0.0f;
+    c.b2 = -alpha / a0;
+    c.a1 = -2.0f * cw / a0;
+    c.a2 = (1.0f - alpha) / a0;
+    return c;
+}
+
+BiquadCoeffs designPeaking(float hz, float q, float gainDb, float fs) {
+    const float w = omega(hz, fs);
+    const float cw = std::cos(w);
+    const float alpha = std::sin(w) / (2.0f * q);
+    const float A = std::pow(10.0f, gainDb / 40.0f);
+    const float a0 = 1.0f + alpha / A;
+    BiquadCoeffs c;
+    c.b0 = (1.0f + alpha * A) / a0;
+    c.b1 = -2.0f * cw / a0;
+    c.b2 = (1.0f - alpha * A) / a0;
+    c.a1 = -2.0f * cw / a0;
+    c.a2 = (1.0f - alpha / A) / a0;
+    return c;
+}
+
+BiquadCoeffs designHighShelf(float hz, float gainDb, float fs) {
+    const float w = omega(hz, fs);
+    const float cw = std::cos(w);
+    const float A = std::pow(10.0f, gainDb / 40.0f);
+    const float beta = std::sin(w) * std::sqrt(2.0f * A);
+    const float a0 = (A + 1.0f) - (A - 1.0f) * cw + beta;
+    BiquadCoeffs c;
+    c.b0 = A * ((A + 1.0f) + (A - 1.0f) * cw + beta) / a0;
+    c.b1 = -2.0f * A * ((A - 1.0f) + (A + 1.0f) * cw) / a0;
+    c.b2 = A * ((A + 1.0f) + (A - 1.0f) * cw - beta) / a0;
+    c.a1 = 2.0f * ((A - 1.0f) - (A + 1.0f) * cw) / a0;
+    c.a2 = ((A + 1.0f) - (A - 1.0f) * cw - beta) / a0;
+    return c;
+}
+
+double magnitudeAt(const BiquadCoeffs& c, double hz, double fs) {
+    const double w = 2.0 * 3.141592653589793 * hz / fs;
+    const std::complex<double> z1 = std::polar(1.0, -w), z2 = z1 * z1;
+    const std::complex<double> num = double(c.b0) + double(c.b1) * z1 + double(c.b2) * z2;
+    const std::complex<double> den = 1.0 + double(c.a1) * z1 + double(c.a2) * z2;
+    return std::abs(num / den);
+}
+
+}  // namespace tuvo

@@ -1,0 +1,32 @@
+#include "DeEsser.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tuvo {
+
+void DeEsser::reset() {
+    envelope_ = 0.0f;
+    reduction_ = 0.0f;
+}
+
+void DeEsser::refresh(float essHz, float fs) { coeffs_ = designBandPass(essHz, kBandQ, fs); }
+
+void DeEsser::follow(float ds, const BlockConstants& k) {
+    envelope_ = envelope_ + (ds - envelope_) * (envelope_ < ds ? k.sibAttack : k.sibRelease);
+}
+
+float DeEsser::gain(float em, float amount, const BlockConstants& k) {
+    const float m = std::max(em, 0.009f);
+    // Nothing below 0.0025 (about -52 dBFS) or below a tenth of the broadband
+    // envelope; full from 0.0233 and from a band/broadband ratio of 0.477.
+    const float levelTerm = (envelope_ - 0.0025f) * 48.0f;
+    const float ratioTerm = (envelope_ / m - 0.1f) * 2.65f;
+    const float levelWeight = levelTerm >= 0.0f ? std::min(1.0f, levelTerm) : 0.0f;
+    const float ratioWeight = ratioTerm >= 0.0f ? 16.0f * std::min(1.0f, ratioTerm) : 0.0f;
+    const float target = levelWeight * ratioWeight * 0.01f * amount;  // at most 16 dB
+    reduction_ = reduction_ + (target - reduction_) * (reduction_ < target ? k.sibAttack : k.sibRelease);
+    return std::pow(10.0f, -reduction_ / 20.0f);
+}
+
+}  // namespace tuvo

@@ -1,0 +1,44 @@
+// Split-band de-esser: a band-pass (Q 0.92) isolates the sibilance band, its
+// envelope is compared with the broadband envelope, and the band alone is
+// turned down by up to 16 dB.
+#pragma once
+
+#include "BlockConstants.hpp"
+#include "Biquad.hpp"
+
+namespace tuvo {
+
+class DeEsser {
+public:
+    static constexpr float kBandQ = 0.92f;
+
+    // Activation: envelope and reduction to 0; the band filter design stays.
+    void reset();
+
+    // Control tick: band filter at ess_frequency.
+    void refresh(float essHz, float fs);
+
+    // Band signal of one channel.
+    float band(BiquadState& mem, float main) const { return mem.process(coeffs_, main); }
+
+    // Sibilance envelope of ds, the stereo band peak (0.65 ms attack, 43 ms release).
+    void follow(float ds, const BlockConstants& k);
+
+    // Reduction toward the target for the broadband envelope em and the amount
+    // (%); returns the band gain gD.
+    float gain(float em, float amount, const BlockConstants& k);
+
+    // Applies the band gain: x = main + sib (gD - 1) on.
+    static float apply(float main, float sib, float gD, float on) { return main + sib * (gD - 1.0f) * on; }
+
+    float envelope() const { return envelope_; }
+    float reduction() const { return reduction_; }
+    const BiquadCoeffs& coeffs() const { return coeffs_; }
+
+private:
+    BiquadCoeffs coeffs_;
+    float envelope_ = 0.0f;   // es, linear
+    float reduction_ = 0.0f;  // r, dB
+};
+
+}  // namespace tuvo

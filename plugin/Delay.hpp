@@ -1,0 +1,33 @@
+// Stereo echo: one line per channel with a fractional read, a 160 Hz low cut
+// and a tone low-pass in the echo path, and feedback crossed 0.68 / 0.32
+// between the channels. The lines are written whether or not the echo is heard.
+#pragma once
+
+#include "BlockConstants.hpp"
+#include "ChannelState.hpp"
+
+#include <cstdint>
+
+namespace tuvo {
+
+class Delay {
+public:
+    // Activation: write index 0 (the lines and filter memories live in ChannelState).
+    void reset() { write_ = 0; }
+
+    // Control tick: tone low-pass step for delay_tone (Hz).
+    void refresh(float toneHz, float fs);
+
+    // Reads both taps D = timeMs ms back, filters them into echo[], advances the
+    // write index and writes the pair plus feedback (%) at the old index.
+    void process(ChannelState (&ch)[2], const float y[2], float echo[2], float timeMs, float feedback,
+                 const BlockConstants& k);
+
+    uint32_t writeIndex() const { return write_; }
+
+private:
+    uint32_t write_ = 0;
+    float tone_ = 0.0f;  // 1 - e^(-2 pi f / fs)
+};
+
+}  // namespace tuvo

@@ -1,0 +1,17 @@
+// Drive: blends each channel with a tanh-shaped copy of itself whose
+// small-signal gain is 1 (at 100 % a full-scale sample leaves at about 0.312).
+#pragma once
+
+namespace tuvo {
+
+struct Drive {
+    float amount = 0.0f;  // d = drive % x 0.01 x switch
+    float curve = 1.1f;   // kd = 2.1 d + 1.1
+
+    // Per-sample setting from the smoothed Drive (%) and switch.
+    static Drive fromControls(float drivePercent, float on);
+
+    float process(float y) const;
+};
+
+}  // namespace tuvo

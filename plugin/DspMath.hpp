@@ -1,0 +1,47 @@
+// Small shared pieces of the processing code: constants, level conversions,
+// one-pole coefficients and the denormal flush rule.
+#pragma once
+
+#include <cmath>
+
+namespace tuvo {
+
+constexpr float kPi = 3.14159265358979f;
+constexpr float kTwoPi = 2.0f * kPi;  // 6.2831855
+
+// Filter memories are set to exactly 0 below this magnitude (no FTZ mode is used).
+constexpr float kMemoryFloor = 1e-20f;
+// Envelope followers that flush use this threshold.
+constexpr float kEnvelopeFloor = 1e-19f;
+
+inline void flushTiny(float& v, float floor = kMemoryFloor) {
+    if (std::fabs(v) < floor)
+        v = 0.0f;
+}
+
+// e^(-1/(T fs)): per-sample decay of a time constant of T seconds.
+inline float timeDecay(float seconds, float fs) { return std::exp(-1.0f / (seconds * fs)); }
+// 1 - e^(-1/(T fs)): one-pole step for a time constant of T seconds.
+inline float timeCoeff(float seconds, float fs) { return 1.0f - timeDecay(seconds, fs); }
+
+// e^(-2 pi f / fs): pole radius of a one-pole at corner frequency f.
+inline float poleDecay(float hz, float fs) { return std::exp(-2.0f * kPi * hz / fs); }
+// 1 - e^(-2 pi f / fs): one-pole low-pass step at corner frequency f.
+inline float poleCoeff(float hz, float fs) { return 1.0f - poleDecay(hz, fs); }
+
+// Linear gain of a level in dB.
+inline float dbToGain(float db) { return std::pow(10.0f, db / 20.0f); }
+
+// One-pole low-pass y <- y + (x - y) k, memory flushed below 1e-20.
+struct OnePole {
+    float y = 0.0f;
+
+    float process(float x, float k) {
+        y = y + (x - y) * k;
+        flushTiny(y);
+        return y;
+    }
+    void reset() { y = 0.0f; }
+};
+
+}  // namespace tuvo

@@ -1,0 +1,166 @@
+// Gain laws shared by the main chain and the effect-stack slots: the FET-style
+// compressor, the optical leveller and the three saturation shapers. Each
+// function is one step of a law; the callers own the state records, choose
+// their detector input, their coefficients and how the result is blended.
+#pragma once
+
+#include "DspMath.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace tuvo {
+
+// Level of a linear detector value in dB, floored at -160 dB (1e-8).
+inline float dynamicsLevelDb(float linear) { return 20.0f * std::log10(std::max(linear, 1e-8f)); }
+
+// ---------------------------------------------------------------------------
+// FET-style compressor ("4:1", "8:1", "12:1", "20:1", "All Buttons")
+
+struct FetMode {
+    float threshold;     // dBFS
+    float ratio;
+    float knee;          // knee width K, dB
+    float attackScale;   // attack time multiplier
+    float releaseScale;  // release time multiplier
+    float curve;         // colour tanh curve k
+    float colour;        // colour amount s
+};
+
+// Ratio index 0..3 (4:1 .. 20:1) or 4 ("All Buttons"); other indices clamp into range.
+inline const FetMode& fetMode(int32_t index) {
+    static constexpr FetMode kModes[5] = {
+        {-19.0f, 4.0f, 4.0f, 1.0f, 1.0f, 0.72f, 0.18f},
+        {-17.0f, 8.0f, 4.0f, 1.0f, 1.0f, 0.72f, 0.18f},
+        {-15.0f, 12.0f, 4.0f, 1.0f, 1.0f, 0.72f, 0.18f},
+        {-13.0f, 20.0f, 4.0f, 1.0f, 1.0f, 0.72f, 0.18f},
+        {-22.0f, 15.0f, 8.0f, 2.2f, 0.72f, 2.1f, 0.55f},  // all buttons: slower attack, faster release
+    };
+    return kModes[std::clamp<int32_t>(index, 0, 4)];
+}
+
+// Smoothed FET reduction gr and program level P, both in dB.
+struct FetState {
+    float reduction = 0.0f;
+    float program = 0.0f;
+};
+
+// Target reduction (dB, at most 36) for a detector level in dBFS: quadratic knee
+// of width K centred on the threshold, then the ratio's slope.
+inline float fetTarget(float levelDb, const FetMode& m) {
+    float over = levelDb - m.threshold;
+    if (over <= m.knee * 0.5f) {
+        const float u = std::clamp(over + m.knee * 0.5f, 0.0f, m.knee);
+        over = u * u / (2.0f * m.knee);
+    }
+    return std::min((1.0f - 1.0f / m.ratio) * over, 36.0f);
+}
+
+// One detector step toward target: the program level P tracks the target slowly
+// (0.0012 up, 0.00025 down per sample at 48 kHz) and lengthens the release by
+// 2.8 % per dB; attack in microseconds, release in milliseconds. Returns gr.
+inline float fetStep(FetState& s, float target, float attackUs, float releaseMs, float fs, const FetMode& m) {
+    const float a = std::exp(-1.0f / (attackUs * fs * 1e-6f * m.attackScale));
+    s.program = s.program + (target - s.program) * (target > s.program ? 0.0012f : 0.00025f) * 48000.0f / fs;
+    const float b = std::exp(-1.0f / (releaseMs * 0.001f * fs * (1.0f + 0.028f * s.program) * m.releaseScale));
+    s.reduction = s.reduction + (target - s.reduction) * (1.0f - (s.reduction < target ? a : b));
+    return s.reduction;
+}
+
+// Output colour of the FET stage for the gained sample v (before the output trim):
+// a tanh blend whose small-signal gain is 1.
+inline float fetColour(float v, const FetMode& m) {
+    return (std::tanh(m.curve * v) / m.curve - v) * m.colour + v;
+}
+
+// ---------------------------------------------------------------------------
+// Optical leveller
+
+// Mode factor M: "Compress" and the stack's optical effect use 0.68, "Limit" 0.93.
+constexpr float kOpticalCompress = 0.68f;
+constexpr float kOpticalLimit = 0.93f;
+
+// Detector and two-stage release states: linear envelope, fast and slow reduction in dB.
+struct OpticalState {
+    float envelope = 0.0f;
+    float fast = 0.0f;
+    float slow = 0.0f;
+};
+
+// One-pole steps of the leveller for a sample rate.
+struct OpticalRates {
+    float attack;       // 1 - e^(-1/(0.01 fs)), 10 ms
+    float release;      // 1 - e^(-1/(0.072 fs)), 72 ms
+    float slowRelease;  // 1 - e^(-1/(0.6 fs)), 600 ms base of the slow stage
+};
+
+inline OpticalRates opticalRates(float fs) {
+    return {timeCoeff(0.01f, fs), timeCoeff(0.072f, fs), timeCoeff(0.6f, fs)};
+}
+
+// One step on the stereo detector value det (linear peak); peak is Peak Reduction
+// in percent (threshold falls 0.24 dB per percent from -10 dBFS). Returns the
+// combined reduction G = 0.68 fast + 0.32 slow in dB.
+inline float opticalStep(OpticalState& s, float det, float peak, float modeFactor, const OpticalRates& r) {
+    s.envelope = s.envelope + (det - s.envelope) * (s.envelope < det ? r.attack : r.release);
+    const float level = dynamicsLevelDb(s.envelope) + 10.0f + 0.24f * peak;
+    float over = level;
+    if (!(level > 4.0f)) {  // 8 dB quadratic knee
+        const float u = std::clamp(level + 4.0f, 0.0f, 8.0f);
+        over = u * u * 0.0625f;
+    }
+    const float target = std::min(peak * 0.01f * modeFactor * over, 32.0f);
+    s.fast = s.fast + (target - s.fast) * (s.fast < target ? r.attack : r.release);
+    // The slow stage releases more slowly the more reduction it holds (value before the update).
+    s.slow = s.slow + (target - s.slow) * (s.slow < target ? 0.38f * r.attack : r.slowRelease / (1.0f + 0.08f * s.slow));
+    return 0.68f * s.fast + 0.32f * s.slow;
+}
+
+// ---------------------------------------------------------------------------
+// Saturation: three shapers, each with unit small-signal gain
+
+enum SaturationMode : int32_t { kSatTube = 0, kSatTape = 1, kSatSoftClip = 2 };
+
+// Mode from a stored integer value; anything but 1 and 2 is "Tube".
+inline int32_t saturationMode(float stored) {
+    const int32_t m = static_cast<int32_t>(stored);
+    return (m == kSatTape || m == kSatSoftClip) ? m : kSatTube;
+}
+
+// Shaper S at drive gd (linear): Tube is tanh around a 0.19 bias with the offset
+// tanh(0.19) removed and the slope 1 - tanh^2(0.19) divided out (asymmetric,
+// even harmonics); Tape is tanh; Soft Clip is x/(1 + 0.6|x|).
+inline float saturate(int32_t mode, float v, float gd) {
+    switch (mode) {
+    case kSatTape:
+        return std::tanh(gd * v) / gd;
+    case kSatSoftClip: {
+        const float u = gd * v;
+        return u / (1.0f + 0.6f * std::fabs(u)) / gd;
+    }
+    default:
+        return (std::tanh(gd * v + 0.19f) - 0.1877462f) / (gd * 0.96475136f);
+    }
+}
+
+// Per-channel memories of a saturator: tone low-pass and previous shaped input.
+struct SaturatorChannel {
+    float low = 0.0f;
+    float previous = 0.0f;
+};
+
+// One channel sample: a tilt around the low-pass corner (toneLowpass is the
+// one-pole step; tone = 0.006 x Tone %), the shaper at the sample and at the
+// half-sample point before it, mixed 0.55 / 0.45. Returns the shaped value
+// before the output trim.
+inline float saturatorSample(SaturatorChannel& c, float y, float toneLowpass, float tone, float gd, int32_t mode) {
+    c.low = c.low + (y - c.low) * toneLowpass;
+    flushTiny(c.low);
+    const float u = y + (y - 2.0f * c.low) * tone;
+    const float h = (c.previous + u) * 0.5f;
+    c.previous = u;
+    return u + 0.55f * (saturate(mode, u, gd) - u) + 0.45f * (saturate(mode, h, gd) - h);
+}
+
+}  // namespace tuvo

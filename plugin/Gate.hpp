@@ -1,0 +1,35 @@
+// Noise gate keyed by the trimmed input level: opens at the threshold, closes
+// about 3 dB below it (0.71), holds 35 ms, then falls to the floor set by Range.
+#pragma once
+
+#include "BlockConstants.hpp"
+
+#include <cstdint>
+
+namespace tuvo {
+
+class Gate {
+public:
+    // Activation: gain 1, open, no hold; threshold, floor and release rate stay.
+    void reset();
+
+    // Control tick: levels and release rate from the smoothed controls.
+    void refresh(float thresholdDb, float rangeDb, float releaseMs, float fs);
+
+    // One key sample; returns the gate gain. gateOn is the smoothed switch.
+    float process(float key, float gateOn, const BlockConstants& k);
+
+    float gain() const { return gain_; }
+    bool isOpen() const { return open_; }
+    uint32_t hold() const { return hold_; }
+
+private:
+    float threshold_ = 0.0f;  // linear
+    float floor_ = 1.0f;      // linear gain when closed
+    float release_ = 0.0f;    // one-pole step
+    float gain_ = 1.0f;
+    bool open_ = true;
+    uint32_t hold_ = 0;       // remaining hold samples
+};
+
+}  // namespace tuvo

@@ -1,0 +1,46 @@
+// Input stage: input trim, de-plosive (a cut of the low band driven by its own
+// peak follower) and the vocal rider (a slow gain toward a target level,
+// recomputed on control ticks).
+#pragma once
+
+#include "BlockConstants.hpp"
+#include "ChannelState.hpp"
+
+namespace tuvo {
+
+// Smoothed controls of the stage.
+struct InputStageControls {
+    float plosiveAmount = 0.0f;  // %
+    float plosiveOn = 0.0f;      // switch weight
+    float riderAmount = 0.0f;    // %
+    float riderTarget = 0.0f;    // dB
+    float riderOn = 0.0f;        // switch weight
+};
+
+class InputStage {
+public:
+    // Activation: follower, power and rider gain back to rest; coefficients stay.
+    void reset();
+
+    // Control-tick refreshes.
+    void refreshLowBand(float plosiveHz, float fs);
+    void refreshRider(float speedMs, float fs);
+
+    // Processes the dry pair d into x with the input gain gin; on a tick the rider
+    // gain is recomputed. Returns the key level max(|dL|, |dR|) gin.
+    float process(ChannelState (&ch)[2], const float d[2], float x[2], float gin, bool tick,
+                  const InputStageControls& c, const BlockConstants& k);
+
+    float riderGainDb() const { return riderGainDb_; }
+    float plosiveEnvelope() const { return envelope_; }
+
+private:
+    float envelope_ = 0.0f;     // de-plosive peak follower of the low band
+    float power_ = 0.0f;        // rider mean square
+    float riderGainDb_ = 0.0f;
+    float riderGain_ = 1.0f;    // held between ticks
+    float lowCoeff_ = 0.0f;     // 1 - e^(-2 pi f / fs), f = plosive_frequency
+    float riderRate_ = 0.0f;    // 1 - e^(-1/(speed fs))
+};
+
+}  // namespace tuvo

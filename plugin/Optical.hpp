@@ -1,0 +1,35 @@
+// Optical leveller: slow, program-dependent levelling with a fast and a slow
+// reduction stage ("Compress" 0.68 or "Limit" 0.93 of the excess), then Gain,
+// blended by switch x mix.
+#pragma once
+
+#include "DynamicsLaws.hpp"
+
+namespace tuvo {
+
+// Smoothed controls, and the raw mode.
+struct OpticalControls {
+    float peak = 0.0f;  // Peak Reduction, %
+    float gain = 0.0f;  // dB
+    float mix = 0.0f;   // %
+    float on = 0.0f;    // 0..1
+    float mode = 0.0f;  // raw opto_mode: above 0.5 is "Limit"
+};
+
+class OpticalLeveller {
+public:
+    void reset();
+
+    // Processes the pair in place; with a zero blend the pair and the states are left alone.
+    void process(float y[2], const OpticalControls& c, const OpticalRates& rates);
+
+    // Last reduction times the blend amount, dB.
+    float meter() const { return meter_; }
+    const OpticalState& state() const { return state_; }
+
+private:
+    OpticalState state_;
+    float meter_ = 0.0f;
+};
+
+}  // namespace tuvo

@@ -1,0 +1,37 @@
+// Output stage: wet sum (pair + echoes + reflections), makeup, global dry/wet
+// mix against the raw input, output trim, and a sample-peak limiter with
+// instant attack and 75 ms release.
+#pragma once
+
+#include "BlockConstants.hpp"
+
+namespace tuvo {
+
+// Per-sample values of the output sum.
+struct OutputMix {
+    float makeup = 1.0f;       // linear, makeup x switch
+    float mixAmount = 1.0f;    // 0.01 x mix
+    float trim = 1.0f;         // 1 + (gout - 1) x switch
+    float echoWeight = 0.0f;   // delay_mix x 0.01 x delay_on
+    float spaceAmount = 0.0f;  // space x 0.01 x space_on
+};
+
+class OutputStage {
+public:
+    // Activation: limiter gain 1.
+    void reset() { limiterGain_ = 1.0f; }
+
+    // Output sum of one sample: out = (d + mix (makeup wet - d)) trim.
+    static void sum(const float y[2], const float echo[2], const float room[2], const float dry[2],
+                    const OutputMix& m, float out[2]);
+
+    // Limiter on the pair in place; ceilingDb and limiterPercent smoothed, on the output switch.
+    void limit(float out[2], float ceilingDb, float limiterPercent, float on, const BlockConstants& k);
+
+    float limiterGain() const { return limiterGain_; }
+
+private:
+    float limiterGain_ = 1.0f;
+};
+
+}  // namespace tuvo

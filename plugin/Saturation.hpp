@@ -1,0 +1,34 @@
+// Saturation: a 2.1 kHz tilt into one of three shapers ("Tube", "Tape",
+// "Soft Clip") evaluated at the sample and at the half-sample point before it,
+// then Output trim, blended by switch x mix.
+#pragma once
+
+#include "DynamicsLaws.hpp"
+
+#include <cstdint>
+
+namespace tuvo {
+
+// Smoothed controls, and the raw mode.
+struct SaturationControls {
+    float drive = 0.0f;   // dB
+    float tone = 0.0f;    // %, -100..100
+    float output = 0.0f;  // dB
+    float mix = 0.0f;     // %
+    float on = 0.0f;      // 0..1
+    int32_t mode = kSatTube;
+};
+
+class Saturation {
+public:
+    void reset();
+
+    // Processes the pair in place; toneLowpass is the 2.1 kHz one-pole step.
+    // With a zero blend the pair and the memories are left alone.
+    void process(float y[2], const SaturationControls& c, float toneLowpass);
+
+private:
+    SaturatorChannel channel_[2];
+};
+
+}  // namespace tuvo

@@ -1,0 +1,64 @@
+#include "Biquad.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace tuvo;
+
+// Each cookbook design against the values its shape must take.
+TEST(Biquad, DesignsHaveTheirCharacteristicGains) {
+    const float fs = 48000.0f;
+    const double nyquist = fs / 2.0;
+    auto db = [](double v) { return 20.0 * std::log10(v); };
+
+    const BiquadCoeffs hp = designHighPass(1000, fs);
+    EXPECT_NEAR(db(magnitudeAt(hp, 1000, fs)), -3.0103, 0.002);  // Butterworth corner
+    EXPECT_NEAR(magnitudeAt(hp, nyquist, fs), 1.0, 1e-6);
+    EXPECT_LT(magnitudeAt(hp, 10, fs), 1e-3);
+
+    const BiquadCoeffs bp = designBandPass(2000, 0.92f, fs);
+    EXPECT_NEAR(magnitudeAt(bp, 2000, fs), 1.0, 1e-5);  // 0 dB peak
+    EXPECT_NEAR(magnitudeAt(bp, 200, fs), 1.0 / std::sqrt(1.0 + 0.92 * 0.92 * 9.9 * 9.9), 0.002);
+
+    for (float gain : {-12.0f, -3.0f, 4.5f, 12.0f}) {
+        EXPECT_NEAR(db(magnitudeAt(designPeaking(700, 1.1f, gain, fs), 700, fs)), gain, 1e-3);
+        EXPECT_NEAR(db(magnitudeAt(designPeaking(700, 1.1f, gain, fs), 10, fs)), 0.0, 0.01);
+        const BiquadCoeffs shelf = designHighShelf(6000, gain, fs);
+        EXPECT_NEAR(db(magnitudeAt(shelf, nyquist, fs)), gain, 1e-3);
+        EXPECT_NEAR(db(magnitudeAt(shelf, 6000, fs)), gain / 2, 1e-3);  // half gain at the corner
+        EXPECT_NEAR(db(magnitudeAt(shelf, 20, fs)), 0.0, 1e-3);
+    }
+    const BiquadCoeffs flat = designPeaking(700, 1.1f, 0.0f, fs);
+    EXPECT_NEAR(magnitudeAt(flat, 3000, fs), 1.0, 1e-6);
+}
+
+TEST(Biquad, DesignFrequencyLimitedToPointFourFourFs) {
+    const float fs = 16000.0f;
+    const BiquadCoeffs limited = designPeaking(10000, 1.0f, 6, fs), at = designPeaking(7040, 1.0f, 6, fs);
+    EXPECT_EQ(limited.b0, at.b0);
+    EXPECT_EQ(limited.a1, at.a1);
+    EXPECT_EQ(limited.a2, at.a2);
+}
+
+// The filter passes a sine at the magnitude its coefficients promise, and its
+// memories end at exactly zero after the input stops (no denormal tail).
+TEST(Biquad, RunsAtDesignedMagnitudeAndFlushesMemories) {
+    const float fs = 44100.0f;
+    const BiquadCoeffs c = designPeaking(1000, 2.0f, 9, fs);
+    BiquadState s;
+    double re = 0, im = 0;
+    const int n0 = 4410, n1 = 4410 * 3;
+    for (int n = 0; n < n1; ++n) {
+        const float y = s.process(c, static_cast<float>(std::sin(2 * M_PI * 1000 * n / fs)));
+        if (n >= n0) {
+            re += y * std::cos(2 * M_PI * 1000 * n / fs);
+            im += y * std::sin(2 * M_PI * 1000 * n / fs);
+        }
+    }
+    EXPECT_NEAR(2 * std::hypot(re, im) / (n1 - n0), magnitudeAt(c, 1000, fs), 1e-4);
+    for (int n = 0; n < 200000 && (s.z1 != 0.0f || s.z2 != 0.0f); ++n)
+        s.process(c, 0.0f);
+    EXPECT_EQ(s.z1, 0.0f);
+    EXPECT_EQ(s.z2, 0.0f);
+}

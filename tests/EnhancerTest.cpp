@@ -1,0 +1,181 @@
+#include "Enhancer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+using namespace tuvo;
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+float splitRate(float hz, float fs) { return 1.0f - std::exp(-2.0f * kPi * hz / fs); }
+
+std::vector<float> noise(size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> u(-0.6f, 0.6f);
+    std::vector<float> v(n);
+    for (float& x : v) x = u(rng);
+    return v;
+}
+
+}  // namespace
+
+TEST(Enhancer, SplitRebuildsInputAndSeparatesBands) {
+    const float fs = 48000.0f;
+    const float c1 = splitRate(190.0f, fs), c2 = splitRate(4400.0f, fs);
+
+    BandSplit split;
+    for (float x : noise(20000, 1)) {
+        float b[3];
+        split.process(x, c1, c2, b);
+        ASSERT_NEAR(b[0] + b[1] + b[2], x, 2e-7f);
+    }
+
+    // A sine well inside each band ends up mostly in that band.
+    struct Case {
+        float hz;
+        int band;
+    };
+    for (const Case c : {Case{40.0f, 0}, Case{1000.0f, 1}, Case{16000.0f, 2}}) {
+        BandSplit s;
+        double e[3] = {};
+        for (int n = 0; n < 48000; ++n) {
+            float b[3];
+            s.process(std::sin(2.0f * kPi * c.hz * n / fs), c1, c2, b);
+            if (n >= 24000)
+                for (int i = 0; i < 3; ++i) e[i] += double(b[i]) * b[i];
+        }
+        for (int i = 0; i < 3; ++i) {
+            if (i != c.band) {
+                EXPECT_GT(e[c.band], 2.0 * e[i]) << c.hz << " Hz, band " << i;
+            }
+        }
+    }
+}
+
+TEST(Enhancer, BandTargetLaw) {
+    struct Case {
+        float envelope, threshold, ratio, gain, lift, expected;
+    };
+    const Case cases[] = {
+        {0.12f, 0.12f, 2.8f, 2.28f, 0.2f, 2.28f},            // at the threshold: the voice gain
+        {0.24f, 0.12f, 2.8f, 2.28f, 0.2f, 0.7060f * 2.28f},  // one doubling above, R 2.8
+        {0.0f, 0.07f, 5.8f, 2.42f, 0.5f, 2.42f},             // silence: no lift, no reduction
+        {0.035f, 0.07f, 5.8f, 2.42f, 0.5f, 2.42f * 1.25f},   // half the threshold: half the lift
+        {0.0015f, 0.14f, 2.3f, 0.8f, 0.2f, 0.8f * (1.0f + 0.2f * (1.0f - 0.0015f / 0.14f) * 0.5f)},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(enhancerBandTarget(c.envelope, c.threshold, c.ratio, c.gain, c.lift), c.expected,
+                    1e-4f * c.expected)
+            << c.envelope;
+    // Far above the threshold the reduction tends to 1 - 1/R per doubling.
+    const float step = std::log2(enhancerBandTarget(0.12f * 4096, 0.12f, 4.0f, 1.0f, 0.2f) /
+                                 enhancerBandTarget(0.12f * 8192, 0.12f, 4.0f, 1.0f, 0.2f));
+    EXPECT_NEAR(step, 0.75f, 0.01f);
+}
+
+TEST(Enhancer, AmountZeroLeavesInputUntouched) {
+    const std::vector<float> l = noise(6000, 2), r = noise(6000, 3);
+    for (int32_t voice = 0; voice < 4; ++voice) {
+        Enhancer e;
+        e.reset(44100.0f);
+        for (size_t i = 0; i < l.size(); ++i) {
+            float a = l[i], b = r[i];
+            e.process(a, b, 0.0f, voice);
+            ASSERT_EQ(a, l[i]);
+            ASSERT_EQ(b, r[i]);
+        }
+    }
+}
+
+// The amount only blends the output: the states, including the drives gliding
+// to a new voice, advance identically at amount 0. A processor switched on
+// later matches one that ran at full amount all along.
+TEST(Enhancer, StatesAdvanceAtAmountZero) {
+    const float fs = 48000.0f;
+    const std::vector<float> l = noise(30000, 4), r = noise(30000, 5);
+    const size_t voiceChange = 5000, switchOn = 20000;
+
+    Enhancer full, silent, stale;
+    for (Enhancer* e : {&full, &silent, &stale}) {
+        e->reset(fs);
+        // Used state first, so reset has something to clear.
+        for (float x : noise(3000, 9)) {
+            float y = x, z = -x;
+            e->process(y, z, 1.0f, 2);
+        }
+        e->reset(fs);
+    }
+    float maxStaleDiff = 0.0f;
+    for (size_t i = 0; i < l.size(); ++i) {
+        const int32_t voice = i < voiceChange ? 0 : 3;
+        float al = l[i], ar = r[i], bl = l[i], br = r[i], cl = l[i], cr = r[i];
+        full.process(al, ar, 1.0f, voice);
+        silent.process(bl, br, i < switchOn ? 0.0f : 1.0f, voice);
+        // Stays on voice 0 until it is switched on.
+        stale.process(cl, cr, i < switchOn ? 0.0f : 1.0f, i < switchOn ? 0 : 3);
+        if (i >= switchOn) {
+            ASSERT_EQ(al, bl) << i;
+            ASSERT_EQ(ar, br) << i;
+            maxStaleDiff = std::max(maxStaleDiff, std::fabs(al - cl));
+        }
+    }
+    EXPECT_GT(maxStaleDiff, 0.01f);
+}
+
+// Steady DC sits entirely in the low band: at twice the Focus low threshold the
+// output settles at the saturated, compressed low band.
+TEST(Enhancer, SteadyLowBandSettlesOnTarget) {
+    Enhancer e;
+    e.reset(48000.0f);
+    const float x = 0.28f;
+    float l = 0.0f, r = 0.0f;
+    for (int n = 0; n < 96000; ++n) {
+        l = x;
+        r = -x;
+        e.process(l, r, 1.0f, 0);
+    }
+    const float v = x * enhancerBandTarget(x, 0.14f, 2.3f, 0.8f, 0.2f);
+    const float k = 7.0f * 0.08f + 1.0f;
+    const float expected = v + (std::tanh(v * k) / k - v) * 0.08f;
+    EXPECT_NEAR(l, expected, 1e-4f);
+    EXPECT_NEAR(r, -expected, 1e-4f);
+    EXPECT_LT(expected, x * 0.8f);  // compressed below the plain voice gain
+}
+
+// After a loud passage the 95 ms release keeps the band turned down for a while
+// before the quiet signal gets its lifted gain back.
+TEST(Enhancer, ReductionOutlastsLoudPassage) {
+    const float fs = 48000.0f;
+    Enhancer e;
+    e.reset(fs);
+    std::vector<float> ratio;
+    for (int n = 0; n < 2 * int(fs); ++n) {
+        const float x = n < int(fs) / 2 ? 0.5f : 0.02f;  // DC: the low band only
+        float l = x, r = x;
+        e.process(l, r, 1.0f, 3);
+        ratio.push_back(l / x);
+    }
+    const float afterDrop = ratio[size_t(0.53f * fs)];  // 30 ms after the drop
+    const float settled = ratio.back();
+    EXPECT_GT(settled, 2.42f);  // Dense low gain plus lift
+    EXPECT_LT(afterDrop, 0.35f * settled);
+}
+
+TEST(Enhancer, HalfAmountIsHalfwayBlend) {
+    const std::vector<float> l = noise(4000, 6), r = noise(4000, 8);
+    Enhancer half, full;
+    half.reset(44100.0f);
+    full.reset(44100.0f);
+    for (size_t i = 0; i < l.size(); ++i) {
+        float hl = l[i], hr = r[i], fl = l[i], fr = r[i];
+        half.process(hl, hr, 0.5f, 1);
+        full.process(fl, fr, 1.0f, 1);
+        ASSERT_NEAR(hl, 0.5f * (l[i] + fl), 1e-6f) << i;
+        ASSERT_NEAR(hr, 0.5f * (r[i] + fr), 1e-6f) << i;
+    }
+}

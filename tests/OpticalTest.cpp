@@ -1,0 +1,81 @@
+#include "Engine.hpp"
+#include "TestSignals.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace tuvo;
+using namespace tuvo::test;
+
+namespace {
+
+constexpr double kFs = 44100.0;
+
+void opticalOnly(Engine& e, Settings extra) {
+    bypassAll(e);
+    set(e, {{kOptoOn, 1}, {kOptoMix, 100}, {kOptoGain, 0}, {kOptoPeak, 100}});
+    set(e, extra);
+    e.activate();
+}
+
+}  // namespace
+
+// A steady -10 dBFS peak at 100 % Peak Reduction is 24 dB over the -34 dBFS
+// threshold: "Compress" settles at 0.68 x 24, "Limit" at 0.93 x 24.
+TEST(Optical, SettlesAtModeShareOfExcess) {
+    const float a = std::pow(10.0f, -10.0f / 20.0f);
+    for (const auto& [mode, expected] : {std::pair{0.0f, 0.68 * 24}, std::pair{1.0f, 0.93 * 24}}) {
+        Engine e(kFs);
+        opticalOnly(e, {{kOptoMode, mode}});
+        const Buffer out = render(e, square(a, size_t(3 * kFs)));
+        EXPECT_NEAR(e.getParameterValue(kOptoReduction), expected, 0.01) << "mode " << mode;
+        EXPECT_NEAR(toDb(std::fabs(out.ch[0].back()) / a), -expected, 0.01) << "mode " << mode;
+    }
+}
+
+TEST(Optical, GainMixAndLimits) {
+    const float a = 0.3f;
+    // No Peak Reduction: only the gain, blended by the mix (here 50 %).
+    Engine gainOnly(kFs);
+    opticalOnly(gainOnly, {{kOptoPeak, 0}, {kOptoGain, 6}, {kOptoMix, 50}});
+    Buffer out = render(gainOnly, square(a, 4410));
+    EXPECT_NEAR(out.ch[0].back() / a, 0.5 * (1.0 + std::pow(10.0, 6.0 / 20.0)), 1e-5);
+    EXPECT_EQ(gainOnly.getParameterValue(kOptoReduction), 0.0f);
+
+    // The reduction never exceeds 32 dB, whatever the level.
+    Engine hot(kFs);
+    opticalOnly(hot, {{kOptoMode, 1}});
+    render(hot, square(8.0f, size_t(3 * kFs)));
+    EXPECT_NEAR(hot.getParameterValue(kOptoReduction), 32.0f, 0.01f);
+
+    // Switched off (the default) or at zero mix: untouched, meter 0.
+    for (const auto& [on, mix] : {std::pair{0.0f, 100.0f}, std::pair{1.0f, 0.0f}}) {
+        Engine off(kFs);
+        opticalOnly(off, {{kOptoOn, on}, {kOptoMix, mix}});
+        const Buffer in = noise(0.8f, 8000, 6);
+        EXPECT_EQ(render(off, in).ch[0], in.ch[0]);
+        EXPECT_EQ(off.getParameterValue(kOptoReduction), 0.0f);
+    }
+}
+
+// The slow stage's release is divided by 1 + 0.08 x slow: after a long stretch of
+// heavy reduction the leveller recovers more slowly than after a 5 ms burst, which
+// fills the fast stage but barely moves the slow one (26 ms attack).
+TEST(Optical, LongReductionReleasesMoreSlowly) {
+    auto recovery = [](size_t burst) {
+        Engine e(kFs);
+        opticalOnly(e, {{kOptoMode, 1}});
+        render(e, square(0.9f, burst));
+        const Buffer quiet = square(1e-4f, 64);
+        for (size_t n = 1; n < 2000; ++n) {
+            render(e, quiet);
+            if (e.getParameterValue(kOptoReduction) < 3.0f)
+                return n;
+        }
+        return size_t(0);
+    };
+    const size_t shortBurst = recovery(size_t(0.005 * kFs)), longBurst = recovery(size_t(4 * kFs));
+    ASSERT_GT(shortBurst, 0u);
+    EXPECT_GT(double(longBurst), 1.5 * double(shortBurst));
+}

@@ -1,0 +1,77 @@
+#include "DynamicsLaws.hpp"
+#include "Engine.hpp"
+#include "TestSignals.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace tuvo;
+using namespace tuvo::test;
+
+namespace {
+
+constexpr double kFs = 48000.0;
+
+void saturationOnly(Engine& e, Settings extra) {
+    bypassAll(e);
+    set(e, {{kSatOn, 1}, {kSatMix, 100}, {kSatTone, 0}, {kSatOutput, 0}, {kSatDrive, 12}});
+    set(e, extra);
+    e.activate();
+}
+
+}  // namespace
+
+// "Tube" is asymmetric and adds even harmonics; "Tape" and "Soft Clip" are
+// odd-symmetric, so a sine gains only odd harmonics.
+TEST(Saturation, TubeAddsEvenHarmonicsTapeAndSoftClipOnlyOdd) {
+    const double f0 = 1000.0;
+    const size_t frames = 9600, from = 4800;  // analyse 100 whole periods after the start
+    for (int mode : {kSatTube, kSatTape, kSatSoftClip}) {
+        Engine e(kFs);
+        saturationOnly(e, {{kSatMode, float(mode)}});
+        const Buffer out = render(e, sine(kFs, f0, 0.5, frames));
+        const double h1 = amplitudeAt(out.ch[0], from, frames, f0, kFs);
+        const double h2 = amplitudeAt(out.ch[0], from, frames, 2 * f0, kFs) / h1;
+        const double h3 = amplitudeAt(out.ch[0], from, frames, 3 * f0, kFs) / h1;
+        EXPECT_GT(toDb(h3), -40.0) << "mode " << mode;
+        if (mode == kSatTube)
+            EXPECT_GT(toDb(h2), -40.0);
+        else
+            EXPECT_LT(toDb(h2), -110.0) << "mode " << mode;
+    }
+}
+
+// With drive 0 dB, tone 0 and output 0 dB, "Tape" is transparent for small signals.
+TEST(Saturation, SmallSignalsPassAtUnityGain) {
+    Engine e(kFs);
+    saturationOnly(e, {{kSatMode, kSatTape}, {kSatDrive, 0}});
+    const Buffer in = sine(kFs, 500, 0.001, 4800);
+    const Buffer out = render(e, in);
+    for (size_t n = 100; n < in.frames(); ++n)
+        ASSERT_NEAR(out.ch[0][n], in.ch[0][n], 2e-6f) << n;
+}
+
+// The half-sample point of the first sample after activation is taken against a
+// previous value of 0: h = u / 2.
+TEST(Saturation, FirstSampleAfterActivateStartsFromZero) {
+    Engine e(kFs);
+    saturationOnly(e, {{kSatMode, kSatTape}, {kSatDrive, 0}});
+    render(e, square(0.9f, 1000));
+    e.activate();
+    Buffer in(1);
+    in.ch[0][0] = in.ch[1][0] = 0.8f;
+    const float first = render(e, in).ch[0][0];
+    // The 2.1 kHz low-pass has taken one step from 0, but the tone is 0, so u = 0.8.
+    const double expected = 0.8 + 0.55 * (std::tanh(0.8) - 0.8) + 0.45 * (std::tanh(0.4) - 0.4);
+    EXPECT_NEAR(first, expected, 1e-6);
+}
+
+TEST(Saturation, OffOrZeroMixPassesUnchanged) {
+    const Buffer in = noise(0.9f, 4800, 8);
+    for (const auto& [on, mix] : {std::pair{0.0f, 70.0f}, std::pair{1.0f, 0.0f}}) {
+        Engine e(kFs);
+        saturationOnly(e, {{kSatOn, on}, {kSatMix, mix}, {kSatDrive, 30}});
+        EXPECT_EQ(render(e, in).ch[1], in.ch[1]);
+    }
+}

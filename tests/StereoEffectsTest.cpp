@@ -1,0 +1,303 @@
+#include "StereoEffects.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+using namespace tuvo;
+
+namespace {
+
+struct Stereo {
+    std::vector<float> l, r;
+};
+
+// Everything off: width exactly 1, all amounts 0.
+StereoEffectsParams quietParams(float fs) {
+    StereoEffectsParams p;
+    p.fs = fs;
+    p.plateDamping = 1.0f - std::exp(-2.0f * 3.14159265358979f * 5900.0f / fs);
+    return p;
+}
+
+Stereo noise(size_t n, unsigned seed = 7) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> u(-0.5f, 0.5f);
+    Stereo s{std::vector<float>(n), std::vector<float>(n)};
+    for (size_t i = 0; i < n; ++i) {
+        s.l[i] = u(rng);
+        s.r[i] = u(rng);
+    }
+    return s;
+}
+
+Stereo run(StereoEffects& fx, const Stereo& in, const StereoEffectsParams& p) {
+    Stereo out = in;
+    for (size_t i = 0; i < in.l.size(); ++i) fx.process(out.l[i], out.r[i], p);
+    return out;
+}
+
+// Impulse of height 1 in the chosen channel at sample 0, silence after.
+Stereo impulse(size_t n, int channel) {
+    Stereo s{std::vector<float>(n, 0.0f), std::vector<float>(n, 0.0f)};
+    (channel == 0 ? s.l : s.r)[0] = 1.0f;
+    return s;
+}
+
+size_t argMaxAbs(const std::vector<float>& v, size_t from, size_t to) {
+    size_t best = from;
+    for (size_t i = from; i < to; ++i)
+        if (std::fabs(v[i]) > std::fabs(v[best])) best = i;
+    return best;
+}
+
+double energy(const std::vector<float>& v, size_t from, size_t to) {
+    double e = 0.0;
+    for (size_t i = from; i < to; ++i) e += double(v[i]) * v[i];
+    return e;
+}
+
+}  // namespace
+
+TEST(StereoEffects, AllOffPassesThroughWhileLinesRun) {
+    StereoEffects fx;
+    fx.prepare(48000.0f);
+    StereoEffectsParams p = quietParams(48000.0f);
+    p.plateDecay = 0.965f;  // a running plate must not leak into the dry pair
+    const Stereo in = noise(20000);
+    const Stereo out = run(fx, in, p);
+    for (size_t i = 0; i < in.l.size(); ++i) {
+        ASSERT_EQ(out.l[i], in.l[i]) << i;
+        ASSERT_EQ(out.r[i], in.r[i]) << i;
+    }
+}
+
+// Lines, phases and low-passes advance whatever the amounts, so a processor
+// whose effects were off matches one that had them on from the moment they are
+// switched on: no start-up gap, and a plate tail that is already built up.
+// (The plate is fed after width, doubler and chorus, so those stay fixed while
+// the plate is the one toggled, and the plate stays silent while they are.)
+TEST(StereoEffects, StatesAdvanceWhileEffectsAreOff) {
+    const float fs = 44100.0f;
+    StereoEffectsParams base = quietParams(fs);
+    base.plateDecay = 0.9f;
+
+    StereoEffectsParams modOn = base, plateOn = base, plateOff = base;
+    modOn.doublerAmount = 0.5f;
+    modOn.chorusAmount = 0.6f;
+    modOn.width = 1.5f;
+    plateOn.plateAmount = 0.4f;
+    plateOn.width = plateOff.width = 1.5f;
+    plateOn.doublerAmount = plateOff.doublerAmount = 0.5f;
+    const struct {
+        const char* name;
+        StereoEffectsParams off, on;
+    } cases[] = {{"width, doubler, chorus", base, modOn}, {"plate", plateOff, plateOn}};
+
+    const Stereo in = noise(12000);
+    const size_t switchAt = 8000;
+    for (const auto& c : cases) {
+        StereoEffects always, later;
+        always.prepare(fs);
+        later.prepare(fs);
+        bool differed = false;
+        for (size_t i = 0; i < in.l.size(); ++i) {
+            float al = in.l[i], ar = in.r[i], bl = in.l[i], br = in.r[i];
+            always.process(al, ar, c.on);
+            later.process(bl, br, i < switchAt ? c.off : c.on);
+            if (i >= switchAt) {
+                ASSERT_EQ(al, bl) << c.name << " at " << i;
+                ASSERT_EQ(ar, br) << c.name << " at " << i;
+            } else {
+                differed |= al != bl;
+            }
+        }
+        EXPECT_TRUE(differed) << c.name;
+    }
+}
+
+TEST(StereoEffects, ResetMatchesFreshPreparation) {
+    const float fs = 48000.0f;
+    StereoEffectsParams p = quietParams(fs);
+    p.doublerAmount = 0.7f;
+    p.chorusAmount = 0.7f;
+    p.plateAmount = 0.65f;
+    p.plateDecay = 0.9f;
+    p.width = 1.8f;
+    const Stereo in = noise(6000, 3);
+
+    StereoEffects used, fresh;
+    used.prepare(fs);
+    run(used, noise(5000, 11), p);
+    used.reset();
+    fresh.prepare(fs);
+    const Stereo a = run(used, in, p);
+    const Stereo b = run(fresh, in, p);
+    EXPECT_EQ(a.l, b.l);
+    EXPECT_EQ(a.r, b.r);
+
+    // A new rate re-sizes and clears as well.
+    used.prepare(44100.0f);
+    fresh.prepare(44100.0f);
+    p.fs = 44100.0f;
+    EXPECT_EQ(run(used, in, p).l, run(fresh, in, p).l);
+}
+
+TEST(StereoEffects, WidthPreservesMonoSum) {
+    const Stereo in = noise(4000);
+    for (float percent : {0.0f, 138.0f, 180.0f}) {
+        StereoEffects fx;
+        fx.prepare(44100.0f);
+        StereoEffectsParams p = quietParams(44100.0f);
+        p.width = 0.01f * percent;
+        const Stereo out = run(fx, in, p);
+        double sideIn = 0, sideOut = 0;
+        for (size_t i = 0; i < in.l.size(); ++i) {
+            ASSERT_NEAR(out.l[i] + out.r[i], in.l[i] + in.r[i], 1e-6f) << percent << "% at " << i;
+            if (percent == 0.0f) {
+                ASSERT_EQ(out.l[i], out.r[i]) << i;
+            }
+            sideIn += std::fabs(in.l[i] - in.r[i]);
+            sideOut += std::fabs(out.l[i] - out.r[i]);
+        }
+        if (percent > 100.0f) {
+            EXPECT_GT(sideOut, sideIn * 0.01 * percent * 0.99) << percent;
+        }
+    }
+}
+
+// Above 100 % a mono input gains a side from the 7.3 ms left tap minus the
+// 13.1 ms right tap, scaled by (width - 1) * 0.42; a fractional tap is spread
+// linearly over its two neighbouring samples.
+TEST(StereoEffects, WideningAddsDelayedSideToMonoInput) {
+    for (float fs : {10000.0f, 10050.0f}) {  // whole-sample taps (73, 131), then 73.365 and 131.655
+        StereoEffects fx;
+        fx.prepare(fs);
+        StereoEffectsParams p = quietParams(fs);
+        p.width = 1.8f;
+        Stereo in = impulse(200, 0);
+        in.r[0] = 1.0f;
+        const Stereo out = run(fx, in, p);
+        const auto tap = [](float n, float delay) { return std::max(0.0f, 1.0f - std::fabs(n - delay)); };
+        for (size_t i = 1; i < 200; ++i) {
+            const float expected = 0.336f * (tap(float(i), 0.0073f * fs) - tap(float(i), 0.0131f * fs));
+            EXPECT_NEAR(out.l[i], expected, 1e-5f) << fs << " Hz at " << i;
+            EXPECT_NEAR(out.r[i], -expected, 1e-5f) << fs << " Hz at " << i;
+        }
+    }
+}
+
+// Offset 12 ms: own copies near 18 ms (left) and 6 ms (right), +-2.6 ms wobble;
+// cross copies near 22 ms (into the left) and 28 ms (into the right), +-1.6 ms.
+TEST(StereoEffects, DoublerCopiesLandAroundTheOffset) {
+    const float fs = 48000.0f;
+    struct Case {
+        int from, to;
+        float nominalMs, wobbleMs, weight;
+    };
+    const Case cases[] = {
+        {0, 0, 18.0f, 2.6f, 0.8f},
+        {1, 1, 6.0f, 2.6f, 0.8f},
+        {1, 0, 22.0f, 1.6f, 0.2f},
+        {0, 1, 28.0f, 1.6f, 0.2f},
+    };
+    for (const Case& c : cases) {
+        StereoEffects fx;
+        fx.prepare(fs);
+        StereoEffectsParams p = quietParams(fs);
+        p.doublerAmount = 1.0f;
+        p.doublerOffset = 12.0f;
+        const Stereo out = run(fx, impulse(4000, c.from), p);
+        const std::vector<float>& y = c.to == 0 ? out.l : out.r;
+        const size_t peak = argMaxAbs(y, 1, y.size());
+        const float ms = peak / (0.001f * fs);
+        EXPECT_NEAR(ms, c.nominalMs, c.wobbleMs + 0.1f) << c.from << "->" << c.to;
+        // The copy is split over two neighbouring samples by interpolation.
+        const float height = std::fabs(y[peak - 1]) + std::fabs(y[peak]) + std::fabs(y[peak + 1]);
+        EXPECT_NEAR(height, c.weight * 1.1f, 0.05f) << c.from << "->" << c.to;
+    }
+}
+
+TEST(StereoEffects, ChorusCopiesStayWithinTheirTapRange) {
+    const float fs = 48000.0f;
+    StereoEffects fx;
+    fx.prepare(fs);
+    StereoEffectsParams p = quietParams(fs);
+    p.chorusAmount = 1.0f;
+    p.chorusDepth = 12.0f;
+    p.chorusRate = 3.5f;
+    // The own tap sweeps 18 +- 12 ms; nothing arrives before 6 ms.
+    const Stereo out = run(fx, impulse(3000, 0), p);
+    const size_t peak = argMaxAbs(out.l, 1, out.l.size());
+    EXPECT_GE(peak, size_t(0.006f * fs));
+    EXPECT_LE(peak, size_t(0.031f * fs));
+    EXPECT_LT(std::fabs(out.l[argMaxAbs(out.l, 1, size_t(0.0059f * fs))]), 0.02f);
+}
+
+// Each line's first echo marks its length; a left impulse feeds lines 1 and 2
+// (opposite signs), a right one lines 3 and 4.
+TEST(StereoEffects, PlateLineLengthsAndRouting) {
+    struct Case {
+        float fs;
+        size_t n[4];
+    };
+    const Case cases[] = {{44100.0f, {1309, 1636, 1812, 2350}}, {48000.0f, {1425, 1780, 1972, 2558}}};
+    for (const Case& c : cases) {
+        for (int from = 0; from < 2; ++from) {
+            StereoEffects fx;
+            fx.prepare(c.fs);
+            StereoEffectsParams p = quietParams(c.fs);
+            p.plateAmount = 1.0f;
+            p.plateDecay = 0.9f;
+            const Stereo out = run(fx, impulse(c.n[3] + 2, from), p);
+            std::vector<size_t> spikes;
+            for (size_t i = 1; i < out.l.size(); ++i)
+                if (std::fabs(out.l[i]) > 0.2f) spikes.push_back(i);
+            const std::vector<size_t> expected =
+                from == 0 ? std::vector<size_t>{c.n[0], c.n[1]} : std::vector<size_t>{c.n[2], c.n[3]};
+            ASSERT_EQ(spikes, expected) << c.fs << " from " << from;
+            // Left output: o1 - o2 + o3 - o4, right: o1 + o2 - o3 - o4.
+            const float l1 = out.l[spikes[0]], l2 = out.l[spikes[1]];
+            const float r1 = out.r[spikes[0]], r2 = out.r[spikes[1]];
+            EXPECT_GT(l1, 0.0f);
+            EXPECT_GT(l2, 0.0f);
+            // (plus the small low-passed input tail of the first line at the second spike)
+            EXPECT_FLOAT_EQ(r1, from == 0 ? l1 : -l1);
+            EXPECT_NEAR(r2, from == 0 ? -l2 : l2, 0.01f);
+        }
+    }
+}
+
+// Longest decay with the brightest damping: every pass still loses energy, and
+// a left impulse leaves a tail on both sides that is far from identical.
+TEST(StereoEffects, PlateDecaysAndDecorrelates) {
+    const float fs = 48000.0f;
+    StereoEffects fx;
+    fx.prepare(fs);
+    StereoEffectsParams p = quietParams(fs);
+    p.plateAmount = 0.65f;
+    p.plateDecay = 0.965f;
+    p.plateDamping = 1.0f - std::exp(-2.0f * 3.14159265358979f * 9000.0f / fs);
+    const size_t second = size_t(fs);
+    const Stereo out = run(fx, impulse(10 * second, 0), p);
+
+    double previous = energy(out.l, 1, second) + energy(out.r, 1, second);
+    for (size_t k = 1; k < 10; ++k) {
+        const double e = energy(out.l, k * second, (k + 1) * second) + energy(out.r, k * second, (k + 1) * second);
+        EXPECT_LT(e, previous * 0.5) << "second " << k;
+        previous = e;
+    }
+    float last = 0.0f;
+    for (size_t i = 9 * second; i < 10 * second; ++i) last = std::max({last, std::fabs(out.l[i]), std::fabs(out.r[i])});
+    EXPECT_LT(last, 1e-4f);
+
+    const size_t from = 3000, to = second;
+    const double el = energy(out.l, from, to), er = energy(out.r, from, to);
+    double cross = 0.0;
+    for (size_t i = from; i < to; ++i) cross += double(out.l[i]) * out.r[i];
+    EXPECT_GT(er, 0.3 * el);
+    EXPECT_LT(std::fabs(cross) / std::sqrt(el * er), 0.5);
+}

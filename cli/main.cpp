@@ -1,6 +1,8 @@
 // tuvo: renders audio files through the vocal chain, as a host would.
 //
-//   tuvo render [--preset NAME|NUMBER|FILE] [--set SYMBOL=VALUE]... [--block FRAMES] [--report FILE.json] INPUT OUTPUT
+//   tuvo render [--preset NAME|NUMBER|FILE] [--set SYMBOL=VALUE]... [--analyze] [--block FRAMES]
+//               [--report FILE.json] INPUT OUTPUT
+//   tuvo analyze INPUT
 //   tuvo params
 //   tuvo presets
 //   tuvo preset export NAME|NUMBER OUT.tuvopreset
@@ -35,8 +37,9 @@ constexpr int kExitRuntime = 1;
 constexpr int kExitUsage = 2;
 
 const char* const kUsage =
-    "usage: tuvo render [--preset NAME|NUMBER|FILE] [--set SYMBOL=VALUE]... [--block FRAMES]\n"
+    "usage: tuvo render [--preset NAME|NUMBER|FILE] [--set SYMBOL=VALUE]... [--analyze] [--block FRAMES]\n"
     "                   [--report FILE.json] INPUT OUTPUT\n"
+    "       tuvo analyze INPUT\n"
     "       tuvo params\n"
     "       tuvo presets\n"
     "       tuvo preset export NAME|NUMBER OUT.tuvopreset\n";
@@ -118,7 +121,52 @@ int commandPresetExport(int argc, char** argv) {
     return 0;
 }
 
+// Five-second vocal analysis as a host runs it: raise a request, then process
+// the start of the file (silence after its end) until progress reads 1 or -1.
+float measureVocal(Engine& engine, const AudioData& audio, uint32_t block) {
+    engine.setParameterValue(kAnalyzeVocal, 1.0f);
+    std::vector<float> l(block), r(block);
+    for (int64_t pos = 0;; pos += block) {
+        for (uint32_t i = 0; i < block; ++i) {
+            const int64_t at = pos + i;
+            l[i] = at < audio.frames() ? audio.left[static_cast<size_t>(at)] : 0.0f;
+            r[i] = at < audio.frames() ? audio.right[static_cast<size_t>(at)] : 0.0f;
+        }
+        const float* in[2] = {l.data(), r.data()};
+        float* out[2] = {l.data(), r.data()};
+        engine.run(in, out, block);
+        const float progress = engine.getParameterValue(kAnalysisProgress);
+        if (progress == 1.0f || progress == -1.0f)
+            return progress;
+    }
+}
+
+void printAnalysis(FILE* f, const Engine& engine) {
+    const float progress = engine.getParameterValue(kAnalysisProgress);
+    std::fprintf(f, "{\"outcome\": \"%s\", \"progress\": %g, \"suggested\": {",
+                 progress == 1.0f ? "ready" : "too little signal", static_cast<double>(progress));
+    for (uint32_t k = 0; k < 10; ++k)
+        std::fprintf(f, "%s\"%s\": %.9g", k == 0 ? "" : ", ", parameterInfo(k).symbol,
+                     static_cast<double>(engine.getParameterValue(kSuggestedFirst + k)));
+    std::fprintf(f, "}}\n");
+}
+
+int commandAnalyze(int argc, char** argv) {
+    if (argc != 1 || argv[0][0] == '-')
+        return usage("analyze takes one INPUT file");
+    AudioData audio;
+    std::string error;
+    if (!readAudioFile(argv[0], audio, error))
+        return runtimeError(error);
+    auto engine = std::make_unique<Engine>(static_cast<double>(audio.sampleRate));
+    engine->activate();
+    measureVocal(*engine, audio, 512);
+    printAnalysis(stdout, *engine);
+    return 0;
+}
+
 struct RenderOptions {
+    bool analyze = false;
     std::string preset;
     std::vector<std::pair<uint32_t, float>> sets;
     uint32_t block = 512;
@@ -150,6 +198,8 @@ void parseRender(int argc, char** argv, RenderOptions& o) {
             if (!parseFinite(kv.c_str() + eq + 1, v))
                 throw UsageError{"value for '" + symbol + "' is not a finite number: '" + kv.substr(eq + 1) + "'"};
             o.sets.emplace_back(static_cast<uint32_t>(index), v);
+        } else if (arg == "--analyze") {
+            o.analyze = true;
         } else if (arg == "--preset") {
             o.preset = value("--preset");
         } else if (arg == "--block") {
@@ -267,6 +317,18 @@ int commandRender(int argc, char** argv) {
         engine->setParameterValue(s.first, s.second);
     engine->activate();
 
+    if (o.analyze) {
+        // Measure, then apply the six suggestions (input .. de_ess) as the
+        // editor's "Apply Settings" does, and start the render afresh.
+        if (measureVocal(*engine, audio, o.block) == 1.0f) {
+            for (uint32_t k = kInput; k <= kDeEss; ++k)
+                engine->setParameterValue(k, engine->getParameterValue(kSuggestedFirst + k));
+        } else {
+            std::fprintf(stderr, "tuvo: too little signal for the vocal analysis; rendering without suggestions\n");
+        }
+        engine->activate();
+    }
+
     const int64_t total = audio.frames();
     const bool progress = isatty(STDERR_FILENO) != 0;
     int lastPercent = -1;
@@ -298,6 +360,8 @@ int main(int argc, char** argv) {
         return argc == 2 ? commandParams() : usage("params takes no arguments");
     if (command == "render")
         return commandRender(argc - 2, argv + 2);
+    if (command == "analyze")
+        return commandAnalyze(argc - 2, argv + 2);
     if (command == "presets")
         return argc == 2 ? commandPresets() : usage("presets takes no arguments");
     if (command == "preset") {

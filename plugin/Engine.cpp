@@ -15,8 +15,10 @@
 #include "OutputStage.hpp"
 #include "Room.hpp"
 #include "Saturation.hpp"
+#include "SpectrumAnalyser.hpp"
 #include "StackSlot.hpp"
 #include "StereoEffects.hpp"
+#include "VocalAnalysis.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -57,12 +59,18 @@ struct Engine::Impl {
     std::atomic<float> shownClassic{0.0f}, shownFet{0.0f}, shownModel{0.0f};
     std::atomic<float> shownLimiterGain{1.0f}, shownOpto{0.0f};
 
-    // Vocal analysis and spectrum outputs; owned here until the analysers are wired in.
-    float spectrum[kSpectrumBands];
-    float suggested[10] = {};
-    float progress = 0.0f;
+    SpectrumAnalyser spectrum;
+    VocalAnalysis analysis;
+    std::atomic<float> shownSpectrum[kSpectrumBands];
+    std::atomic<float> shownSuggested[10];
+    std::atomic<float> shownProgress{0.0f};
 
-    Impl() { std::fill(std::begin(spectrum), std::end(spectrum), -90.0f); }
+    Impl() {
+        for (auto& b : shownSpectrum)
+            b.store(-90.0f, std::memory_order_relaxed);
+        for (auto& v : shownSuggested)
+            v.store(0.0f, std::memory_order_relaxed);
+    }
 
     void publish() {
         shownPeak[0].store(peak[0], std::memory_order_relaxed);
@@ -72,6 +80,15 @@ struct Engine::Impl {
         shownModel.store(sm[kCompModel], std::memory_order_relaxed);
         shownLimiterGain.store(output.limiterGain(), std::memory_order_relaxed);
         shownOpto.store(optical.meter(), std::memory_order_relaxed);
+        publishAnalysis();
+        for (uint32_t j = 0; j < kSpectrumBands; ++j)
+            shownSpectrum[j].store(spectrum.bandLevel(j), std::memory_order_relaxed);
+    }
+
+    void publishAnalysis() {
+        for (uint32_t k = 0; k < 10; ++k)
+            shownSuggested[k].store(analysis.suggested(k), std::memory_order_relaxed);
+        shownProgress.store(analysis.progress(), std::memory_order_relaxed);
     }
 };
 
@@ -107,8 +124,11 @@ Engine::Engine(double sampleRate) : d_(new Impl) {
                       std::memory_order_relaxed);
     raw_[kEnhanceAmount].store(0.0f, std::memory_order_relaxed);
     enhanceVoice_.store(0, std::memory_order_relaxed);
+    // The suggestions read as the current settings until a measurement ends.
+    float macros[10];
     for (uint32_t k = 0; k < 10; ++k)
-        d_->suggested[k] = raw(k);
+        macros[k] = raw(k);
+    d_->analysis.setSuggested(macros);
     prepare(sampleRate);
 }
 
@@ -146,7 +166,7 @@ float Engine::getParameterValue(uint32_t index) const {
         return std::clamp(20.0f * std::log10(std::max(p, 0.001f)), -60.0f, 6.0f);
     }
     case kAnalysisProgress:
-        return s.progress;
+        return s.shownProgress.load(std::memory_order_relaxed);
     case kCompressorReduction: {
         // Blend of the two models' meters by the smoothed model value; not clamped.
         const float m = s.shownModel.load(std::memory_order_relaxed);
@@ -163,9 +183,9 @@ float Engine::getParameterValue(uint32_t index) const {
         break;
     }
     if (index >= kSuggestedFirst && index < kSuggestedFirst + 10)
-        return s.suggested[index - kSuggestedFirst];
+        return s.shownSuggested[index - kSuggestedFirst].load(std::memory_order_relaxed);
     if (index >= kSpectrumFirst && index < kSpectrumFirst + kSpectrumBands)
-        return s.spectrum[index - kSpectrumFirst];
+        return s.shownSpectrum[index - kSpectrumFirst].load(std::memory_order_relaxed);
     return raw(index);
 }
 
@@ -183,8 +203,7 @@ void Engine::prepare(double sampleRate) {
         std::copy(std::begin(taps[c]), std::end(taps[c]), std::begin(s.ch[c].roomTaps));
     }
     s.stereo.prepare(static_cast<float>(sampleRate));
-    // Hook (vocal analysis): stop a running measurement, analysis.stop().
-    s.progress = 0.0f;
+    s.analysis.stop();  // a measurement does not survive a rate change
     activate();
 }
 
@@ -219,22 +238,22 @@ void Engine::activate() {
     s.output.reset();
 
     s.peak[0] = s.peak[1] = 0.0f;
-    // Hook (spectrum analyser): reset its write position and bands, spectrum.reset().
-    std::fill(std::begin(s.spectrum), std::end(s.spectrum), -90.0f);
+    s.spectrum.reset();
     s.publish();
 }
 
 void Engine::run(const float* const* inputs, float* const* outputs, uint32_t frames) {
     Impl& s = *d_;
 
-    // Hook (vocal analysis): a new request starts a measurement, even for an empty
-    // block: analysis.start(current macros 0..9).
+    // A new analysis request starts a measurement, even for an empty block.
     const uint32_t requests = requestCounter_.load(std::memory_order_relaxed);
     if (requests != s.servedRequests) {
         s.servedRequests = requests;
-        s.progress = 0.001f;
-        for (uint32_t k = 0; k < 10; ++k)
-            s.suggested[k] = raw(k);
+        float macros[10];
+        for (uint32_t m = 0; m < 10; ++m)
+            macros[m] = raw(m);
+        s.analysis.start(macros);
+        s.publishAnalysis();
     }
     const float fs = static_cast<float>(sampleRate_);
     const BlockConstants k = BlockConstants::make(fs, static_cast<uint32_t>(s.ch[0].delayLine.size()),
@@ -331,14 +350,12 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
         dm *= gateGain;
         ds *= gateGain;
 
-        // 9. Hook (spectrum analyser): feed the gated, equalised mid signal,
-        //    spectrum.pushSample(mono, fs).
-        const float mono = (main[0] + main[1]) * 0.5f;
-        (void)mono;
+        // 9. Spectrum of the gated, equalised mid signal.
+        s.spectrum.pushSample((main[0] + main[1]) * 0.5f, fs);
 
-        // 10. Hook (vocal analysis): while a measurement runs, analyse the dry pair,
-        //     analysis.analyseSample(d[0], d[1], fs, k.splitLow, k.splitHigh)
-        //     (the 165 Hz and 5.2 kHz split steps).
+        // 10. Vocal analysis of the raw input pair while a measurement runs.
+        if (s.analysis.running())
+            s.analysis.analyseSample(d[0], d[1], fs, k.splitLow, k.splitHigh);
 
         // 11. Compressor and sibilance envelopes.
         s.compressor.follow(dm);

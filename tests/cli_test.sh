@@ -110,5 +110,17 @@ printf 'TUVO PRESET 2\ninput nan\n' > bad.tuvopreset
 check "rejected preset file" 1 "$tuvo" render --preset bad.tuvopreset float.wav x.wav
 check "unknown preset" 2 "$tuvo" render --preset nosuch float.wav x.wav
 
+# vocal analysis
+sox -n -r 48000 -b 16 -c 1 quiet.wav synth 2 sine 300 vol 0.001
+check "analyze a tone" 0 "$tuvo" analyze float.wav
+expect "tone is ready" grep -q '"outcome": "ready", "progress": 1' out.txt
+expect "ten suggestions" [ "$(grep -o '"[a-z_]*": [-0-9.e]\+' out.txt | wc -l)" = 11 ]
+check "analyze too little signal" 0 "$tuvo" analyze quiet.wav
+expect "quiet fails" grep -q '"progress": -1' out.txt
+check "render --analyze" 0 "$tuvo" render --analyze --report analyzed.json float.wav analyzed.wav
+expect "report carries the analysis" grep -q '"analysis_progress": 1' analyzed.json
+check "analysis changes the render" 1 "$diff" analyzed.wav b512.wav
+check "analyze needs an input" 2 "$tuvo" analyze
+
 echo "$passed passed, $failures failed"
 [ "$failures" = 0 ]

@@ -135,8 +135,8 @@ Engine::Engine(double sampleRate) : d_(new Impl) {
 Engine::~Engine() { delete d_; }
 
 void Engine::setParameterValue(uint32_t index, float value) {
-    if (index >= kParameterCount || !std::isfinite(value))
-        return;  // a non-finite value from a host keeps the stored one
+    if (index >= kParameterCount || std::isnan(value))
+        return;  // NaN has no place in a range and keeps the stored value; infinities clamp
     if (index == kAnalyzeVocal) {
         if (value > 0.5f)
             requestCounter_.fetch_add(1, std::memory_order_relaxed);

@@ -15,7 +15,8 @@ constexpr double kFs = 44100.0;
 }  // namespace
 
 // Instant attack: at 100 % no sample leaves above the ceiling (within float rounding
-// of the gain product); a 0 dBFS sample at a -1 dB ceiling leaves at 10^(-1/20).
+// of the gain product); a 0 dBFS sample at a -1 dB ceiling leaves at 10^(-1/20),
+// and that is what the peak meter shows.
 TEST(OutputStage, LimiterHoldsTheCeiling) {
     Engine e(kFs);
     bypassAll(e);
@@ -35,6 +36,8 @@ TEST(OutputStage, LimiterHoldsTheCeiling) {
     in.ch[0][0] = 1.0f;
     EXPECT_NEAR(render(step, in).ch[0][0], 0.891251, 1e-6);
     EXPECT_NEAR(step.getParameterValue(kLimiterReduction), 1.0f, 1e-5f);
+    // The peak meter reads the limited output, not the sample entering the limiter.
+    EXPECT_NEAR(step.getParameterValue(kLeftPeak), -1.0f, 1e-4f);
 }
 
 // At 0 % the signal is not limited, but the meter still shows what the limiter would do.

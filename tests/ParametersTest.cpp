@@ -68,7 +68,9 @@ TEST(Parameters, SetterConformsValues) {
     }
 }
 
-TEST(Parameters, SetterIgnoresOutputsAndNonFinite) {
+// Outputs and NaN are ignored; infinities are out of range like any other value
+// and clamp to the nearer limit (a switch reads +inf as on, a request as a press).
+TEST(Parameters, SetterIgnoresOutputsAndNaNAndClampsInfinities) {
     Engine e(48000.0);
     e.setParameterValue(kLeftPeak, 3.0f);
     e.setParameterValue(spectrumIndex(6), 0.0f);
@@ -76,8 +78,18 @@ TEST(Parameters, SetterIgnoresOutputsAndNonFinite) {
     EXPECT_EQ(e.getParameterValue(spectrumIndex(6)), -90.0f);
     e.setParameterValue(kInput, 4.0f);
     e.setParameterValue(kInput, NAN);
-    e.setParameterValue(kInput, INFINITY);
     EXPECT_EQ(e.getParameterValue(kInput), 4.0f);
+    e.setParameterValue(kInput, INFINITY);
+    EXPECT_EQ(e.getParameterValue(kInput), 18.0f);
+    e.setParameterValue(kFetRatio, -INFINITY);
+    EXPECT_EQ(e.getParameterValue(kFetRatio), 0.0f);
+    e.setParameterValue(kRiderOn, INFINITY);
+    EXPECT_EQ(e.getParameterValue(kRiderOn), 1.0f);
+    e.setParameterValue(kEnhanceVoice, INFINITY);
+    EXPECT_EQ(e.getParameterValue(kEnhanceVoice), 3.0f);
+    e.setParameterValue(kAnalyzeVocal, INFINITY);
+    e.setParameterValue(kAnalyzeVocal, NAN);
+    EXPECT_EQ(e.analysisRequestCount(), 1u);
 }
 
 TEST(Parameters, AnalysisRequestsCount) {

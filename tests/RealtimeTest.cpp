@@ -132,7 +132,10 @@ TEST(Realtime, AutomationStormStaysFiniteAndBounded) {
             framesAtRate = 0;
             ++rateChanges;
         }
-        const uint32_t n = pickBlock(rng) / (unit(rng) < 0.8f ? 16 : 1) + 1;
+        // Mostly short blocks, sometimes long ones (two draws, in a fixed order).
+        const uint32_t drawn = pickBlock(rng);
+        const bool shortBlock = unit(rng) < 0.8f;
+        const uint32_t n = drawn / (shortBlock ? 16 : 1) + 1;
         const uint32_t frames = std::min(n, kMaxBlock);
         const float* src[2] = {in.left.data(), in.right.data()};
         float* dst[2] = {outL.data(), outR.data()};

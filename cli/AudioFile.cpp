@@ -38,7 +38,7 @@ std::string directoryOf(const std::string& path) {
 
 }  // namespace
 
-bool readAudioFile(const std::string& path, AudioData& out, std::string& error) {
+bool readAudioFile(const std::string& path, AudioData& out, std::string& error, std::string& warning) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
         error = "cannot open input '" + path + "': " + std::strerror(errno);
@@ -92,6 +92,13 @@ bool readAudioFile(const std::string& path, AudioData& out, std::string& error) 
         return fail("error reading '" + path + "': " + sf_strerror(file));
     if (info.frames > 0 && static_cast<sf_count_t>(out.left.size()) < info.frames)
         return fail("input '" + path + "' is truncated");
+    // A data chunk cut short (an interrupted recording or copy) is read as far
+    // as it goes; say so, since the header promised more.
+    char log[8192] = {};
+    sf_command(file, SFC_GET_LOG_INFO, log, sizeof(log) - 1);
+    if (std::strstr(log, "data : ") != nullptr && std::strstr(std::strstr(log, "data : "), "(should be") != nullptr)
+        warning = "input '" + path + "' is shorter than its header says; using the " +
+                  std::to_string(out.left.size()) + " frames present";
     sf_close(file);
     return true;
 }

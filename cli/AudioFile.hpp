@@ -17,8 +17,9 @@ struct AudioData {
 };
 
 // Reads a WAV, FLAC or AIFF file of one or two channels. A mono file comes
-// back as two identical channels. On failure returns false with `error` set.
-bool readAudioFile(const std::string& path, AudioData& out, std::string& error);
+// back as two identical channels. On failure returns false with `error` set;
+// `warning` is set when the file is usable but shorter than its header says.
+bool readAudioFile(const std::string& path, AudioData& out, std::string& error, std::string& warning);
 
 // Writes a stereo file in `format` (same container and sample format as the
 // input). Integer formats clip at full scale. The file is written to a

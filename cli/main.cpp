@@ -156,8 +156,11 @@ int commandAnalyze(int argc, char** argv) {
         return usage("analyze takes one INPUT file");
     AudioData audio;
     std::string error;
-    if (!readAudioFile(argv[0], audio, error))
+    std::string warning;
+    if (!readAudioFile(argv[0], audio, error, warning))
         return runtimeError(error);
+    if (!warning.empty())
+        std::fprintf(stderr, "tuvo: warning: %s\n", warning.c_str());
     auto engine = std::make_unique<Engine>(static_cast<double>(audio.sampleRate));
     engine->activate();
     measureVocal(*engine, audio, 512);
@@ -302,8 +305,11 @@ int commandRender(int argc, char** argv) {
 
     AudioData audio;
     std::string error;
-    if (!readAudioFile(o.input, audio, error))
+    std::string warning;
+    if (!readAudioFile(o.input, audio, error, warning))
         return runtimeError(error);
+    if (!warning.empty())
+        std::fprintf(stderr, "tuvo: warning: %s\n", warning.c_str());
 
     // Set up as a host does: construct at the file's rate, set values, activate.
     auto engine = std::make_unique<Engine>(static_cast<double>(audio.sampleRate));

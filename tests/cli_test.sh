@@ -110,6 +110,32 @@ printf 'TUVO PRESET 2\ninput nan\n' > bad.tuvopreset
 check "rejected preset file" 1 "$tuvo" render --preset bad.tuvopreset float.wav x.wav
 check "unknown preset" 2 "$tuvo" render --preset nosuch float.wav x.wav
 
+# hostile but readable files
+python3 - <<'PY'
+import struct
+frames = 4410
+data = b''.join(struct.pack('<hh', 1000, -1000) for _ in range(frames))
+fmt = struct.pack('<HHIIHH', 1, 2, 44100, 44100 * 4, 4, 16)
+def riff(chunks, size=None):
+    body = b'WAVE' + chunks
+    return b'RIFF' + struct.pack('<I', len(body) if size is None else size) + body
+fmtc = b'fmt ' + struct.pack('<I', 16) + fmt
+junk = b'\0' * (64 * 1024 * 1024)  # a 64 MiB chunk before the audio
+open('hugeheader.wav', 'wb').write(riff(fmtc + b'junk' + struct.pack('<I', len(junk)) + junk +
+                                        b'data' + struct.pack('<I', len(data)) + data))
+# a header that promises 2 GiB of audio, followed by 100 frames
+open('short.wav', 'wb').write(riff(fmtc + b'data' + struct.pack('<I', 0x7ffffff0) + data[:400], 0x7ffffff8))
+# a valid file with no audio at all
+open('noframes.wav', 'wb').write(riff(fmtc + b'data' + struct.pack('<I', 0)))
+PY
+check "huge header" 0 "$tuvo" render hugeheader.wav huge-out.wav
+expect "huge header renders all frames" [ "$(soxi -s huge-out.wav)" = 4410 ]
+check "data shorter than the header says" 0 "$tuvo" render short.wav short-out.wav
+expect "short data gives one warning" [ "$(grep -c 'warning: .*shorter than its header' err.txt)" = 1 ]
+expect "short data renders what is there" [ "$(soxi -s short-out.wav)" = 100 ]
+check "no frames" 0 "$tuvo" render noframes.wav noframes-out.wav
+expect "no frames gives an empty stereo file" [ "$(soxi -s noframes-out.wav)-$(soxi -c noframes-out.wav)" = "0-2" ]
+
 # vocal analysis
 sox -n -r 48000 -b 16 -c 1 quiet.wav synth 2 sine 300 vol 0.001
 check "analyze a tone" 0 "$tuvo" analyze float.wav

@@ -7,7 +7,7 @@
 //
 //   tuvo_editor_snapshot --bundle DIR --out FILE.png [--size WxH]
 //       [--param INDEX=VALUE]... [--pixel X,Y]... [--expect X,Y,R,G,B,TOL]...
-//       [--settle SECONDS]
+//       [--settle SECONDS] [--click X,Y]...
 //
 // --param sends a parameter value to the editor as the host would after a
 // control-port change; the editor's control ports follow its audio ports, so
@@ -62,6 +62,7 @@ struct Options {
     double settleSeconds = 1.5;
     std::vector<std::pair<uint32_t, float>> params;
     std::vector<std::pair<int, int>> pixels;
+    std::vector<std::pair<int, int>> clicks;
     std::vector<Expectation> expects;
 };
 
@@ -92,6 +93,8 @@ Options parseArgs(int argc, char** argv) {
             o.height = y;
         } else if (arg == "--param" && std::sscanf(v, "%u=%f%n", &index, &value, &n) == 2 && v[n] == 0) {
             o.params.emplace_back(index, value);
+        } else if (arg == "--click" && std::sscanf(v, "%d,%d%n", &x, &y, &n) == 2 && v[n] == 0) {
+            o.clicks.emplace_back(x, y);
         } else if (arg == "--pixel" && std::sscanf(v, "%d,%d%n", &x, &y, &n) == 2 && v[n] == 0) {
             o.pixels.emplace_back(x, y);
         } else if (arg == "--expect" &&
@@ -128,9 +131,33 @@ int resizeHostWindow(LV2UI_Feature_Handle handle, int width, int height) {
     return 0;
 }
 
-void touch(LV2UI_Feature_Handle, uint32_t, bool) {}
+// What the editor sends to the host: gestures and parameter values, one line each.
+void touch(LV2UI_Feature_Handle, uint32_t port, bool grabbed) {
+    std::printf("touch %u %s\n", port, grabbed ? "begin" : "end");
+}
 
-void writePort(LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {}
+void writePort(LV2UI_Controller, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer) {
+    if (protocol == 0 && size == sizeof(float))
+        std::printf("edit %u %g\n", port, static_cast<double>(*static_cast<const float*>(buffer)));
+}
+
+// A primary-button press and release at (x, y) of the editor window.
+void click(Display* display, Window window, int x, int y) {
+    for (int type : {ButtonPress, ButtonRelease}) {
+        XEvent event{};
+        event.xbutton.type = type;
+        event.xbutton.display = display;
+        event.xbutton.window = window;
+        event.xbutton.root = DefaultRootWindow(display);
+        event.xbutton.x = event.xbutton.x_root = x;
+        event.xbutton.y = event.xbutton.y_root = y;
+        event.xbutton.button = Button1;
+        event.xbutton.same_screen = True;
+        event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+        XSendEvent(display, window, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+    }
+    XFlush(display);
+}
 
 // Channel value of an XImage pixel for a TrueColor mask, scaled to 8 bits.
 int channel(unsigned long pixel, unsigned long mask) {
@@ -327,6 +354,12 @@ int main(int argc, char** argv) {
         }
     };
     run(opt.settleSeconds / 2);
+    for (const auto& [x, y] : opt.clicks) {
+        std::printf("click %d %d\n", x, y);
+        std::fflush(stdout);
+        click(display, editor, x, y);
+        run(0.3);
+    }
     XClearArea(display, editor, 0, 0, 0, 0, True);
     XFlush(display);
     run(opt.settleSeconds / 2);

@@ -1,0 +1,59 @@
+// The editor's copy of every parameter value, and the edit operations through
+// which every user change reaches the host: conformed, mirrored at once,
+// wrapped in a host gesture, followed by a repaint.
+#pragma once
+
+#include "Parameters.hpp"
+#include "ViewState.hpp"
+
+#include <cstdint>
+
+namespace tuvo {
+namespace ui {
+
+// What the editor asks of its host (the framework's UI calls, or a test recorder).
+class EditSink {
+public:
+    virtual ~EditSink() = default;
+    virtual void hostEditParameter(uint32_t index, bool started) = 0;
+    virtual void hostSetParameterValue(uint32_t index, float value) = 0;
+    virtual void requestRepaint() = 0;
+};
+
+enum class VectorOrigin { FactoryPreset, PresetFile };
+
+class Mirror {
+public:
+    Mirror(EditSink& sink, ViewState& view);
+
+    // Framework callback: stores the value in the entry's form and repaints when due.
+    void parameterChanged(uint32_t index, float value);
+
+    float mirroredValue(uint32_t index) const;
+    int32_t enhanceVoice() const { return enhanceVoice_; }
+    bool analyseFlag() const { return analyseFlag_ != 0; }
+    // Meters, suggestions and other outputs as received.
+    float output(uint32_t index) const { return values_[index]; }
+    void setOutput(uint32_t index, float value) { values_[index] = value; }
+
+    // Clamp to the range, then round integer parameters halves away from zero.
+    static float conform(uint32_t index, float value);
+
+    void sendEdit(uint32_t index, float value);
+    void editWithGesture(uint32_t index, float value);
+    void setSwitch(uint32_t index, float value);
+    void toggleSwitch(uint32_t index) { setSwitch(index, 1.0f - mirroredValue(index)); }
+    void setEnhancerVoice(uint32_t voice);
+    // Edits every preset parameter in ascending index order, one gesture each.
+    void applyValueVector(const float* vector, VectorOrigin origin);
+
+private:
+    EditSink& sink_;
+    ViewState& view_;
+    float values_[kParameterCount];
+    int32_t enhanceVoice_ = 0;
+    int32_t analyseFlag_ = 0;
+};
+
+}  // namespace ui
+}  // namespace tuvo

@@ -1,0 +1,36 @@
+// The editor's view state: which page and overlay are shown, selections and drags.
+// Lives as long as the editor window; never persisted.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tuvo {
+namespace ui {
+
+constexpr int32_t kPageChain = 0;
+constexpr int32_t kPagePresets = 19;
+constexpr int32_t kModulePages = 18;  // pages 1..18
+
+struct ViewState {
+    int32_t page = kPageChain;  // 0..19
+    bool pluginBankOpen = false;
+    bool presetBankOpen = false;
+    bool stackOpen = false;
+    int32_t stackSlot = 0;
+    int32_t selectedBand = 2;  // Low Mid
+    bool eqDynamicView = false;
+    int32_t activeKnob = -1;
+    bool analysisApplied = false;
+    std::string statusText = "Save your current settings or open a Tuvo preset file.";
+
+    bool anyOverlay() const { return pluginBankOpen || presetBankOpen || stackOpen; }
+};
+
+// Page titles, index 0..19.
+const char* pageTitle(int32_t page);
+// Enable switch of a module page 1..18 (input_on .. plate_on, sat_on, opto_on), or -1.
+int32_t pageSwitch(int32_t page);
+
+}  // namespace ui
+}  // namespace tuvo

@@ -50,6 +50,22 @@ if(CMAKE_CROSSCOMPILING AND WIN32)
   add_test(NAME vst3_module_windows COMMAND tuvo_vst3_tests)
   set_tests_properties(vst3_module_windows PROPERTIES ENVIRONMENT "TUVO_VST3_MODULE=${_module}"
     RESOURCE_LOCK wine TIMEOUT 600)
+  # The editor in a window under Wine (with a private Xvfb): clicks reach the host as edits.
+  add_executable(tuvo_vst3_editor
+    ${CMAKE_SOURCE_DIR}/tests/host/Vst3Host.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/Vst3Editor.cpp)
+  target_include_directories(tuvo_vst3_editor PRIVATE ${CMAKE_SOURCE_DIR}/tests/host ${TUVO_TRAVESTY_INCLUDE})
+  target_link_libraries(tuvo_vst3_editor PRIVATE tuvo_core)
+  add_dependencies(tuvo_vst3_editor Tuvo-vst3)
+  find_program(TUVO_XVFB_RUN xvfb-run)
+  if(TUVO_XVFB_RUN)
+    add_test(NAME vst3_editor_windows
+      COMMAND ${TUVO_XVFB_RUN} -a -s "-screen 0 1280x1024x24"
+        ${CMAKE_SOURCE_DIR}/cmake/wine-run.sh ${CMAKE_BINARY_DIR}/wineprefix
+        $<TARGET_FILE:tuvo_vst3_editor> "${_module}")
+    set_tests_properties(vst3_editor_windows PROPERTIES RESOURCE_LOCK "wine;xvfb" TIMEOUT 600)
+  endif()
+
   if(TUVO_LINUX_BUILD)
     foreach(_rate ${TUVO_RENDER_RATES})
       set(_out ${CMAKE_BINARY_DIR}/test-work/vst3/render-${_rate}.wav)

@@ -1,5 +1,8 @@
 #include "Vst3Host.hpp"
 
+#include <cstdio>
+#include <map>
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -126,6 +129,138 @@ struct HostObjectCalls {
 
 namespace {
 
+// Messages and attribute lists the plug-in asks the host to create (its editor
+// talks to the edit controller through them). Heap objects that delete
+// themselves at their last unref, as the plug-in owns them.
+template <class Self>
+struct RefCounted {
+    static Self* of(void* self) { return static_cast<Self*>(self); }
+    static uint32_t V3_API ref(void* self) { return ++of(self)->refs; }
+    static uint32_t V3_API unref(void* self) {
+        const uint32_t left = --of(self)->refs;
+        if (left == 0)
+            delete of(self);
+        return left;
+    }
+    static v3_result query(void* self, const v3_tuid iid, void** obj, const v3_tuid own) {
+        if (v3_tuid_match(iid, v3_funknown_iid) || v3_tuid_match(iid, own)) {
+            ref(self);
+            *obj = self;
+            return V3_OK;
+        }
+        *obj = nullptr;
+        return V3_NO_INTERFACE;
+    }
+};
+
+struct AttributeListTable {
+    v3_funknown unknown;
+    v3_attribute_list list;
+};
+
+struct AttributeList : RefCounted<AttributeList> {
+    const AttributeListTable* table;
+    std::atomic<uint32_t> refs{1};
+    std::map<std::string, int64_t> ints;
+    std::map<std::string, double> floats;
+    std::map<std::string, std::vector<int16_t>> strings;
+    std::map<std::string, std::vector<uint8_t>> binaries;
+    AttributeList();
+};
+
+const AttributeListTable kAttributeListTable = {
+    {[](void* self, const v3_tuid iid, void** obj) -> v3_result {
+         return AttributeList::query(self, iid, obj, v3_attribute_list_iid);
+     },
+     AttributeList::ref, AttributeList::unref},
+    {[](void* self, const char* id, int64_t value) -> v3_result {
+         AttributeList::of(self)->ints[id] = value;
+         return V3_OK;
+     },
+     [](void* self, const char* id, int64_t* value) -> v3_result {
+         const auto& m = AttributeList::of(self)->ints;
+         const auto it = m.find(id);
+         if (it == m.end())
+             return V3_INVALID_ARG;
+         *value = it->second;
+         return V3_OK;
+     },
+     [](void* self, const char* id, double value) -> v3_result {
+         AttributeList::of(self)->floats[id] = value;
+         return V3_OK;
+     },
+     [](void* self, const char* id, double* value) -> v3_result {
+         const auto& m = AttributeList::of(self)->floats;
+         const auto it = m.find(id);
+         if (it == m.end())
+             return V3_INVALID_ARG;
+         *value = it->second;
+         return V3_OK;
+     },
+     [](void* self, const char* id, const int16_t* text) -> v3_result {
+         std::vector<int16_t> v;
+         for (; *text != 0; ++text)
+             v.push_back(*text);
+         v.push_back(0);
+         AttributeList::of(self)->strings[id] = std::move(v);
+         return V3_OK;
+     },
+     [](void* self, const char* id, int16_t* text, uint32_t bytes) -> v3_result {
+         const auto& m = AttributeList::of(self)->strings;
+         const auto it = m.find(id);
+         if (it == m.end() || bytes < sizeof(int16_t))
+             return V3_INVALID_ARG;
+         const size_t n = std::min<size_t>(it->second.size(), bytes / sizeof(int16_t));
+         std::copy(it->second.begin(), it->second.begin() + static_cast<std::ptrdiff_t>(n), text);
+         text[n - 1] = 0;
+         return V3_OK;
+     },
+     [](void* self, const char* id, const void* data, uint32_t size) -> v3_result {
+         const auto* b = static_cast<const uint8_t*>(data);
+         AttributeList::of(self)->binaries[id].assign(b, b + size);
+         return V3_OK;
+     },
+     [](void* self, const char* id, const void** data, uint32_t* size) -> v3_result {
+         const auto& m = AttributeList::of(self)->binaries;
+         const auto it = m.find(id);
+         if (it == m.end())
+             return V3_INVALID_ARG;
+         *data = it->second.data();
+         *size = static_cast<uint32_t>(it->second.size());
+         return V3_OK;
+     }},
+};
+
+AttributeList::AttributeList() : table(&kAttributeListTable) {}
+
+struct MessageTable {
+    v3_funknown unknown;
+    v3_message message;
+};
+
+struct Message : RefCounted<Message> {
+    const MessageTable* table;
+    std::atomic<uint32_t> refs{1};
+    std::string id;
+    AttributeList* attributes = new AttributeList;
+    Message();
+    ~Message() { AttributeList::unref(attributes); }
+};
+
+const MessageTable kMessageTable = {
+    {[](void* self, const v3_tuid iid, void** obj) -> v3_result {
+         return Message::query(self, iid, obj, v3_message_iid);
+     },
+     Message::ref, Message::unref},
+    {[](void* self) -> const char* { return Message::of(self)->id.c_str(); },
+     [](void* self, const char* id) { Message::of(self)->id = id != nullptr ? id : ""; },
+     [](void* self) -> v3_attribute_list** {
+         return reinterpret_cast<v3_attribute_list**>(Message::of(self)->attributes);
+     }},
+};
+
+Message::Message() : table(&kMessageTable) {}
+
 struct HostApplicationTable {
     v3_funknown unknown;
     v3_host_application app;
@@ -140,8 +275,16 @@ const HostApplicationTable kHostApplicationTable = {
          copyUtf16(name, "tuvo-test-host");
          return V3_OK;
      },
-     // Messages and attribute lists only serve the editor connection, which this host never opens.
-     [](void*, v3_tuid, v3_tuid, void** obj) -> v3_result {
+     // Messages and attribute lists, which the editor uses to talk to the controller.
+     [](void*, v3_tuid, v3_tuid iid, void** obj) -> v3_result {
+         if (v3_tuid_match(iid, v3_message_iid)) {
+             *obj = new Message;
+             return V3_OK;
+         }
+         if (v3_tuid_match(iid, v3_attribute_list_iid)) {
+             *obj = new AttributeList;
+             return V3_OK;
+         }
          *obj = nullptr;
          return V3_NOT_IMPLEMENTED;
      }},
@@ -159,12 +302,21 @@ const ComponentHandlerTable kComponentHandlerTable = {
          return HostObjectCalls::query(self, iid, obj, v3_component_handler_iid);
      },
      HostObjectCalls::ref, HostObjectCalls::unref},
-    {[](void*, v3_param_id) -> v3_result { return V3_OK; },
-     [](void* self, v3_param_id, double) -> v3_result {
-         ++handlerOf(self)->editCount;
+    {[](void* self, v3_param_id id) -> v3_result {
+         handlerOf(self)->edits.push_back("begin " + std::to_string(id));
          return V3_OK;
      },
-     [](void*, v3_param_id) -> v3_result { return V3_OK; },
+     [](void* self, v3_param_id id, double value) -> v3_result {
+         ++handlerOf(self)->editCount;
+         char text[64];
+         std::snprintf(text, sizeof(text), "perform %u %g", static_cast<unsigned>(id), value);
+         handlerOf(self)->edits.emplace_back(text);
+         return V3_OK;
+     },
+     [](void* self, v3_param_id id) -> v3_result {
+         handlerOf(self)->edits.push_back("end " + std::to_string(id));
+         return V3_OK;
+     },
      [](void* self, int32_t flags) -> v3_result {
          handlerOf(self)->restartFlags |= flags;
          return V3_OK;

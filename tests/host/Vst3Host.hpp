@@ -63,6 +63,9 @@ public:
 
     int32_t restartFlags = 0;  // OR of every restart_component() request
     int32_t editCount = 0;     // perform_edit() calls
+    // Every begin/perform/end edit in order: "begin ID", "perform ID VALUE", "end ID"
+    // (the value normalised, as the controller reports it).
+    std::vector<std::string> edits;
 };
 
 // v3_bstream over a byte string. Reads and writes may move fewer bytes than asked,

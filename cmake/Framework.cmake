@@ -43,11 +43,14 @@ if(WIN32)
 else()
   set(TUVO_FORMATS vst3 lv2)
 endif()
+# Editor: the Panel shell and the drawing of each region (ui/Draw*.cpp); its
+# framework-free logic (mirror, pointer handling) is part of tuvo_core.
+file(GLOB TUVO_DRAW_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/ui/Draw*.cpp)
 dpf_add_plugin(Tuvo
   TARGETS ${TUVO_FORMATS}
   UI_TYPE opengl
   FILES_DSP plugin/Tuvo.cpp
-  FILES_UI ui/Panel.cpp)
+  FILES_UI ui/Panel.cpp ${TUVO_DRAW_SOURCES})
 target_include_directories(Tuvo PUBLIC ${CMAKE_SOURCE_DIR}/plugin ${CMAKE_SOURCE_DIR}/ui)
 target_link_libraries(Tuvo PUBLIC tuvo_core)
 

@@ -18,6 +18,9 @@ public:
     virtual void hostEditParameter(uint32_t index, bool started) = 0;
     virtual void hostSetParameterValue(uint32_t index, float value) = 0;
     virtual void requestRepaint() = 0;
+    // The native file dialog, to save (true) or open (false) a preset file; its
+    // answer comes back through presetFileChosen (Pointer.hpp).
+    virtual void requestFileDialog(bool save) { (void)save; }
 };
 
 enum class VectorOrigin { FactoryPreset, PresetFile };
@@ -46,6 +49,8 @@ public:
     void setEnhancerVoice(uint32_t voice);
     // Edits every preset parameter in ascending index order, one gesture each.
     void applyValueVector(const float* vector, VectorOrigin origin);
+
+    EditSink& sink() const { return sink_; }
 
 private:
     EditSink& sink_;

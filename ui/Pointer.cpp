@@ -72,16 +72,52 @@ bool handlePress(ViewState& view, Mirror& mirror, int button, double x, double y
     }
 
     const double cx = contentX(x), cy = contentY(y);
-    if (view.stackOpen || view.presetBankOpen) {
-        if (button == 1 && onClose(cx, cy)) {
-            (view.stackOpen ? view.stackOpen : view.presetBankOpen) = false;
-            repaint = true;
-            return true;
-        }
-        return false;
-    }
+    if (view.stackOpen)
+        return pressStackOverlay(view, mirror, button, cx, cy, repaint);
+    if (view.presetBankOpen)
+        return pressPresetBank(view, mirror, button, cx, cy, repaint);
     if (view.pluginBankOpen)
         return pluginBankPress(view, mirror, button, cx, cy, repaint);
+    if (view.page == kPagePresets)
+        return pressPresetFilesPage(view, mirror, button, cx, cy, repaint);
+    if (button == 1) {
+        if (pressMainActions(view, mirror, button, cx, cy, repaint))
+            return true;
+        if (view.page == 2 ? pressEqPage(view, mirror, button, cx, cy, repaint)
+                           : pressPageControls(view, mirror, button, cx, cy, repaint))
+            return true;
+    }
+    return pressKnobGrid(view, mirror, button, cx, cy, repaint);
+}
+
+bool handleRelease(ViewState& view, Mirror& mirror, int button, bool& repaint) {
+    repaint = false;
+    if (button != 1)
+        return false;
+    if (view.draggedBand >= 0) {
+        endBandDrag(view, mirror);
+        repaint = true;
+        return true;
+    }
+    if (view.activeKnob >= 0) {
+        mirror.sink().hostEditParameter(static_cast<uint32_t>(view.activeKnob), false);
+        view.activeKnob = -1;
+        repaint = true;
+        return true;
+    }
+    return false;
+}
+
+bool handleMotion(ViewState& view, Mirror& mirror, double x, double y) {
+    const double cx = contentX(x), cy = contentY(y);
+    if (view.draggedBand >= 0) {
+        moveBandDrag(view, mirror, cx, cy);
+        return true;
+    }
+    if (view.activeKnob >= 0) {
+        moveKnobDrag(view, mirror, cy);
+        return true;
+    }
     return false;
 }
 

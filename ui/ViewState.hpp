@@ -24,6 +24,13 @@ struct ViewState {
     bool analysisApplied = false;
     std::string statusText = "Save your current settings or open a Tuvo preset file.";
 
+    // Drags: a knob (activeKnob above) or an EQ band handle, from press to release.
+    float knobDragStartY = 0.0f;
+    float knobDragStartPosition = 0.0f;
+    int32_t draggedBand = -1;
+    float bandDragStartY = 0.0f;
+    float bandDragStartGain = 0.0f;
+
     bool anyOverlay() const { return pluginBankOpen || presetBankOpen || stackOpen; }
 };
 

@@ -19,8 +19,9 @@ public:
     virtual void hostSetParameterValue(uint32_t index, float value) = 0;
     virtual void requestRepaint() = 0;
     // The native file dialog, to save (true) or open (false) a preset file; its
-    // answer comes back through presetFileChosen (Pointer.hpp).
-    virtual void requestFileDialog(bool save) { (void)save; }
+    // answer comes back through presetFileChosen (Pointer.hpp). Returns false
+    // when the dialog could not be opened.
+    virtual bool requestFileDialog(bool save) { (void)save; return false; }
 };
 
 enum class VectorOrigin { FactoryPreset, PresetFile };

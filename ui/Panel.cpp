@@ -35,8 +35,8 @@ protected:
     }
 
     void uiFileBrowserSelected(const char* filename) override {
+        // repaints through the mirror's sink, except after a cancelled dialog
         tuvo::ui::presetFileChosen(view_, mirror_, filename != nullptr ? filename : "");
-        repaint();
     }
 
     // Frame order: background, header, strip, then in content space exactly one
@@ -80,11 +80,12 @@ private:
     void hostEditParameter(uint32_t index, bool started) override { editParameter(index, started); }
     void hostSetParameterValue(uint32_t index, float value) override { setParameterValue(index, value); }
     void requestRepaint() override { repaint(); }
-    void requestFileDialog(bool save) override {
+    bool requestFileDialog(bool save) override {
         FileBrowserOptions options;
         options.saving = save;
-        options.title = save ? "Save Tuvo preset" : "Open Tuvo preset";
-        openFileBrowser(options);
+        options.title = save ? "Save Tuvo preset" : "Load Tuvo preset";
+        options.defaultName = save ? "My Vocal.tuvopreset" : nullptr;
+        return openFileBrowser(options);
     }
 
     tuvo::ui::ViewState view_;

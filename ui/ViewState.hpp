@@ -23,6 +23,8 @@ struct ViewState {
     int32_t activeKnob = -1;
     bool analysisApplied = false;
     std::string statusText = "Save your current settings or open a Tuvo preset file.";
+    // Preset file dialog awaiting its answer: 0 none, 1 save, 2 load.
+    int32_t fileDialogMode = 0;
 
     // Drags: a knob (activeKnob above) or an EQ band handle, from press to release.
     float knobDragStartY = 0.0f;

@@ -1,0 +1,394 @@
+// Factory chains, the analysis button, the stack overlay and preset bank
+// presses, and the preset file flow, against a recording host.
+#include "FactoryPresets.hpp"
+#include "Mirror.hpp"
+#include "Pointer.hpp"
+#include "PresetActions.hpp"
+#include "PresetFile.hpp"
+#include "ValueVector.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using namespace tuvo;
+using namespace tuvo::ui;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Recorder : EditSink {
+    std::vector<std::string> calls;
+    int repaints = 0;
+    int dialogsOpened = 0;
+    bool dialogOpens = true;
+    bool lastDialogSave = false;
+    void hostEditParameter(uint32_t i, bool started) override {
+        calls.push_back((started ? "begin " : "end ") + std::to_string(i));
+    }
+    void hostSetParameterValue(uint32_t i, float v) override {
+        char b[64];
+        std::snprintf(b, sizeof b, "set %u %g", i, static_cast<double>(v));
+        calls.emplace_back(b);
+    }
+    void requestRepaint() override { ++repaints; }
+    bool requestFileDialog(bool save) override {
+        ++dialogsOpened;
+        lastDialogSave = save;
+        return dialogOpens;
+    }
+    // Indices of the gestures begun, in order.
+    std::vector<uint32_t> gestures() const {
+        std::vector<uint32_t> begun;
+        for (const std::string& c : calls)
+            if (c.rfind("begin ", 0) == 0)
+                begun.push_back(static_cast<uint32_t>(std::stoul(c.substr(6))));
+        return begun;
+    }
+};
+
+std::string setCall(uint32_t index, float value) {
+    char b[64];
+    std::snprintf(b, sizeof b, "set %u %g", index, static_cast<double>(value));
+    return b;
+}
+
+struct Actions : ::testing::Test {
+    Recorder host;
+    ViewState view;
+    Mirror mirror{host, view};
+    bool repaint = false;
+
+    // A press at a content point, through the whole press order.
+    bool press(int button, double cx, double cy) {
+        return handlePress(view, mirror, button, 1.075 * cx - 2.0, cy - 48.0, repaint);
+    }
+};
+
+}  // namespace
+
+// ---- factory chains
+
+TEST_F(Actions, CardsHighlightOnlyTheLoadedChain) {
+    for (uint32_t k = 0; k < kFactoryPresetCount; ++k)
+        EXPECT_FALSE(presetCardMatches(mirror, k)) << "defaults match no chain; preset " << k;
+
+    // "Warm Take" from its quick card, pressed on a module page.
+    view.page = 5;
+    ASSERT_TRUE(press(1, 503 + 20, 200));
+    const std::vector<uint32_t> begun = host.gestures();
+    ASSERT_EQ(begun.size(), kPresetParameterCount);
+    EXPECT_EQ(begun.front(), 0u);
+    EXPECT_EQ(view.page, kPageChain);
+    for (uint32_t k = 0; k < kFactoryPresetCount; ++k)
+        EXPECT_EQ(presetCardMatches(mirror, k), k == 3) << k;
+
+    // Within 0.08 of every value still counts as the chain.
+    const float output = mirror.mirroredValue(kOutput);
+    mirror.parameterChanged(kOutput, output + 0.05f);
+    EXPECT_TRUE(presetCardMatches(mirror, 3));
+    mirror.parameterChanged(kOutput, output + 0.1f);
+    EXPECT_FALSE(presetCardMatches(mirror, 3));
+}
+
+TEST_F(Actions, PresetBankCardsLoadWithButtonOne) {
+    view.presetBankOpen = true;
+    view.page = 12;
+    EXPECT_FALSE(press(2, 500, 400)) << "button 2 on a card does nothing";
+    EXPECT_TRUE(host.calls.empty());
+    EXPECT_FALSE(press(1, 700, 460)) << "the empty place after the last card";
+    EXPECT_TRUE(view.presetBankOpen);
+
+    ASSERT_TRUE(press(1, 500, 400));  // card 7
+    EXPECT_EQ(host.gestures().size(), kPresetParameterCount);
+    EXPECT_TRUE(presetCardMatches(mirror, 7));
+    EXPECT_FALSE(view.presetBankOpen);
+    EXPECT_EQ(view.page, kPageChain);
+
+    view.presetBankOpen = true;
+    EXPECT_TRUE(press(1, 720, 220));  // Close
+    EXPECT_FALSE(view.presetBankOpen);
+}
+
+TEST_F(Actions, LoadingAChainDiscardsAWaitingResultButNotAMeasurement) {
+    mirror.setOutput(kAnalysisProgress, 0.4f);
+    loadFactoryPreset(mirror, 1);
+    EXPECT_EQ(analysisState(mirror.output(kAnalysisProgress), view.analysisApplied), AnalysisState::Listening);
+    mirror.setOutput(kAnalysisProgress, 1.0f);
+    loadFactoryPreset(mirror, 2);
+    EXPECT_EQ(analysisState(mirror.output(kAnalysisProgress), view.analysisApplied), AnalysisState::Idle);
+}
+
+// ---- vocal analysis
+
+TEST(AnalysisDisplay, EveryState) {
+    const struct {
+        float p;
+        bool applied;
+        AnalysisState state;
+        const char* chip;
+        const char* button;
+        float fill;
+    } cases[] = {
+        {0.5f, false, AnalysisState::Listening, "LISTENING    2.5 s left", "Listening...", 0.5f},
+        {0.001f, false, AnalysisState::Listening, "LISTENING    5.0 s left", "Listening...", 0.001f},
+        {0.3f, true, AnalysisState::Listening, "LISTENING    3.5 s left", "Listening...", 1.0f},
+        {1.0f, false, AnalysisState::Ready, "READY TO APPLY", "Apply Settings", 1.0f},
+        {1.0f, true, AnalysisState::Applied, "APPLIED", "Analyze Vocal", 1.0f},
+        {-1.0f, false, AnalysisState::Failed, "TRY AGAIN", "Analyze Vocal", 0.0f},
+        {-1.0f, true, AnalysisState::Applied, "APPLIED", "Analyze Vocal", 1.0f},
+        {0.0f, false, AnalysisState::Idle, "5-SECOND SCAN", "Analyze Vocal", 0.0f},
+    };
+    for (const auto& c : cases) {
+        const AnalysisDisplay d = analysisDisplay(c.p, c.applied);
+        EXPECT_EQ(d.state, c.state) << c.p << " " << c.applied;
+        EXPECT_STREQ(d.chip, c.chip) << c.p << " " << c.applied;
+        EXPECT_STREQ(d.buttonLabel, c.button) << c.p << " " << c.applied;
+        EXPECT_EQ(d.fill, c.fill) << c.p << " " << c.applied;
+    }
+}
+
+TEST_F(Actions, AnalysisButtonRequestsThenApplies) {
+    auto pressButton = [&] { return press(1, 700, 260); };
+    EXPECT_FALSE(press(2, 700, 260)) << "button 2 on the analysis button does nothing";
+    EXPECT_TRUE(host.calls.empty());
+
+    // Idle: one gesture on analyze_vocal with a request, listening at once.
+    ASSERT_TRUE(pressButton());
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"begin 12", "set 12 1", "end 12"}));
+    EXPECT_EQ(mirror.output(kAnalysisProgress), 0.001f);
+
+    // Listening with nothing applied: the press is taken but changes nothing.
+    host.calls.clear();
+    mirror.parameterChanged(kAnalysisProgress, 0.6f);
+    EXPECT_TRUE(pressButton());
+    EXPECT_TRUE(host.calls.empty());
+
+    // Ready: six gestures, input .. de_ess, with the suggestions conformed.
+    const float suggested[10] = {40.0f, 90.0f, -2.0f, 4.0f, 55.0f, 30.0f, 50.0f, 40.0f, 80.0f, -3.0f};
+    for (uint32_t i = 0; i < 10; ++i)
+        mirror.parameterChanged(kSuggestedFirst + i, suggested[i]);
+    mirror.parameterChanged(kAnalysisProgress, 1.0f);
+    const float drive = mirror.mirroredValue(kDrive), output = mirror.mirroredValue(kOutput);
+    ASSERT_TRUE(pressButton());
+    EXPECT_EQ(host.gestures(), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
+    for (uint32_t i = 0; i < 6; ++i)
+        EXPECT_EQ(mirror.mirroredValue(i), Mirror::conform(i, suggested[i])) << i;
+    EXPECT_NE(mirror.mirroredValue(kInput), 40.0f) << "the input suggestion is clamped to its range";
+    EXPECT_EQ(mirror.mirroredValue(kDrive), drive);
+    EXPECT_EQ(mirror.mirroredValue(kOutput), output);
+    EXPECT_TRUE(view.analysisApplied);
+
+    // Applied: the next press is a new request, and its last value sent is
+    // again one the plug-in counts (above 0.5).
+    host.calls.clear();
+    ASSERT_TRUE(pressButton());
+    EXPECT_FALSE(view.analysisApplied);
+    EXPECT_EQ(host.gestures(), (std::vector<uint32_t>{kAnalyzeVocal}));
+    ASSERT_GE(host.calls.size(), 3u);
+    EXPECT_EQ(host.calls[host.calls.size() - 2], "set 12 1");
+    EXPECT_EQ(analysisState(mirror.output(kAnalysisProgress), view.analysisApplied), AnalysisState::Listening);
+}
+
+// ---- effect stack overlay
+
+TEST_F(Actions, StackSlotCardsSelectOrSwitch) {
+    view.stackOpen = true;
+    const uint32_t enabled0 = stackIndex(0, kSlotEnabled);
+    // Empty slot: a press at the switch edge only selects it.
+    view.stackSlot = 2;
+    ASSERT_TRUE(press(1, 250, 300));
+    EXPECT_EQ(view.stackSlot, 0);
+    EXPECT_TRUE(host.calls.empty());
+
+    // Filled slot, not selected: the switch toggles its enabled field and keeps the selection.
+    mirror.parameterChanged(stackIndex(0, kSlotType), 2.0f);
+    view.stackSlot = 1;
+    const float before = mirror.mirroredValue(enabled0);
+    ASSERT_TRUE(press(1, 250, 300));
+    EXPECT_EQ(host.gestures(), (std::vector<uint32_t>{enabled0}));
+    EXPECT_EQ(mirror.mirroredValue(enabled0), 1.0f - before);
+    EXPECT_EQ(view.stackSlot, 1);
+    // Left of the switch edge it selects.
+    ASSERT_TRUE(press(1, 100, 300));
+    EXPECT_EQ(view.stackSlot, 0);
+
+    EXPECT_TRUE(press(1, 720, 220));  // Close
+    EXPECT_FALSE(view.stackOpen);
+}
+
+TEST_F(Actions, StackTypeButtonsEditOnlyTheType) {
+    view.stackOpen = true;
+    view.stackSlot = 1;
+    const uint32_t type = stackIndex(1, kSlotType);
+    ASSERT_TRUE(press(1, 180, 360));  // "EQ"
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"begin " + std::to_string(type), setCall(type, 1),
+                                                    "end " + std::to_string(type)}));
+    host.calls.clear();
+    EXPECT_FALSE(press(1, 165, 360)) << "gap between two type buttons";
+    ASSERT_TRUE(press(1, 600, 360));  // "Saturation"
+    EXPECT_EQ(mirror.mirroredValue(type), 4.0f);
+    EXPECT_EQ(host.gestures(), (std::vector<uint32_t>{type}));
+}
+
+TEST_F(Actions, StackKnobRowFollowsTheSelectedType) {
+    view.stackOpen = true;
+    view.stackSlot = 1;
+    // Empty slot: the knob row is inert.
+    EXPECT_FALSE(press(1, 60, 450));
+    EXPECT_FALSE(press(2, 60, 450));
+    EXPECT_TRUE(host.calls.empty());
+
+    // FET (2.9 counts as FET): right-click the first knob resets fet input to its field default.
+    const uint32_t input = stackIndex(1, kSlotInput);
+    mirror.parameterChanged(stackIndex(1, kSlotType), 2.9f);
+    mirror.parameterChanged(input, 17.0f);
+    ASSERT_TRUE(press(2, 60, 450));
+    EXPECT_EQ(host.gestures(), (std::vector<uint32_t>{input}));
+    EXPECT_EQ(mirror.mirroredValue(input), parameterInfo(input).def);
+
+    // Button 1 on the sixth knob (mix) starts a drag; a gap hits nothing; button 3 does nothing.
+    ASSERT_TRUE(press(1, 35 + 129 * 5 + 10, 450));
+    EXPECT_EQ(view.activeKnob, static_cast<int32_t>(stackIndex(1, kSlotMix)));
+    view.activeKnob = -1;
+    EXPECT_FALSE(press(1, 160, 450));
+    EXPECT_FALSE(press(3, 60, 450));
+
+    // Optical has three knobs: where FET's fourth was, nothing.
+    mirror.parameterChanged(stackIndex(1, kSlotType), 3.0f);
+    EXPECT_FALSE(press(1, 35 + 129 * 3 + 10, 450));
+}
+
+// ---- preset files
+
+namespace {
+
+struct Files : Actions {
+    fs::path dir;
+    void SetUp() override {
+        char pattern[] = "/tmp/tuvo-preset-actions-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        view.page = kPagePresets;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Save card, then the dialog's answer.
+    void saveAs(const std::string& name) {
+        ASSERT_TRUE(press(1, 100, 400));
+        ASSERT_EQ(view.fileDialogMode, kFileDialogSave);
+        presetFileChosen(view, mirror, (dir / name).string());
+    }
+    void loadFrom(const fs::path& path) {
+        ASSERT_TRUE(press(1, 500, 400));
+        ASSERT_EQ(view.fileDialogMode, kFileDialogLoad);
+        presetFileChosen(view, mirror, path.string());
+    }
+    static std::string contents(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+}  // namespace
+
+TEST(PresetExtension, AppendedUnlessAlreadyThere) {
+    const struct {
+        const char* chosen;
+        const char* target;
+    } cases[] = {{"/x/Vocal.txt", "/x/Vocal.txt.tuvopreset"},
+                 {"/x/Vocal", "/x/Vocal.tuvopreset"},
+                 {"/x/Vocal.TUVOPRESET", "/x/Vocal.TUVOPRESET"},
+                 {"/x/Vocal.tuvopreset", "/x/Vocal.tuvopreset"},
+                 {"/x/.tuvopreset", "/x/.tuvopreset.tuvopreset"},
+                 {"/x/a.tuvopreset.bak", "/x/a.tuvopreset.bak.tuvopreset"},
+                 {"/x/..", "/x/...tuvopreset"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(withPresetExtension(c.chosen).string(), c.target) << c.chosen;
+}
+
+TEST_F(Files, DialogOpensOnceAndCancelChangesNothing) {
+    const std::string initial = view.statusText;
+    ASSERT_TRUE(press(1, 100, 400));
+    EXPECT_TRUE(host.lastDialogSave);
+    EXPECT_TRUE(press(1, 100, 400));
+    EXPECT_TRUE(press(1, 500, 400));
+    EXPECT_EQ(host.dialogsOpened, 1) << "no second dialog while one is open";
+
+    const int repaints = host.repaints;
+    presetFileChosen(view, mirror, "");
+    EXPECT_EQ(view.statusText, initial);
+    EXPECT_EQ(view.fileDialogMode, kFileDialogNone);
+    EXPECT_EQ(host.repaints, repaints);
+    ASSERT_TRUE(press(1, 500, 400));
+    EXPECT_FALSE(host.lastDialogSave);
+    EXPECT_EQ(host.dialogsOpened, 2);
+
+    // A dialog that cannot open says so and leaves the cards usable.
+    presetFileChosen(view, mirror, "");
+    host.dialogOpens = false;
+    ASSERT_TRUE(press(1, 100, 400));
+    EXPECT_EQ(view.statusText, "The file dialog could not be opened.");
+    EXPECT_EQ(view.fileDialogMode, kFileDialogNone);
+    EXPECT_FALSE(press(1, 420, 400)) << "between the cards";
+    EXPECT_TRUE(host.calls.empty());
+}
+
+TEST_F(Files, SaveAppendsTheExtensionAndNeverReplaces) {
+    saveAs("Vocal.txt");
+    EXPECT_EQ(view.statusText, "Saved: Vocal.txt.tuvopreset");
+    EXPECT_TRUE(fs::exists(dir / "Vocal.txt.tuvopreset"));
+    EXPECT_FALSE(fs::exists(dir / "Vocal.txt"));
+
+    saveAs("Take.TUVOPRESET");
+    EXPECT_EQ(view.statusText, "Saved: Take.TUVOPRESET");
+    EXPECT_TRUE(fs::exists(dir / "Take.TUVOPRESET"));
+
+    // Saving over an existing file fails and leaves it as it was.
+    const std::string before = contents(dir / "Take.TUVOPRESET");
+    mirror.parameterChanged(kOutput, -6.0f);
+    saveAs("Take.TUVOPRESET");
+    EXPECT_EQ(view.statusText, "Could not save. Choose a new filename in a writable folder.");
+    EXPECT_EQ(contents(dir / "Take.TUVOPRESET"), before);
+
+    saveAs("missing-folder/Vocal");
+    EXPECT_EQ(view.statusText, "Could not save. Choose a new filename in a writable folder.");
+    EXPECT_TRUE(host.calls.empty()) << "saving edits nothing";
+}
+
+TEST_F(Files, LoadAppliesTheFileAndStaysOnThePage) {
+    loadFactoryPreset(mirror, 9);
+    view.page = kPagePresets;
+    saveAs("Chain 9");
+    ASSERT_EQ(view.statusText, "Saved: Chain 9.tuvopreset");
+
+    loadFactoryPreset(mirror, 2);
+    view.page = kPagePresets;
+    mirror.setOutput(kAnalysisProgress, 0.5f);
+    view.analysisApplied = true;
+    host.calls.clear();
+    loadFrom(dir / "Chain 9.tuvopreset");
+    EXPECT_EQ(view.statusText, "Loaded: Chain 9.tuvopreset");
+    EXPECT_EQ(host.gestures().size(), kPresetParameterCount);
+    EXPECT_TRUE(presetCardMatches(mirror, 9));
+    EXPECT_EQ(analysisState(mirror.output(kAnalysisProgress), view.analysisApplied), AnalysisState::Idle);
+    EXPECT_EQ(view.page, kPagePresets);
+
+    // A file with a wrong header is rejected whole.
+    const fs::path bad = dir / "bad.tuvopreset";
+    std::ofstream(bad) << "NOT A PRESET 2\ninput 3\n";
+    host.calls.clear();
+    loadFrom(bad);
+    EXPECT_EQ(view.statusText, "Could not load this Tuvo preset file.");
+    EXPECT_TRUE(host.calls.empty());
+    EXPECT_TRUE(presetCardMatches(mirror, 9));
+
+    loadFrom(dir / "absent.tuvopreset");
+    EXPECT_EQ(view.statusText, "Could not load this Tuvo preset file.");
+}

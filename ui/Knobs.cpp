@@ -1,0 +1,107 @@
+#include "Knobs.hpp"
+
+#include "Parameters.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace tuvo {
+namespace ui {
+namespace {
+
+bool isStackField(uint32_t index) { return index >= kStackFirst && index < kStackFirst + kStackSlots * kStackFields; }
+uint32_t stackField(uint32_t index) { return (index - kStackFirst) % kStackFields; }
+
+// Frequencies are shown on a log scale; the Low Cut macro keeps a linear one.
+bool isLogarithmic(uint32_t index) {
+    return index != kCleanup && std::strcmp(parameterInfo(index).unit, "Hz") == 0;
+}
+
+// Name of entry (integer part of v) in a list of n, the ends taken for values outside it.
+const char* choiceName(const char* const* names, int n, float v) {
+    int k = 0;
+    if (v >= static_cast<float>(n - 1))
+        k = n - 1;
+    else if (v > 0.0f)
+        k = static_cast<int>(v);
+    return names[k];
+}
+
+}  // namespace
+
+float normalizedValue(uint32_t index, float value) {
+    const ParameterInfo& p = parameterInfo(index);
+    if (isLogarithmic(index))
+        return std::log(value / p.min) / std::log(p.max / p.min);
+    return (value - p.min) / (p.max - p.min);
+}
+
+float knobPosition(uint32_t index, float value) {
+    const float n = normalizedValue(index, value);
+    if (!(n > 0.0f))
+        return 0.0f;
+    return n > 1.0f ? 1.0f : n;
+}
+
+float valueAtPosition(uint32_t index, float t) {
+    const ParameterInfo& p = parameterInfo(index);
+    if (isLogarithmic(index))
+        return p.min * std::pow(p.max / p.min, t);
+    return p.min + (p.max - p.min) * t;
+}
+
+const char* knobLabel(uint32_t index) {
+    static const char* const kSlotLabels[kStackFields] = {
+        "Effect",     "Enabled",      "Bell Frequency", "Bell Gain",      "Q",        "Low Cut",   "FET Input",
+        "FET Output", "FET Attack",   "FET Release",    "FET Ratio",      "FET Mix",  "Peak Reduction",
+        "Opto Gain",  "Opto Mix",     "Drive",          "Tone",           "Output",   "Saturation Mix",
+        "Saturation Mode"};
+    if (isStackField(index))
+        return kSlotLabels[stackField(index)];
+    switch (index) {
+        case kEnhanceAmount: return "Amount";
+        case kGateThreshold: return "Threshold";
+        case kGateRange: return "Range";
+        case kGateRelease: return "Release";
+        case kDelayTime: return "Time";
+        case kDelayFeedback: return "Feedback";
+        case kDelayTone: return "Tone";
+        case kBodyDynThreshold:
+        case kLowMidDynThreshold:
+        case kPresenceDynThreshold:
+        case kAirDynThreshold: return "Threshold";
+        case kBodyDynRange:
+        case kLowMidDynRange:
+        case kPresenceDynRange:
+        case kAirDynRange: return "Range";
+        default: return parameterInfo(index).name;
+    }
+}
+
+const char* knobUnit(uint32_t index) { return parameterInfo(index).unit; }
+
+void formatKnobValue(uint32_t index, float value, char* out, size_t size) {
+    if (size == 0)
+        return;
+    if (isStackField(index) && stackField(index) == kSlotRatio) {
+        static const char* const kRatios[] = {"4:1", "8:1", "12:1", "20:1", "All"};
+        std::snprintf(out, size, "%s", choiceName(kRatios, 5, value));
+        return;
+    }
+    if (isStackField(index) && stackField(index) == kSlotSatmode) {
+        static const char* const kModes[] = {"Tube", "Tape", "Clip"};
+        std::snprintf(out, size, "%s", choiceName(kModes, 3, value));
+        return;
+    }
+    const char* unit = knobUnit(index);
+    int decimals = 0;
+    if (index == kChorusRate)
+        decimals = 2;
+    else if (unit[0] == 'd' || unit[0] == 'Q')
+        decimals = 1;
+    std::snprintf(out, size, "%.*f", decimals, static_cast<double>(value));
+}
+
+}  // namespace ui
+}  // namespace tuvo

@@ -34,18 +34,18 @@ float Compressor::classicGain(float compress, float on) {
     classicReduction_ = classicReduction_ +
                         (reduction - classicReduction_) * (classicReduction_ < reduction ? attackRate_ : releaseRate_);
     // Up to 3.5 dB of automatic makeup.
-    classicGain_ = std::pow(10.0f, (3.5f * amount - classicReduction_ * on) / 20.0f);
+    classicGain_ = classicPow_((3.5f * amount - classicReduction_ * on) / 20.0f);
     return classicGain_;
 }
 
 void Compressor::fetGain(float dm, const FetControls& c, int32_t ratio, float on, float fs) {
     mode_ = &fetMode(ratio);
-    fetIn_ = dbToGain(c.input);
-    fetOut_ = dbToGain(c.output);
+    fetIn_ = fetInGain_(c.input);
+    fetOut_ = fetOutGain_(c.output);
     const float level = dynamicsLevelDb(dm * fetIn_);  // instantaneous gated peak, no envelope
     const float target = fetTarget(level, *mode_);
-    const float gr = fetStep(fet_, target, c.attack, c.release, fs, *mode_);
-    fetGain_ = std::pow(10.0f, -0.05f * gr);
+    const float gr = fetStep(fet_, target, c.attack, c.release, fs, *mode_, fetAttack_);
+    fetGain_ = fetPow_(-0.05f * gr);
     fetMeter_ = gr * on * 0.01f * c.mix;
 }
 

@@ -58,6 +58,9 @@ private:
     float classicGain_ = 1.0f;
     float fetIn_ = 1.0f, fetOut_ = 1.0f, fetGain_ = 1.0f;
     const FetMode* mode_ = &fetMode(0);
+    CachedGain fetInGain_, fetOutGain_;
+    CachedExp fetAttack_;
+    CachedPow10 classicPow_, fetPow_;
 };
 
 }  // namespace tuvo

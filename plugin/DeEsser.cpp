@@ -26,7 +26,7 @@ float DeEsser::gain(float em, float amount, const BlockConstants& k) {
     const float ratioWeight = ratioTerm >= 0.0f ? 16.0f * std::min(1.0f, ratioTerm) : 0.0f;
     const float target = levelWeight * ratioWeight * 0.01f * amount;  // at most 16 dB
     reduction_ = reduction_ + (target - reduction_) * (reduction_ < target ? k.sibAttack : k.sibRelease);
-    return std::pow(10.0f, -reduction_ / 20.0f);
+    return gainPow_(-reduction_ / 20.0f);
 }
 
 }  // namespace tuvo

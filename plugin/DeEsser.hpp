@@ -39,6 +39,7 @@ private:
     BiquadCoeffs coeffs_;
     float envelope_ = 0.0f;   // es, linear
     float reduction_ = 0.0f;  // r, dB
+    CachedPow10 gainPow_;
 };
 
 }  // namespace tuvo

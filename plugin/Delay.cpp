@@ -12,8 +12,8 @@ void Delay::process(ChannelState (&ch)[2], const float y[2], float echo[2], floa
     const float d = timeMs * k.samplesPerMs;
     const uint32_t i = std::min(static_cast<uint32_t>(d), n - 1);  // 900 ms always fits the 0.95 s line
     const float f = d - static_cast<float>(i);
-    const uint32_t r0 = (write_ + n - i) % n;
-    const uint32_t r1 = (r0 + n - 1) % n;
+    const uint32_t r0 = wrapOnce(write_ + n - i, n);
+    const uint32_t r1 = r0 == 0 ? n - 1 : r0 - 1;
     for (int c = 0; c < 2; ++c) {
         const std::vector<float>& line = ch[c].delayLine;
         const float tap = line[r0] + (line[r1] - line[r0]) * f;

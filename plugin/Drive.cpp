@@ -1,5 +1,7 @@
 #include "Drive.hpp"
 
+#include "Memo.hpp"
+
 #include <cmath>
 
 namespace tuvo {
@@ -11,6 +13,13 @@ Drive Drive::fromControls(float drivePercent, float on) {
     return d;
 }
 
-float Drive::process(float y) const { return y + (std::tanh(curve * y) / curve - y) * amount; }
+float Drive::process(float y) const {
+    // At drive +0 a finite y gets (finite) x +0 added, a zero whose sign follows
+    // the difference, which is +0 when y is a zero: y + 0 gives the same bits
+    // without the tanh.
+    if (sameBits(amount, 0.0f) && std::isfinite(y))
+        return y + 0.0f;
+    return y + (std::tanh(curve * y) / curve - y) * amount;
+}
 
 }  // namespace tuvo

@@ -1,8 +1,11 @@
-// Small shared pieces of the processing code: constants, level conversions,
-// one-pole coefficients and the denormal flush rule.
+// Small shared pieces of the processing code: constants, level conversions
+// (Memo.hpp), one-pole coefficients, line wrapping and the denormal flush rule.
 #pragma once
 
+#include "Memo.hpp"
+
 #include <cmath>
+#include <cstdint>
 
 namespace tuvo {
 
@@ -29,8 +32,8 @@ inline float poleDecay(float hz, float fs) { return std::exp(-2.0f * kPi * hz / 
 // 1 - e^(-2 pi f / fs): one-pole low-pass step at corner frequency f.
 inline float poleCoeff(float hz, float fs) { return 1.0f - poleDecay(hz, fs); }
 
-// Linear gain of a level in dB.
-inline float dbToGain(float db) { return std::pow(10.0f, db / 20.0f); }
+// v mod n for 0 <= v < 2n: line read positions one wrap away, without a division.
+inline uint32_t wrapOnce(uint32_t v, uint32_t n) { return v >= n ? v - n : v; }
 
 // One-pole low-pass y <- y + (x - y) k, memory flushed below 1e-20.
 struct OnePole {

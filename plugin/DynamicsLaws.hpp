@@ -60,8 +60,10 @@ inline float fetTarget(float levelDb, const FetMode& m) {
 // One detector step toward target: the program level P tracks the target slowly
 // (0.0012 up, 0.00025 down per sample at 48 kHz) and lengthens the release by
 // 2.8 % per dB; attack in microseconds, release in milliseconds. Returns gr.
-inline float fetStep(FetState& s, float target, float attackUs, float releaseMs, float fs, const FetMode& m) {
-    const float a = std::exp(-1.0f / (attackUs * fs * 1e-6f * m.attackScale));
+// attackDecay memoises the attack coefficient, which moves only with the controls.
+inline float fetStep(FetState& s, float target, float attackUs, float releaseMs, float fs, const FetMode& m,
+                     CachedExp& attackDecay) {
+    const float a = attackDecay(-1.0f / (attackUs * fs * 1e-6f * m.attackScale));
     s.program = s.program + (target - s.program) * (target > s.program ? 0.0012f : 0.00025f) * 48000.0f / fs;
     const float b = std::exp(-1.0f / (releaseMs * 0.001f * fs * (1.0f + 0.028f * s.program) * m.releaseScale));
     s.reduction = s.reduction + (target - s.reduction) * (1.0f - (s.reduction < target ? a : b));

@@ -26,11 +26,37 @@
 
 namespace tuvo {
 
+namespace {
+
+// Parameter groups smoothed per sample, each with its own snap rule.
+enum SmoothingGroup : uint32_t { kMacroGroup, kDetailGroup, kModuleGroup, kSwitchGroup, kFetGroup, kSatOptoGroup,
+                                 kSmoothingGroups };
+
+struct GroupRange {
+    uint32_t first, last;  // inclusive parameter indices
+};
+
+constexpr GroupRange kGroupRanges[kSmoothingGroups] = {
+    {kInput, kOutput}, {kLowMidFreq, kLimiter}, {kGateThreshold, kPlateTone},
+    {kInputOn, kPlateOn}, {kCompModel, kFetMix}, {kSatDrive, kOptoOn},
+};
+
+}  // namespace
+
 // Processing state. Lines are sized in prepare(), everything is reset in
 // activate(); run() only does arithmetic on it.
 struct Engine::Impl {
     // Smoothed copies, indexed like the raw parameters (only the smoothed groups are used).
     float sm[kParameterCount] = {};
+    // Raw values as read at the start of the block; every sample of the block uses these.
+    float target[kParameterCount] = {};
+    // Whether a smoothing group may still change: a pass that leaves every value
+    // bit-identical would do the same on every later sample until a target moves.
+    bool moving[kSmoothingGroups] = {};
+    uint32_t seenEdits = 0;  // editCounter_ when `target` was last read
+    // Rate constants, recomputed only when the rate or the line lengths change.
+    BlockConstants constants;
+    bool constantsValid = false;
     float enhanceAmount = 0.0f;  // smoothed enhance_amount x 0.01 x enhancer_on
 
     uint32_t tickCounter = 0;
@@ -51,6 +77,7 @@ struct Engine::Impl {
     Room room;
     OutputStage output;
     float plateDamping = 0.0f;  // 1 - e^(-2 pi plate_tone / fs), refreshed on ticks
+    CachedGain inputGain, outputGain, makeupGain;
 
     float peak[2] = {0.0f, 0.0f};  // linear peak meters
 
@@ -112,6 +139,25 @@ inline void glideRelative(float& s, float t, float c16) {
         s = s + c16 * (t - s);
 }
 
+// One smoothing pass over a group; returns whether any value changed.
+template <typename Step>
+bool glideGroup(float* s, const float* t, GroupRange range, Step step) {
+    bool changed = false;
+    for (uint32_t i = range.first; i <= range.last; ++i) {
+        const float before = s[i];
+        step(i, s[i], t[i]);
+        changed |= !sameBits(before, s[i]);
+    }
+    return changed;
+}
+
+// Runs a group's pass only while the group can still move.
+template <typename Step>
+void glideIfMoving(bool& moving, float* s, const float* t, GroupRange range, Step step) {
+    if (moving)
+        moving = glideGroup(s, t, range, step);
+}
+
 // A non-finite sample from upstream is treated as silence so that it cannot
 // poison filter memories and lines.
 inline float sanitise(float v) { return std::isfinite(v) ? v : 0.0f; }
@@ -148,9 +194,11 @@ void Engine::setParameterValue(uint32_t index, float value) {
         const float v = conformValue(index, value);
         enhanceVoice_.store(static_cast<int32_t>(v), std::memory_order_relaxed);
         raw_[index].store(v, std::memory_order_relaxed);
+        editCounter_.fetch_add(1, std::memory_order_release);
         return;
     }
     raw_[index].store(conformValue(index, value), std::memory_order_relaxed);
+    editCounter_.fetch_add(1, std::memory_order_release);  // publishes the value to the next block
 }
 
 float Engine::getParameterValue(uint32_t index) const {
@@ -211,8 +259,10 @@ void Engine::activate() {
     Impl& s = *d_;
     const float fs = static_cast<float>(sampleRate_);
 
+    s.seenEdits = editCounter_.load(std::memory_order_acquire);
     for (uint32_t i = 0; i < kParameterCount; ++i)
-        s.sm[i] = raw(i);
+        s.sm[i] = s.target[i] = raw(i);
+    std::fill(std::begin(s.moving), std::end(s.moving), true);
     s.enhanceAmount = raw(kEnhanceAmount) * 0.01f;
     for (uint32_t slot = 0; slot < kStackSlots; ++slot) {
         float fields[kStackFields];
@@ -256,31 +306,53 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
         s.publishAnalysis();
     }
     const float fs = static_cast<float>(sampleRate_);
-    const BlockConstants k = BlockConstants::make(fs, static_cast<uint32_t>(s.ch[0].delayLine.size()),
-                                                  static_cast<uint32_t>(s.ch[0].roomLine.size()));
+    const uint32_t delayLength = static_cast<uint32_t>(s.ch[0].delayLine.size());
+    const uint32_t roomLength = static_cast<uint32_t>(s.ch[0].roomLine.size());
+    if (!s.constantsValid || !sameBits(s.constants.fs, fs) || s.constants.delayLength != delayLength ||
+        s.constants.roomLength != roomLength) {
+        s.constants = BlockConstants::make(fs, delayLength, roomLength);
+        s.constantsValid = true;
+    }
+    const BlockConstants& k = s.constants;
     const float c16 = k.smoothing;
     if (frames == 0)
         return;
+
+    // Targets of the block, re-read when a value was set since the last block;
+    // a group whose target moved smooths again.
+    const uint32_t edits = editCounter_.load(std::memory_order_acquire);
+    if (edits != s.seenEdits) {
+        s.seenEdits = edits;
+        for (uint32_t i = 0; i < kParameterCount; ++i) {
+            const float t = raw(i);
+            if (!sameBits(t, s.target[i]))
+                for (uint32_t g = 0; g < kSmoothingGroups; ++g)
+                    if (i >= kGroupRanges[g].first && i <= kGroupRanges[g].last)
+                        s.moving[g] = true;
+            s.target[i] = t;
+        }
+    }
+    const float* target = s.target;
 
     float* sm = s.sm;
     const OpticalRates opticalRates{k.optoAttack, k.optoRelease, k.optoSlowRelease};
 
     for (uint32_t n = 0; n < frames; ++n) {
         // 1. Smoothing of macros, detail controls, module controls and switches.
-        for (uint32_t i = kInput; i <= kOutput; ++i)
-            glide(sm[i], raw(i), c16);
-        for (uint32_t i = kLowMidFreq; i <= kLimiter; ++i)
-            glideRelative(sm[i], raw(i), c16);
-        for (uint32_t i = kGateThreshold; i <= kPlateTone; ++i)
-            glideSnap(sm[i], raw(i), c16, 0.001f);
-        for (uint32_t i = kInputOn; i <= kPlateOn; ++i)
-            glideSnap(sm[i], raw(i), c16, 0.0001f);
+        glideIfMoving(s.moving[kMacroGroup], sm, target, kGroupRanges[kMacroGroup],
+                      [c16](uint32_t, float& v, float t) { glide(v, t, c16); });
+        glideIfMoving(s.moving[kDetailGroup], sm, target, kGroupRanges[kDetailGroup],
+                      [c16](uint32_t, float& v, float t) { glideRelative(v, t, c16); });
+        glideIfMoving(s.moving[kModuleGroup], sm, target, kGroupRanges[kModuleGroup],
+                      [c16](uint32_t, float& v, float t) { glideSnap(v, t, c16, 0.001f); });
+        glideIfMoving(s.moving[kSwitchGroup], sm, target, kGroupRanges[kSwitchGroup],
+                      [c16](uint32_t, float& v, float t) { glideSnap(v, t, c16, 0.0001f); });
 
         // Dynamic-band thresholds and ranges are used raw.
         EqDynamics dyn;
         for (uint32_t b = 0; b < kEqBands; ++b) {
-            dyn.threshold[b] = raw(kBodyDynThreshold + 2 * b);
-            dyn.range[b] = raw(kBodyDynRange + 2 * b);
+            dyn.threshold[b] = target[kBodyDynThreshold + 2 * b];
+            dyn.range[b] = target[kBodyDynRange + 2 * b];
         }
 
         // 2. Control tick: every 16th sample, the first after activation included.
@@ -311,8 +383,8 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
         }
 
         // 3. Input and output trims.
-        const float gin = dbToGain(sm[kInput] * sm[kInputOn]);
-        const float gout = dbToGain(sm[kOutput]);
+        const float gin = s.inputGain(sm[kInput] * sm[kInputOn]);
+        const float gout = s.outputGain(sm[kOutput]);
 
         // 4. Dry pair: also the dry reference of the output mix and the analysis input.
         const float d[2] = {sanitise(inputs[0][n]), sanitise(inputs[1][n])};
@@ -365,8 +437,8 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
         const float compressorOn = sm[kCompressorOn];
         s.compressor.classicGain(sm[kCompress], compressorOn);
         const float gD = s.deEsser.gain(s.compressor.envelope(), sm[kDeEss], k);
-        for (uint32_t i = kCompModel; i <= kFetMix; ++i)
-            glideSnap(sm[i], raw(i), c16, 0.001f);
+        glideIfMoving(s.moving[kFetGroup], sm, target, kGroupRanges[kFetGroup],
+                      [c16](uint32_t, float& v, float t) { glideSnap(v, t, c16, 0.001f); });
         const float model = sm[kCompModel];
         if (model > 0.0f) {
             FetControls fc;
@@ -375,14 +447,14 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
             fc.attack = sm[kFetAttack];
             fc.release = sm[kFetRelease];
             fc.mix = sm[kFetMix];
-            s.compressor.fetGain(dm, fc, static_cast<int32_t>(raw(kFetRatio)), compressorOn, fs);
+            s.compressor.fetGain(dm, fc, static_cast<int32_t>(target[kFetRatio]), compressorOn, fs);
         }
 
         // 13. Room taps read and damped; makeup.
         float room[2];
         s.room.read(s.ch, room, k.roomDamping);
         OutputMix om;
-        om.makeup = dbToGain(sm[kMakeup] * sm[kOutputOn]);
+        om.makeup = s.makeupGain(sm[kMakeup] * sm[kOutputOn]);
 
         // 14. De-essing, compression and drive, giving y.
         const Drive drive = Drive::fromControls(sm[kDrive], sm[kDriveOn]);
@@ -394,16 +466,18 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
 
         // 15. Saturation and optical smoothing; room feedback; optical leveller;
         //     mix and space amounts; saturation.
-        for (uint32_t i = kSatDrive; i <= kOptoOn; ++i)
-            if (i != kSatMode && i != kOptoMode)
-                glideSnap(sm[i], raw(i), c16, 0.001f);
+        glideIfMoving(s.moving[kSatOptoGroup], sm, target, kGroupRanges[kSatOptoGroup],
+                      [c16](uint32_t i, float& v, float t) {
+                          if (i != kSatMode && i != kOptoMode)  // the modes are used raw
+                              glideSnap(v, t, c16, 0.001f);
+                      });
         const float roomFeedback = Room::feedback(sm[kRoomDecay]);
         OpticalControls oc;
         oc.peak = sm[kOptoPeak];
         oc.gain = sm[kOptoGain];
         oc.mix = sm[kOptoMix];
         oc.on = sm[kOptoOn];
-        oc.mode = raw(kOptoMode);
+        oc.mode = target[kOptoMode];
         s.optical.process(y, oc, opticalRates);
         om.mixAmount = 0.01f * sm[kMix];
         om.spaceAmount = sm[kSpace] * 0.01f * sm[kSpaceOn];
@@ -413,19 +487,16 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
         sc.output = sm[kSatOutput];
         sc.mix = sm[kSatMix];
         sc.on = sm[kSatOn];
-        sc.mode = saturationMode(raw(kSatMode));
+        sc.mode = saturationMode(target[kSatMode]);
         s.saturation.process(y, sc, k.satToneLowpass);
 
         // 16. Effect stack, slot 1 to 3, each with its raw fields.
         for (uint32_t slot = 0; slot < kStackSlots; ++slot) {
-            float fields[kStackFields];
-            for (uint32_t f = 0; f < kStackFields; ++f)
-                fields[f] = raw(stackIndex(slot, f));
-            processSlot(s.slots[slot], y[0], y[1], fields, fs, c16);
+            processSlot(s.slots[slot], y[0], y[1], target + stackIndex(slot, 0), fs, c16);
         }
 
         // 17. Enhancer with its smoothed amount.
-        glideSnap(s.enhanceAmount, raw(kEnhanceAmount) * 0.01f * sm[kEnhancerOn], c16, 0.00002f);
+        glideSnap(s.enhanceAmount, target[kEnhanceAmount] * 0.01f * sm[kEnhancerOn], c16, 0.00002f);
         s.enhancer.process(y[0], y[1], s.enhanceAmount, enhanceVoice_.load(std::memory_order_relaxed));
 
         // 18. Width, doubler, chorus and plate.

@@ -39,6 +39,9 @@ private:
     std::atomic<float> raw_[kParameterCount];
     std::atomic<int32_t> enhanceVoice_{0};
     std::atomic<uint32_t> requestCounter_{0};
+    // Bumped after every stored parameter value, so run() re-reads the values
+    // only when something was set since the previous block.
+    std::atomic<uint32_t> editCounter_{0};
 
     float raw(uint32_t index) const { return raw_[index].load(std::memory_order_relaxed); }
     friend struct EngineAccess;

@@ -18,7 +18,7 @@ void OpticalLeveller::process(float y[2], const OpticalControls& c, const Optica
     const float det = std::max(std::fabs(y[0]), std::fabs(y[1]));
     const float modeFactor = c.mode <= 0.5f ? kOpticalCompress : kOpticalLimit;
     const float reduction = opticalStep(state_, det, c.peak, modeFactor, rates);
-    const float g = std::pow(10.0f, -0.05f * reduction) * dbToGain(c.gain);
+    const float g = reductionPow_(-0.05f * reduction) * gain_(c.gain);
     meter_ = reduction * a;
     for (int i = 0; i < 2; ++i)
         y[i] = y[i] + a * (g * y[i] - y[i]);

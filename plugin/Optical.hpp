@@ -30,6 +30,8 @@ public:
 private:
     OpticalState state_;
     float meter_ = 0.0f;
+    CachedGain gain_;
+    CachedPow10 reductionPow_;
 };
 
 }  // namespace tuvo

@@ -14,7 +14,7 @@ void OutputStage::sum(const float y[2], const float echo[2], const float room[2]
 }
 
 void OutputStage::limit(float out[2], float ceilingDb, float limiterPercent, float on, const BlockConstants& k) {
-    const float ceil = dbToGain(ceilingDb);  // not affected by the output switch
+    const float ceil = ceilingGain_(ceilingDb);  // not affected by the output switch
     const float pk = std::max(std::max(std::fabs(out[0]), std::fabs(out[1])), ceil);
     limiterGain_ = std::min(ceil / pk, limiterGain_ + (1.0f - limiterGain_) * k.limiterRelease);
     const float lg = 1.0f + (limiterGain_ - 1.0f) * limiterPercent * 0.01f * on;

@@ -32,6 +32,7 @@ public:
 
 private:
     float limiterGain_ = 1.0f;
+    CachedGain ceilingGain_;
 };
 
 }  // namespace tuvo

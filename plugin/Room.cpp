@@ -26,10 +26,10 @@ void Room::read(ChannelState (&ch)[2], float room[2], float damping) const {
         const std::vector<float>& line = ch[c].roomLine;
         const uint32_t n = static_cast<uint32_t>(line.size());
         const uint32_t* tap = ch[c].roomTaps;
-        const float t1 = line[(write_ + n - tap[0]) % n];
-        const float t2 = line[(write_ + n - tap[1]) % n];
-        const float t3 = line[(write_ + n - tap[2]) % n];
-        const float t4 = line[(write_ + n - tap[3]) % n];
+        const float t1 = line[wrapOnce(write_ + n - tap[0], n)];
+        const float t2 = line[wrapOnce(write_ + n - tap[1], n)];
+        const float t3 = line[wrapOnce(write_ + n - tap[2], n)];
+        const float t4 = line[wrapOnce(write_ + n - tap[3], n)];
         const float sum = 0.37f * t1 + 0.29f * t2 - 0.23f * t3 + 0.19f * t4;
         room[c] = ch[c].roomDamp.process(sum, damping);
     }

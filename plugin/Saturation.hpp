@@ -29,6 +29,7 @@ public:
 
 private:
     SaturatorChannel channel_[2];
+    CachedGain driveGain_, outputGain_;
 };
 
 }  // namespace tuvo

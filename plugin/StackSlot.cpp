@@ -107,14 +107,14 @@ void processEq(StackSlotState& s, float* x, float fs, float e) {
 // FET compressor detecting on the slot's own input pair.
 void processFet(StackSlotState& s, float* x, float fs, float e, const float* raw) {
     const float* p = s.smoothed;
-    const float gin = dbToGain(p[kInput]);
-    const float gout = dbToGain(p[kOutput]);
+    const float gin = s.inputGain(p[kInput]);
+    const float gout = s.outputGain(p[kOutput]);
     const FetMode& mode = fetMode(static_cast<int32_t>(raw[kRatio]));
 
     const float level = dynamicsLevelDb(std::max(std::fabs(x[0]), std::fabs(x[1])) * gin);
     const float target = fetTarget(level, mode);
     FetState st{s.fetReduction, s.fetProgram};
-    const float reduction = fetStep(st, target, p[kAttack], p[kRelease], fs, mode);
+    const float reduction = fetStep(st, target, p[kAttack], p[kRelease], fs, mode, s.fetAttack);
     // Long silence lets both dB states creep into denormals; below 1e-20 dB the
     // gain is 1 either way.
     flushTiny(st.reduction);
@@ -122,7 +122,7 @@ void processFet(StackSlotState& s, float* x, float fs, float e, const float* raw
     s.fetReduction = st.reduction;
     s.fetProgram = st.program;
 
-    const float g = std::pow(10.0f, -reduction / 20.0f);
+    const float g = s.reductionPow(-reduction / 20.0f);
     const float amount = p[kMix] / 100.0f;
     for (int ch = 0; ch < 2; ++ch) {
         const float u = x[ch] * gin * g;
@@ -134,9 +134,17 @@ void processFet(StackSlotState& s, float* x, float fs, float e, const float* raw
 // Optical leveller, always in the 0.68 "compress" law.
 void processOptical(StackSlotState& s, float* x, float fs, float e) {
     const float* p = s.smoothed;
+    if (!sameBits(fs, s.opticalRatesFs)) {  // three exps that depend on the rate alone
+        const OpticalRates r = opticalRates(fs);
+        s.opticalRates[0] = r.attack;
+        s.opticalRates[1] = r.release;
+        s.opticalRates[2] = r.slowRelease;
+        s.opticalRatesFs = fs;
+    }
     OpticalState st{s.optoEnvelope, s.optoFast, s.optoSlow};
     const float reduction = opticalStep(st, std::max(std::fabs(x[0]), std::fabs(x[1])), p[kPeak],
-                                        kOpticalCompress, opticalRates(fs));
+                                        kOpticalCompress,
+                                        OpticalRates{s.opticalRates[0], s.opticalRates[1], s.opticalRates[2]});
     // Output-neutral flushes: the level is floored at 1e-8 and tiny dB values give gain 1.
     flushTiny(st.envelope, kEnvelopeFloor);
     flushTiny(st.fast);
@@ -145,8 +153,8 @@ void processOptical(StackSlotState& s, float* x, float fs, float e) {
     s.optoFast = st.fast;
     s.optoSlow = st.slow;
 
-    const float g = std::pow(10.0f, -reduction / 20.0f);
-    const float gain = dbToGain(p[kGain]);
+    const float g = s.reductionPow(-reduction / 20.0f);
+    const float gain = s.opticalGain(p[kGain]);
     const float amount = p[kOptoMix] / 100.0f;
     for (int ch = 0; ch < 2; ++ch) x[ch] = x[ch] + (x[ch] * gain * g - x[ch]) * amount * e;
 }
@@ -154,10 +162,10 @@ void processOptical(StackSlotState& s, float* x, float fs, float e) {
 // Saturator: tilt around 2.1 kHz, shaper at the sample and the half-sample before.
 void processSaturation(StackSlotState& s, float* x, float fs, float e, const float* raw) {
     const float* p = s.smoothed;
-    const float drive = dbToGain(p[kDrive]);
-    const float gout = dbToGain(p[kSatOut]);
+    const float drive = s.driveGain(p[kDrive]);
+    const float gout = s.saturationOutGain(p[kSatOut]);
     const float tone = p[kTone] * 0.006f;
-    const float toneLowpass = 1.0f - std::exp(-kSaturationTone / fs);
+    const float toneLowpass = 1.0f - s.toneDecay(-kSaturationTone / fs);
     const int32_t mode = saturationMode(raw[kSatMode]);
     const float amount = p[kSatMix] / 100.0f;
     for (int ch = 0; ch < 2; ++ch) {
@@ -176,6 +184,7 @@ void resetSlot(StackSlotState& state, const float* raw) {
     std::memcpy(state.smoothed, raw, sizeof(state.smoothed));
     clearMemories(state);
     state.currentType = kEmpty;
+    state.smoothing = true;
 }
 
 void processSlot(StackSlotState& state, float& left, float& right, const float* raw, float fs, float lambda) {
@@ -185,16 +194,27 @@ void processSlot(StackSlotState& state, float& left, float& right, const float* 
         std::memcpy(state.smoothed, raw, sizeof(state.smoothed));
         clearMemories(state);
         state.currentType = type;
+        state.smoothing = true;
     }
     if (type == kEmpty) return;
 
     // 16 ms smoothing of every field but the type.
-    for (int f = kEnabled; f < kFieldCount; ++f) {
-        const float d = raw[f] - state.smoothed[f];
-        if (std::fabs(d) < kSnap)
-            state.smoothed[f] = raw[f];
-        else
-            state.smoothed[f] += lambda * d;
+    if (std::memcmp(raw, state.lastRaw, sizeof(state.lastRaw)) != 0) {
+        std::memcpy(state.lastRaw, raw, sizeof(state.lastRaw));
+        state.smoothing = true;
+    }
+    if (state.smoothing) {
+        bool changed = false;
+        for (int f = kEnabled; f < kFieldCount; ++f) {
+            const float before = state.smoothed[f];
+            const float d = raw[f] - before;
+            if (std::fabs(d) < kSnap)
+                state.smoothed[f] = raw[f];
+            else
+                state.smoothed[f] += lambda * d;
+            changed |= !sameBits(before, state.smoothed[f]);
+        }
+        state.smoothing = changed;
     }
     const float e = state.smoothed[kEnabled];  // every effect fades with the slot's switch
 

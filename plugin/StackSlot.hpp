@@ -2,6 +2,8 @@
 // on the chain's pair between the main saturation and the enhancer.
 #pragma once
 
+#include "Memo.hpp"
+
 #include <cstdint>
 
 namespace tuvo {
@@ -17,6 +19,16 @@ struct StackSlotState {
     float optoEnvelope = 0, optoFast = 0, optoSlow = 0;
     int32_t counter = 0;
     int32_t currentType = 0;
+    // Smoothing is skipped once a pass left every field bit-identical: later passes
+    // would too, until a raw field differs from the one seen last.
+    float lastRaw[20] = {};
+    bool smoothing = true;
+    // Conversions of smoothed fields and of the rate, memoised (not memories).
+    CachedGain inputGain, outputGain, opticalGain, driveGain, saturationOutGain;
+    CachedExp fetAttack, toneDecay;
+    CachedPow10 reductionPow;  // FET or optical, whichever the slot holds
+    float opticalRatesFs = 0.0f;
+    float opticalRates[3] = {};  // attack, release, slow release of the optical effect
 };
 
 // Activation: smoothed copies take the raw values; memories, counter and type are cleared.

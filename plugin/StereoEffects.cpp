@@ -25,7 +25,7 @@ inline float readDelay(const std::vector<float>& line, uint32_t w, float delay) 
     const uint32_t n = static_cast<uint32_t>(line.size());
     const uint32_t i = static_cast<uint32_t>(delay);  // floor: delay is positive
     const float frac = delay - static_cast<float>(i);
-    const uint32_t r0 = (w + n - i) % n;
+    const uint32_t r0 = wrapOnce(w + n - i, n);  // w < n, 0 <= i < n
     const uint32_t r1 = r0 == 0 ? n - 1 : r0 - 1;
     return line[r0] + (line[r1] - line[r0]) * frac;
 }

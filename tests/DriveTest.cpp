@@ -1,9 +1,12 @@
+#include "Drive.hpp"
 #include "Engine.hpp"
 #include "TestSignals.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 using namespace tuvo;
 using namespace tuvo::test;
@@ -36,4 +39,16 @@ TEST(Drive, FullDriveSoftClipsWithUnitSmallSignalGain) {
 TEST(Drive, ZeroDriveOrSwitchOffPassesUnchanged) {
     EXPECT_EQ(driven(0.9f, 0), 0.9f);
     EXPECT_EQ(driven(0.9f, 100, 0.0f), 0.9f);
+}
+
+// The shortcut taken at zero drive must give the blend's exact bits, signed
+// zeros and extreme samples included.
+TEST(Drive, ZeroDriveShortcutMatchesTheBlendBitForBit) {
+    const float amount = 0.0f, curve = 1.1f;
+    const Drive d = Drive::fromControls(0.0f, 1.0f);
+    for (const float y : {0.0f, -0.0f, 0.25f, -1e-30f, 3e38f, -std::numeric_limits<float>::infinity()}) {
+        const float blend = y + (std::tanh(curve * y) / curve - y) * amount;
+        const float fast = d.process(y);
+        EXPECT_TRUE(std::memcmp(&blend, &fast, sizeof(float)) == 0 || (std::isnan(blend) && std::isnan(fast))) << y;
+    }
 }

@@ -1,0 +1,43 @@
+// Level conversions and the memo that spares the per-sample path from
+// recomputing them while their argument stands still.
+#pragma once
+
+#include <cmath>
+#include <cstring>
+
+namespace tuvo {
+
+// Linear gain of a level in dB.
+inline float dbToGain(float db) { return std::pow(10.0f, db / 20.0f); }
+
+inline float expOf(float x) { return std::exp(x); }
+inline float pow10Of(float x) { return std::pow(10.0f, x); }
+
+// Bitwise equality: tells apart 0 and -0, so a memo never changes a result.
+inline bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }
+
+// Memo of a pure one-argument conversion evaluated every sample: a settled
+// smoothed control gives the same argument sample after sample, so the last
+// argument and result are kept and the function runs only when the argument's
+// bits change. The result is always exactly F(x).
+template <float (*F)(float)>
+class Cached {
+public:
+    float operator()(float x) {
+        if (!sameBits(x, in_)) {
+            in_ = x;
+            out_ = F(x);
+        }
+        return out_;
+    }
+
+private:
+    float in_ = 0.0f;
+    float out_ = F(0.0f);
+};
+
+using CachedGain = Cached<dbToGain>;  // dB -> linear gain
+using CachedExp = Cached<expOf>;      // e^x, for decay coefficients of smoothed times
+using CachedPow10 = Cached<pow10Of>;  // 10^x, for gains of reductions that come to rest
+
+}  // namespace tuvo

@@ -5,6 +5,8 @@
 #include "Pointer.hpp"
 #include "TestSignals.hpp"
 
+#include "EditRecorder.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,19 +18,7 @@ using namespace tuvo::ui;
 
 namespace {
 
-struct Recorder : EditSink {
-    std::vector<std::string> calls;
-    int repaints = 0;
-    void hostEditParameter(uint32_t i, bool started) override {
-        calls.push_back((started ? "begin " : "end ") + std::to_string(i));
-    }
-    void hostSetParameterValue(uint32_t i, float v) override {
-        char b[64];
-        std::snprintf(b, sizeof b, "set %u %g", i, static_cast<double>(v));
-        calls.emplace_back(b);
-    }
-    void requestRepaint() override { ++repaints; }
-};
+using Recorder = tuvo::test::EditRecorder;
 
 struct EqPage : ::testing::Test {
     Recorder host;

@@ -4,6 +4,8 @@
 #include "Pages.hpp"
 #include "Pointer.hpp"
 
+#include "EditRecorder.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,18 +17,7 @@ using namespace tuvo::ui;
 
 namespace {
 
-struct Recorder : EditSink {
-    std::vector<std::string> calls;
-    void hostEditParameter(uint32_t i, bool started) override {
-        calls.push_back((started ? "begin " : "end ") + std::to_string(i));
-    }
-    void hostSetParameterValue(uint32_t i, float v) override {
-        char b[64];
-        std::snprintf(b, sizeof b, "set %u %g", i, static_cast<double>(v));
-        calls.emplace_back(b);
-    }
-    void requestRepaint() override {}
-};
+using Recorder = tuvo::test::EditRecorder;
 
 using Calls = std::vector<std::string>;
 

@@ -1,4 +1,4 @@
-#include "SpectrumAnalyser.hpp"
+#include "LiveSpectrum.hpp"
 
 #include <gtest/gtest.h>
 

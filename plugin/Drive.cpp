@@ -1,5 +1,6 @@
 #include "Drive.hpp"
 
+#include "FastMath.hpp"
 #include "Memo.hpp"
 
 #include <cmath>
@@ -19,7 +20,7 @@ float Drive::process(float y) const {
     // without the tanh.
     if (sameBits(amount, 0.0f) && std::isfinite(y))
         return y + 0.0f;
-    return y + (std::tanh(curve * y) / curve - y) * amount;
+    return y + (tanhFloat(curve * y) / curve - y) * amount;
 }
 
 }  // namespace tuvo

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "DspMath.hpp"
+#include "FastMath.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -73,7 +74,7 @@ inline float fetStep(FetState& s, float target, float attackUs, float releaseMs,
 // Output colour of the FET stage for the gained sample v (before the output trim):
 // a tanh blend whose small-signal gain is 1.
 inline float fetColour(float v, const FetMode& m) {
-    return (std::tanh(m.curve * v) / m.curve - v) * m.colour + v;
+    return (tanhFloat(m.curve * v) / m.curve - v) * m.colour + v;
 }
 
 // ---------------------------------------------------------------------------
@@ -136,13 +137,13 @@ inline int32_t saturationMode(float stored) {
 inline float saturate(int32_t mode, float v, float gd) {
     switch (mode) {
     case kSatTape:
-        return std::tanh(gd * v) / gd;
+        return tanhFloat(gd * v) / gd;
     case kSatSoftClip: {
         const float u = gd * v;
         return u / (1.0f + 0.6f * std::fabs(u)) / gd;
     }
     default:
-        return (std::tanh(gd * v + 0.19f) - 0.1877462f) / (gd * 0.96475136f);
+        return (tanhFloat(gd * v + 0.19f) - 0.1877462f) / (gd * 0.96475136f);
     }
 }
 

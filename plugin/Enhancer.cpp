@@ -32,13 +32,9 @@ constexpr Voice kVoices[4] = {
 };
 
 // Soft saturation with unit small-signal gain; d = 0 passes v unchanged.
-// fastTanh is used here but not in the shapers upstream of the effect stack:
-// a stack EQ's low cut (20 Hz, float transposed direct form) has a rounding-noise
-// gain of about 1e4 at 96 kHz, so a one-ulp change before it reappears as ~1e-3
-// at the output, while after the stack it stays at float rounding.
 inline float colour(float v, float d) {
     const float k = 7.0f * d + 1.0f;
-    return v + (fastTanh(v * k) / k - v) * d;
+    return v + (tanhFloat(v * k) / k - v) * d;
 }
 
 }  // namespace

@@ -13,56 +13,54 @@ using namespace tuvo;
 
 namespace {
 
-// Position of a float on the ordered line of floats: adjacent floats differ by 1.
-int64_t floatOrder(float f) {
-    int32_t i;
-    std::memcpy(&i, &f, sizeof(i));
-    return i < 0 ? -static_cast<int64_t>(i & 0x7fffffff) : i;
+uint32_t bitsFromFloat(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof(u));
+    return u;
 }
 
-int64_t ulpDistance(float a, float b) { return std::llabs(floatOrder(a) - floatOrder(b)); }
+float floatFromBits(uint32_t u) {
+    float f;
+    std::memcpy(&f, &u, sizeof(f));
+    return f;
+}
 
 }  // namespace
 
-// Dense sweep of every magnitude up to 11 (beyond the +-1 cutoff), both signs:
-// at most 2 ulp from the library tanhf and at most 1 ulp from tanh in double rounded
-// to float.
-TEST(FastMath, TanhAgreesWithLibraryOverDenseSweep) {
-    int64_t worstLibrary = 0, worstExact = 0;
-    float atLibrary = 0.0f, atExact = 0.0f;
-    for (uint32_t bits = 0; bits < 0x41300000u; bits += 211) {
-        float magnitude;
-        std::memcpy(&magnitude, &bits, sizeof(magnitude));
-        for (const float x : {magnitude, -magnitude}) {
-            const float fast = fastTanh(x);
-            const int64_t library = ulpDistance(fast, std::tanh(x));
-            const int64_t exact = ulpDistance(fast, static_cast<float>(std::tanh(static_cast<double>(x))));
-            if (library > worstLibrary) {
-                worstLibrary = library;
-                atLibrary = x;
-            }
-            if (exact > worstExact) {
-                worstExact = exact;
-                atExact = x;
-            }
+// The inlined tanh must give the library's bits: a strided sweep over every float
+// (both signs, subnormals, the +-1 cutoff at 22, inf and NaN). The whole range of
+// 2^32 floats was also compared once by hand, with no difference.
+#if defined(__GLIBC__)
+TEST(FastMath, TanhMatchesLibraryBitForBit) {
+    uint64_t differing = 0;
+    uint32_t first = 0;
+    for (uint64_t bits = 0; bits <= 0xffffffffull; bits += 97) {
+        const float x = floatFromBits(static_cast<uint32_t>(bits));
+        const float ours = tanhFloat(x), library = std::tanh(x);
+        if (std::isnan(library) ? !std::isnan(ours) : bitsFromFloat(ours) != bitsFromFloat(library)) {
+            if (differing++ == 0)
+                first = static_cast<uint32_t>(bits);
         }
     }
-    EXPECT_LE(worstLibrary, 2) << "at " << atLibrary;
-    EXPECT_LE(worstExact, 1) << "at " << atExact;
+    EXPECT_EQ(differing, 0u) << "first at bits 0x" << std::hex << first;
 }
+#endif
 
 TEST(FastMath, TanhSpecialValues) {
     const float inf = std::numeric_limits<float>::infinity();
-    EXPECT_EQ(fastTanh(inf), 1.0f);
-    EXPECT_EQ(fastTanh(-inf), -1.0f);
-    EXPECT_EQ(fastTanh(1e30f), 1.0f);
-    EXPECT_EQ(fastTanh(-20.0f), -1.0f);
-    EXPECT_TRUE(std::isnan(fastTanh(std::numeric_limits<float>::quiet_NaN())));
-    EXPECT_TRUE(std::signbit(fastTanh(-0.0f)));
-    EXPECT_EQ(fastTanh(0.0f), 0.0f);
+    EXPECT_EQ(tanhFloat(inf), 1.0f);
+    EXPECT_EQ(tanhFloat(-inf), -1.0f);
+    EXPECT_EQ(tanhFloat(1e30f), 1.0f);
+    EXPECT_EQ(tanhFloat(-22.0f), -1.0f);
+    EXPECT_TRUE(std::isnan(tanhFloat(std::numeric_limits<float>::quiet_NaN())));
+    EXPECT_TRUE(std::signbit(tanhFloat(-0.0f)));
+    EXPECT_EQ(tanhFloat(0.0f), 0.0f);
     const float tiny = std::numeric_limits<float>::denorm_min();
-    EXPECT_EQ(fastTanh(tiny), tiny);  // tanh x = x below half an ulp of x^3/3
-    EXPECT_EQ(fastTanh(-1e-30f), -1e-30f);
+    EXPECT_EQ(tanhFloat(tiny), tiny);
+    EXPECT_EQ(tanhFloat(-1e-30f), -1e-30f);
+    // Near-odd symmetry and the known value tanh(0.5) = 0.46211716.
+    EXPECT_EQ(tanhFloat(-0.5f), -tanhFloat(0.5f));
+    EXPECT_NEAR(tanhFloat(0.5f), 0.46211716f, 1e-7f);
 }
 
 namespace {

@@ -36,6 +36,9 @@ struct GroupRange {
     uint32_t first, last;  // inclusive parameter indices
 };
 
+// Frames processed stage by stage at a time.
+constexpr uint32_t kChunk = 64;
+
 constexpr GroupRange kGroupRanges[kSmoothingGroups] = {
     {kInput, kOutput}, {kLowMidFreq, kLimiter}, {kGateThreshold, kPlateTone},
     {kInputOn, kPlateOn}, {kCompModel, kFetMix}, {kSatDrive, kOptoOn},
@@ -80,6 +83,14 @@ struct Engine::Impl {
     CachedGain inputGain, outputGain, makeupGain;
 
     float peak[2] = {0.0f, 0.0f};  // linear peak meters
+
+    // Per-frame values of one chunk, handed from stage to stage.
+    struct Chunk {
+        float dry[2][kChunk], x[2][kChunk], main[2][kChunk], sib[2][kChunk], y[2][kChunk], echo[2][kChunk];
+        float key[kChunk];
+        bool tick[kChunk];
+        float smoothed[kChunk][kParameterCount];  // filled only while a group moves
+    } chunk;
 
     // Readings published at the end of every block for getParameterValue on other threads.
     std::atomic<float> shownPeak[2] = {{0.0f}, {0.0f}};
@@ -337,205 +348,250 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
     float* sm = s.sm;
     const OpticalRates opticalRates{k.optoAttack, k.optoRelease, k.optoSlowRelease};
 
-    for (uint32_t n = 0; n < frames; ++n) {
-        // 1. Smoothing of macros, detail controls, module controls and switches.
-        glideIfMoving(s.moving[kMacroGroup], sm, target, kGroupRanges[kMacroGroup],
-                      [c16](uint32_t, float& v, float t) { glide(v, t, c16); });
-        glideIfMoving(s.moving[kDetailGroup], sm, target, kGroupRanges[kDetailGroup],
-                      [c16](uint32_t, float& v, float t) { glideRelative(v, t, c16); });
-        glideIfMoving(s.moving[kModuleGroup], sm, target, kGroupRanges[kModuleGroup],
-                      [c16](uint32_t, float& v, float t) { glideSnap(v, t, c16, 0.001f); });
-        glideIfMoving(s.moving[kSwitchGroup], sm, target, kGroupRanges[kSwitchGroup],
-                      [c16](uint32_t, float& v, float t) { glideSnap(v, t, c16, 0.0001f); });
+    // The block is processed in chunks of up to kChunk frames, one stage at a time
+    // over the chunk: every stage sees exactly the values it would see frame by
+    // frame (a stage's state is touched only by that stage, and the stages run in
+    // the frame's order), while consecutive frames of one stage can overlap in the
+    // processor. Smoothed values are kept per frame when a group is moving.
+    Impl::Chunk& b = s.chunk;
+    for (uint32_t start = 0; start < frames; start += kChunk) {
+        const uint32_t count = std::min(kChunk, frames - start);
 
-        // Dynamic-band thresholds and ranges are used raw.
+        // 1. Smoothing of macros, detail controls, module controls and switches,
+        //    then of the compressor-model and saturation/optical groups; control
+        //    ticks every 16th frame, the first after activation included.
+        bool anyMoving = false;
+        for (const bool m : s.moving) anyMoving |= m;
+        for (uint32_t n = 0; n < count; ++n) {
+            glideIfMoving(s.moving[kMacroGroup], sm, target, kGroupRanges[kMacroGroup],
+                          [c16](uint32_t, float& v, float t) { glide(v, t, c16); });
+            glideIfMoving(s.moving[kDetailGroup], sm, target, kGroupRanges[kDetailGroup],
+                          [c16](uint32_t, float& v, float t) { glideRelative(v, t, c16); });
+            glideIfMoving(s.moving[kModuleGroup], sm, target, kGroupRanges[kModuleGroup],
+                          [c16](uint32_t, float& v, float t) { glideSnap(v, t, c16, 0.001f); });
+            glideIfMoving(s.moving[kSwitchGroup], sm, target, kGroupRanges[kSwitchGroup],
+                          [c16](uint32_t, float& v, float t) { glideSnap(v, t, c16, 0.0001f); });
+            glideIfMoving(s.moving[kFetGroup], sm, target, kGroupRanges[kFetGroup],
+                          [c16](uint32_t, float& v, float t) { glideSnap(v, t, c16, 0.001f); });
+            glideIfMoving(s.moving[kSatOptoGroup], sm, target, kGroupRanges[kSatOptoGroup],
+                          [c16](uint32_t i, float& v, float t) {
+                              if (i != kSatMode && i != kOptoMode)  // the modes are used raw
+                                  glideSnap(v, t, c16, 0.001f);
+                          });
+            b.tick[n] = (s.tickCounter++ & 15u) == 0;
+            if (anyMoving)
+                std::copy(sm, sm + kParameterCount, b.smoothed[n]);
+        }
+        // Smoothed values of frame n (constant over the chunk when nothing moves).
+        auto at = [&](uint32_t n) -> const float* { return anyMoving ? b.smoothed[n] : sm; };
+
+        // 2-5. Dry pair (also the dry reference of the output mix and the analysis
+        //      input); de-plosive, rider and input gain.
+        for (uint32_t n = 0; n < count; ++n) {
+            const float* m = at(n);
+            if (b.tick[n]) {
+                s.input.refreshLowBand(m[kPlosiveFrequency], fs);
+                s.input.refreshRider(m[kRiderSpeed], fs);
+            }
+            const float gin = s.inputGain(m[kInput] * m[kInputOn]);
+            const float d[2] = {sanitise(inputs[0][start + n]), sanitise(inputs[1][start + n])};
+            InputStageControls ic;
+            ic.plosiveAmount = m[kPlosiveAmount];
+            ic.plosiveOn = m[kPlosiveOn];
+            ic.riderAmount = m[kRiderAmount];
+            ic.riderTarget = m[kRiderTarget];
+            ic.riderOn = m[kRiderOn];
+            float x[2];
+            b.key[n] = s.input.process(s.ch, d, x, gin, b.tick[n], ic, k);
+            for (int c = 0; c < 2; ++c) {
+                b.dry[c][n] = d[c];
+                b.x[c][n] = x[c];
+            }
+        }
+
+        // 6-7. Dynamic-band detectors; equaliser cascade and switch blend, then the
+        //      de-ess band. Dynamic-band thresholds and ranges are used raw.
         EqDynamics dyn;
-        for (uint32_t b = 0; b < kEqBands; ++b) {
-            dyn.threshold[b] = target[kBodyDynThreshold + 2 * b];
-            dyn.range[b] = target[kBodyDynRange + 2 * b];
+        for (uint32_t band = 0; band < kEqBands; ++band) {
+            dyn.threshold[band] = target[kBodyDynThreshold + 2 * band];
+            dyn.range[band] = target[kBodyDynRange + 2 * band];
+        }
+        for (uint32_t n = 0; n < count; ++n) {
+            const float* m = at(n);
+            if (b.tick[n]) {
+                EqControls eqc;
+                eqc.cleanup = m[kCleanup];
+                eqc.freq[0] = m[kBodyFrequency];
+                eqc.freq[1] = m[kLowMidFreq];
+                eqc.freq[2] = m[kPresenceFreq];
+                eqc.freq[3] = m[kAirFrequency];
+                eqc.q[0] = Equaliser::kBodyQ;
+                eqc.q[1] = m[kLowMidQ];
+                eqc.q[2] = m[kPresenceQ];
+                eqc.q[3] = Equaliser::kAirDetectorQ;
+                eqc.gain[0] = m[kBody];
+                eqc.gain[1] = m[kLowMidGain];
+                eqc.gain[2] = m[kPresenceGain];
+                eqc.gain[3] = m[kAir];
+                s.eq.refresh(eqc, dyn, fs);
+                s.deEsser.refresh(m[kEssFrequency], fs);
+            }
+            const float x[2] = {b.x[0][n], b.x[1][n]};
+            s.eq.detect(x, dyn, k);
+            const float eqOn = m[kEqOn];
+            for (int c = 0; c < 2; ++c) {
+                const float y = s.eq.process(s.ch[c].eq, x[c]);
+                b.main[c][n] = eqOn == 1.0f ? y : x[c] + (y - x[c]) * eqOn;
+                b.sib[c][n] = s.deEsser.band(s.ch[c].deEss, b.main[c][n]);
+            }
         }
 
-        // 2. Control tick: every 16th sample, the first after activation included.
-        const bool tick = (s.tickCounter++ & 15u) == 0;
-        if (tick) {
-            s.input.refreshLowBand(sm[kPlosiveFrequency], fs);
-            s.plateDamping = poleCoeff(sm[kPlateTone], fs);
-            s.input.refreshRider(sm[kRiderSpeed], fs);
-            s.gate.refresh(sm[kGateThreshold], sm[kGateRange], sm[kGateRelease], fs);
-            s.delay.refresh(sm[kDelayTone], fs);
-            EqControls eqc;
-            eqc.cleanup = sm[kCleanup];
-            eqc.freq[0] = sm[kBodyFrequency];
-            eqc.freq[1] = sm[kLowMidFreq];
-            eqc.freq[2] = sm[kPresenceFreq];
-            eqc.freq[3] = sm[kAirFrequency];
-            eqc.q[0] = Equaliser::kBodyQ;
-            eqc.q[1] = sm[kLowMidQ];
-            eqc.q[2] = sm[kPresenceQ];
-            eqc.q[3] = Equaliser::kAirDetectorQ;
-            eqc.gain[0] = sm[kBody];
-            eqc.gain[1] = sm[kLowMidGain];
-            eqc.gain[2] = sm[kPresenceGain];
-            eqc.gain[3] = sm[kAir];
-            s.eq.refresh(eqc, dyn, fs);
-            s.deEsser.refresh(sm[kEssFrequency], fs);
-            s.compressor.refresh(sm[kAttack], sm[kRelease], fs);
+        // 8-14. Gate keyed by the trimmed input level; spectrum of the gated mid
+        //       signal; vocal analysis of the raw pair; compressor and sibilance
+        //       envelopes; classic, de-esser and FET gains; de-essing, compression
+        //       and drive, giving y.
+        for (uint32_t n = 0; n < count; ++n) {
+            const float* m = at(n);
+            if (b.tick[n]) {
+                s.gate.refresh(m[kGateThreshold], m[kGateRange], m[kGateRelease], fs);
+                s.compressor.refresh(m[kAttack], m[kRelease], fs);
+            }
+            float main[2] = {b.main[0][n], b.main[1][n]};
+            float sib[2] = {b.sib[0][n], b.sib[1][n]};
+            float dm = std::max(std::fabs(main[0]), std::fabs(main[1]));
+            float ds = std::max(std::fabs(sib[0]), std::fabs(sib[1]));
+            const float gateGain = s.gate.process(b.key[n], m[kGateOn], k);
+            for (int c = 0; c < 2; ++c) {
+                main[c] *= gateGain;
+                sib[c] *= gateGain;
+            }
+            dm *= gateGain;
+            ds *= gateGain;
+
+            s.spectrum.pushSample((main[0] + main[1]) * 0.5f, fs);
+            if (s.analysis.running())
+                s.analysis.analyseSample(b.dry[0][n], b.dry[1][n], fs, k.splitLow, k.splitHigh);
+
+            s.compressor.follow(dm);
+            s.deEsser.follow(ds, k);
+            const float compressorOn = m[kCompressorOn];
+            s.compressor.classicGain(m[kCompress], compressorOn);
+            const float gD = s.deEsser.gain(s.compressor.envelope(), m[kDeEss], k);
+            const float model = m[kCompModel];
+            if (model > 0.0f) {
+                FetControls fc;
+                fc.input = m[kFetInput];
+                fc.output = m[kFetOutput];
+                fc.attack = m[kFetAttack];
+                fc.release = m[kFetRelease];
+                fc.mix = m[kFetMix];
+                s.compressor.fetGain(dm, fc, static_cast<int32_t>(target[kFetRatio]), compressorOn, fs);
+            }
+            const Drive drive = Drive::fromControls(m[kDrive], m[kDriveOn]);
+            for (int c = 0; c < 2; ++c) {
+                const float xd = DeEsser::apply(main[c], sib[c], gD, m[kDeesserOn]);
+                b.y[c][n] = drive.process(s.compressor.process(xd, model, compressorOn, m[kFetMix]));
+            }
         }
 
-        // 3. Input and output trims.
-        const float gin = s.inputGain(sm[kInput] * sm[kInputOn]);
-        const float gout = s.outputGain(sm[kOutput]);
-
-        // 4. Dry pair: also the dry reference of the output mix and the analysis input.
-        const float d[2] = {sanitise(inputs[0][n]), sanitise(inputs[1][n])};
-
-        // 5. De-plosive, rider and input gain.
-        InputStageControls ic;
-        ic.plosiveAmount = sm[kPlosiveAmount];
-        ic.plosiveOn = sm[kPlosiveOn];
-        ic.riderAmount = sm[kRiderAmount];
-        ic.riderTarget = sm[kRiderTarget];
-        ic.riderOn = sm[kRiderOn];
-        float x[2];
-        const float key = s.input.process(s.ch, d, x, gin, tick, ic, k);
-
-        // 6. Dynamic-band detectors.
-        s.eq.detect(x, dyn, k);
-
-        // 7. Equaliser cascade and switch blend, then the de-ess band.
-        const float eqOn = sm[kEqOn];
-        float main[2], sib[2];
-        for (int c = 0; c < 2; ++c) {
-            const float y = s.eq.process(s.ch[c].eq, x[c]);
-            main[c] = eqOn == 1.0f ? y : x[c] + (y - x[c]) * eqOn;
-            sib[c] = s.deEsser.band(s.ch[c].deEss, main[c]);
+        // 15. Optical leveller, then saturation.
+        for (uint32_t n = 0; n < count; ++n) {
+            const float* m = at(n);
+            OpticalControls oc;
+            oc.peak = m[kOptoPeak];
+            oc.gain = m[kOptoGain];
+            oc.mix = m[kOptoMix];
+            oc.on = m[kOptoOn];
+            oc.mode = target[kOptoMode];
+            float y[2] = {b.y[0][n], b.y[1][n]};
+            s.optical.process(y, oc, opticalRates);
+            b.y[0][n] = y[0];
+            b.y[1][n] = y[1];
         }
-        float dm = std::max(std::fabs(main[0]), std::fabs(main[1]));
-        float ds = std::max(std::fabs(sib[0]), std::fabs(sib[1]));
-
-        // 8. Gate, keyed by the trimmed input level.
-        const float gateGain = s.gate.process(key, sm[kGateOn], k);
-        for (int c = 0; c < 2; ++c) {
-            main[c] *= gateGain;
-            sib[c] *= gateGain;
+        for (uint32_t n = 0; n < count; ++n) {
+            const float* m = at(n);
+            SaturationControls sc;
+            sc.drive = m[kSatDrive];
+            sc.tone = m[kSatTone];
+            sc.output = m[kSatOutput];
+            sc.mix = m[kSatMix];
+            sc.on = m[kSatOn];
+            sc.mode = saturationMode(target[kSatMode]);
+            float y[2] = {b.y[0][n], b.y[1][n]};
+            s.saturation.process(y, sc, k.satToneLowpass);
+            b.y[0][n] = y[0];
+            b.y[1][n] = y[1];
         }
-        dm *= gateGain;
-        ds *= gateGain;
-
-        // 9. Spectrum of the gated, equalised mid signal.
-        s.spectrum.pushSample((main[0] + main[1]) * 0.5f, fs);
-
-        // 10. Vocal analysis of the raw input pair while a measurement runs.
-        if (s.analysis.running())
-            s.analysis.analyseSample(d[0], d[1], fs, k.splitLow, k.splitHigh);
-
-        // 11. Compressor and sibilance envelopes.
-        s.compressor.follow(dm);
-        s.deEsser.follow(ds, k);
-
-        // 12. Classic gain, de-esser gain, compressor-model smoothing, FET gain.
-        const float compressorOn = sm[kCompressorOn];
-        s.compressor.classicGain(sm[kCompress], compressorOn);
-        const float gD = s.deEsser.gain(s.compressor.envelope(), sm[kDeEss], k);
-        glideIfMoving(s.moving[kFetGroup], sm, target, kGroupRanges[kFetGroup],
-                      [c16](uint32_t, float& v, float t) { glideSnap(v, t, c16, 0.001f); });
-        const float model = sm[kCompModel];
-        if (model > 0.0f) {
-            FetControls fc;
-            fc.input = sm[kFetInput];
-            fc.output = sm[kFetOutput];
-            fc.attack = sm[kFetAttack];
-            fc.release = sm[kFetRelease];
-            fc.mix = sm[kFetMix];
-            s.compressor.fetGain(dm, fc, static_cast<int32_t>(target[kFetRatio]), compressorOn, fs);
-        }
-
-        // 13. Room taps read and damped; makeup.
-        float room[2];
-        s.room.read(s.ch, room, k.roomDamping);
-        OutputMix om;
-        om.makeup = s.makeupGain(sm[kMakeup] * sm[kOutputOn]);
-
-        // 14. De-essing, compression and drive, giving y.
-        const Drive drive = Drive::fromControls(sm[kDrive], sm[kDriveOn]);
-        float y[2];
-        for (int c = 0; c < 2; ++c) {
-            const float xd = DeEsser::apply(main[c], sib[c], gD, sm[kDeesserOn]);
-            y[c] = drive.process(s.compressor.process(xd, model, compressorOn, sm[kFetMix]));
-        }
-
-        // 15. Saturation and optical smoothing; room feedback; optical leveller;
-        //     mix and space amounts; saturation.
-        glideIfMoving(s.moving[kSatOptoGroup], sm, target, kGroupRanges[kSatOptoGroup],
-                      [c16](uint32_t i, float& v, float t) {
-                          if (i != kSatMode && i != kOptoMode)  // the modes are used raw
-                              glideSnap(v, t, c16, 0.001f);
-                      });
-        const float roomFeedback = Room::feedback(sm[kRoomDecay]);
-        OpticalControls oc;
-        oc.peak = sm[kOptoPeak];
-        oc.gain = sm[kOptoGain];
-        oc.mix = sm[kOptoMix];
-        oc.on = sm[kOptoOn];
-        oc.mode = target[kOptoMode];
-        s.optical.process(y, oc, opticalRates);
-        om.mixAmount = 0.01f * sm[kMix];
-        om.spaceAmount = sm[kSpace] * 0.01f * sm[kSpaceOn];
-        SaturationControls sc;
-        sc.drive = sm[kSatDrive];
-        sc.tone = sm[kSatTone];
-        sc.output = sm[kSatOutput];
-        sc.mix = sm[kSatMix];
-        sc.on = sm[kSatOn];
-        sc.mode = saturationMode(target[kSatMode]);
-        s.saturation.process(y, sc, k.satToneLowpass);
 
         // 16. Effect stack, slot 1 to 3, each with its raw fields.
-        for (uint32_t slot = 0; slot < kStackSlots; ++slot) {
-            processSlot(s.slots[slot], y[0], y[1], target + stackIndex(slot, 0), fs, c16);
-        }
+        for (uint32_t slot = 0; slot < kStackSlots; ++slot)
+            for (uint32_t n = 0; n < count; ++n)
+                processSlot(s.slots[slot], b.y[0][n], b.y[1][n], target + stackIndex(slot, 0), fs, c16);
 
         // 17. Enhancer with its smoothed amount.
-        glideSnap(s.enhanceAmount, target[kEnhanceAmount] * 0.01f * sm[kEnhancerOn], c16, 0.00002f);
-        s.enhancer.process(y[0], y[1], s.enhanceAmount, enhanceVoice_.load(std::memory_order_relaxed));
+        for (uint32_t n = 0; n < count; ++n) {
+            glideSnap(s.enhanceAmount, target[kEnhanceAmount] * 0.01f * at(n)[kEnhancerOn], c16, 0.00002f);
+            s.enhancer.process(b.y[0][n], b.y[1][n], s.enhanceAmount, enhanceVoice_.load(std::memory_order_relaxed));
+        }
 
         // 18. Width, doubler, chorus and plate.
-        StereoEffectsParams sp;
-        sp.fs = fs;
-        sp.doublerAmount = sm[kDoubleMix] * 0.01f * sm[kDoublerOn];
-        sp.doublerOffset = sm[kDoubleTime];
-        sp.chorusAmount = sm[kChorusMix] * 0.01f * sm[kChorusOn];
-        sp.chorusRate = sm[kChorusRate];
-        sp.chorusDepth = sm[kChorusDepth];
-        sp.plateAmount = sm[kPlateMix] * 0.01f * sm[kPlateOn];
-        sp.plateDecay = 0.66f + 0.00305f * sm[kPlateDecay];
-        sp.plateDamping = s.plateDamping;
-        sp.width = 1.0f + (0.01f * sm[kStereoWidth] - 1.0f) * sm[kWidthOn];
-        s.stereo.process(y[0], y[1], sp);
+        for (uint32_t n = 0; n < count; ++n) {
+            const float* m = at(n);
+            if (b.tick[n])
+                s.plateDamping = poleCoeff(m[kPlateTone], fs);
+            StereoEffectsParams sp;
+            sp.fs = fs;
+            sp.doublerAmount = m[kDoubleMix] * 0.01f * m[kDoublerOn];
+            sp.doublerOffset = m[kDoubleTime];
+            sp.chorusAmount = m[kChorusMix] * 0.01f * m[kChorusOn];
+            sp.chorusRate = m[kChorusRate];
+            sp.chorusDepth = m[kChorusDepth];
+            sp.plateAmount = m[kPlateMix] * 0.01f * m[kPlateOn];
+            sp.plateDecay = 0.66f + 0.00305f * m[kPlateDecay];
+            sp.plateDamping = s.plateDamping;
+            sp.width = 1.0f + (0.01f * m[kStereoWidth] - 1.0f) * m[kWidthOn];
+            s.stereo.process(b.y[0][n], b.y[1][n], sp);
+        }
 
         // 19. Delay: read, filter, advance, write.
-        float echo[2];
-        s.delay.process(s.ch, y, echo, sm[kDelayTime], sm[kDelayFeedback], k);
-        om.echoWeight = sm[kDelayMix] * 0.01f * sm[kDelayOn];
+        for (uint32_t n = 0; n < count; ++n) {
+            const float* m = at(n);
+            if (b.tick[n])
+                s.delay.refresh(m[kDelayTone], fs);
+            const float y[2] = {b.y[0][n], b.y[1][n]};
+            float echo[2];
+            s.delay.process(s.ch, y, echo, m[kDelayTime], m[kDelayFeedback], k);
+            b.echo[0][n] = echo[0];
+            b.echo[1][n] = echo[1];
+        }
 
-        // 20. Room lines written with the pair leaving the stereo effects.
-        s.room.write(s.ch, y, room, roomFeedback);
-
-        // 21. Output sum, global mix, makeup and output trim.
-        const float outputOn = sm[kOutputOn];
-        om.trim = 1.0f + (gout - 1.0f) * outputOn;
-        float out[2];
-        OutputStage::sum(y, echo, room, d, om, out);
-
-        // 22. Limiter, outputs, peak meters.
-        s.output.limit(out, sm[kCeiling], sm[kLimiter], outputOn, k);
-        outputs[0][n] = out[0];
-        outputs[1][n] = out[1];
-        for (int c = 0; c < 2; ++c)
-            s.peak[c] = std::max(std::fabs(out[c]), s.peak[c] * k.peakDecay);
-
-        // 23. Room write index.
-        s.room.advance(k.roomLength);
+        // 20-23. Room taps read and damped, room lines written with the pair leaving
+        //        the stereo effects; output sum, global mix, makeup and output trim;
+        //        limiter, outputs, peak meters; room write index.
+        for (uint32_t n = 0; n < count; ++n) {
+            const float* m = at(n);
+            float room[2];
+            s.room.read(s.ch, room, k.roomDamping);
+            OutputMix om;
+            om.makeup = s.makeupGain(m[kMakeup] * m[kOutputOn]);
+            om.mixAmount = 0.01f * m[kMix];
+            om.spaceAmount = m[kSpace] * 0.01f * m[kSpaceOn];
+            om.echoWeight = m[kDelayMix] * 0.01f * m[kDelayOn];
+            const float y[2] = {b.y[0][n], b.y[1][n]};
+            s.room.write(s.ch, y, room, Room::feedback(m[kRoomDecay]));
+            const float outputOn = m[kOutputOn];
+            om.trim = 1.0f + (s.outputGain(m[kOutput]) - 1.0f) * outputOn;
+            const float echo[2] = {b.echo[0][n], b.echo[1][n]};
+            const float d[2] = {b.dry[0][n], b.dry[1][n]};
+            float out[2];
+            OutputStage::sum(y, echo, room, d, om, out);
+            s.output.limit(out, m[kCeiling], m[kLimiter], outputOn, k);
+            outputs[0][start + n] = out[0];
+            outputs[1][start + n] = out[1];
+            for (int c = 0; c < 2; ++c)
+                s.peak[c] = std::max(std::fabs(out[c]), s.peak[c] * k.peakDecay);
+            s.room.advance(k.roomLength);
+        }
     }
     s.publish();
 }

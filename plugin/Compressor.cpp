@@ -34,26 +34,26 @@ float Compressor::classicGain(float compress, float on) {
     classicReduction_ = classicReduction_ +
                         (reduction - classicReduction_) * (classicReduction_ < reduction ? attackRate_ : releaseRate_);
     // Up to 3.5 dB of automatic makeup.
-    classicGain_ = classicPow_((3.5f * amount - classicReduction_ * on) / 20.0f);
-    return classicGain_;
+    gains_.classic = classicPow_((3.5f * amount - classicReduction_ * on) / 20.0f);
+    return gains_.classic;
 }
 
 void Compressor::fetGain(float dm, const FetControls& c, int32_t ratio, float on, float fs) {
-    mode_ = &fetMode(ratio);
-    fetIn_ = fetInGain_(c.input);
-    fetOut_ = fetOutGain_(c.output);
-    const float level = dynamicsLevelDb(dm * fetIn_);  // instantaneous gated peak, no envelope
-    const float target = fetTarget(level, *mode_);
-    const float gr = fetStep(fet_, target, c.attack, c.release, fs, *mode_, fetAttack_);
-    fetGain_ = fetPow_(-0.05f * gr);
+    gains_.mode = &fetMode(ratio);
+    gains_.fetIn = fetInGain_(c.input);
+    gains_.fetOut = fetOutGain_(c.output);
+    const float level = dynamicsLevelDb(dm * gains_.fetIn);  // instantaneous gated peak, no envelope
+    const float target = fetTarget(level, *gains_.mode);
+    const float gr = fetStep(fet_, target, c.attack, c.release, fs, *gains_.mode, fetAttack_);
+    gains_.fet = fetPow_(-0.05f * gr);
     fetMeter_ = gr * on * 0.01f * c.mix;
 }
 
-float Compressor::process(float x, float m, float on, float fetMix) const {
-    const float yc = classicGain_ * x;
+float Compressor::process(float x, float m, float on, float fetMix, const CompressorGains& g) {
+    const float yc = g.classic * x;
     if (!(m > 0.0f))
         return yc;
-    const float f = fetColour(fetIn_ * x * fetGain_, *mode_) * fetOut_;
+    const float f = fetColour(g.fetIn * x * g.fet, *g.mode) * g.fetOut;
     const float yf = x + (f - x) * on * 0.01f * fetMix;
     return yc + (yf - yc) * m;
 }

@@ -20,6 +20,13 @@ struct FetControls {
     float mix = 0.0f;      // %
 };
 
+// Gains of one sample, formed by classicGain and fetGain and used by process.
+struct CompressorGains {
+    float classic = 1.0f;
+    float fetIn = 1.0f, fetOut = 1.0f, fet = 1.0f;
+    const FetMode* mode = &fetMode(0);
+};
+
 class Compressor {
 public:
     // Activation: envelope, reductions, program level and meter to 0; rates stay.
@@ -39,7 +46,11 @@ public:
     void fetGain(float dm, const FetControls& c, int32_t ratio, float on, float fs);
 
     // One channel of the de-essed signal through both models; m is the model weight.
-    float process(float x, float m, float on, float fetMix) const;
+    float process(float x, float m, float on, float fetMix) const { return process(x, m, on, fetMix, gains_); }
+    static float process(float x, float m, float on, float fetMix, const CompressorGains& g);
+
+    // The gains of the current sample, for processing it later with the static form.
+    const CompressorGains& gains() const { return gains_; }
 
     float envelope() const { return envelope_; }
     float classicReduction() const { return classicReduction_; }
@@ -54,10 +65,7 @@ private:
     FetState fet_;                   // gr and P, dB
     float fetMeter_ = 0.0f;          // dB
 
-    // Values of the current sample, formed by classicGain and fetGain.
-    float classicGain_ = 1.0f;
-    float fetIn_ = 1.0f, fetOut_ = 1.0f, fetGain_ = 1.0f;
-    const FetMode* mode_ = &fetMode(0);
+    CompressorGains gains_;  // of the current sample
     CachedGain fetInGain_, fetOutGain_;
     CachedExp fetAttack_;
     CachedPow10 classicPow_, fetPow_;

@@ -87,7 +87,10 @@ struct Engine::Impl {
     // Per-frame values of one chunk, handed from stage to stage.
     struct Chunk {
         float dry[2][kChunk], x[2][kChunk], main[2][kChunk], sib[2][kChunk], y[2][kChunk], echo[2][kChunk];
-        float key[kChunk];
+        float key[kChunk], dm[kChunk], ds[kChunk], deEssGain[kChunk];
+        CompressorGains compressorGains[kChunk];
+        StereoEffectsParams stereoParams[kChunk];
+        ModulatedTaps stereoTaps[kChunk];
         bool tick[kChunk];
         float smoothed[kChunk][kParameterCount];  // filled only while a group moves
     } chunk;
@@ -446,51 +449,57 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
             }
         }
 
-        // 8-14. Gate keyed by the trimmed input level; spectrum of the gated mid
-        //       signal; vocal analysis of the raw pair; compressor and sibilance
-        //       envelopes; classic, de-esser and FET gains; de-essing, compression
-        //       and drive, giving y.
+        // 8-10. Gate keyed by the trimmed input level; spectrum of the gated mid
+        //       signal; vocal analysis of the raw pair.
         for (uint32_t n = 0; n < count; ++n) {
             const float* m = at(n);
-            if (b.tick[n]) {
+            if (b.tick[n])
                 s.gate.refresh(m[kGateThreshold], m[kGateRange], m[kGateRelease], fs);
-                s.compressor.refresh(m[kAttack], m[kRelease], fs);
-            }
-            float main[2] = {b.main[0][n], b.main[1][n]};
-            float sib[2] = {b.sib[0][n], b.sib[1][n]};
-            float dm = std::max(std::fabs(main[0]), std::fabs(main[1]));
-            float ds = std::max(std::fabs(sib[0]), std::fabs(sib[1]));
+            const float dm = std::max(std::fabs(b.main[0][n]), std::fabs(b.main[1][n]));
+            const float ds = std::max(std::fabs(b.sib[0][n]), std::fabs(b.sib[1][n]));
             const float gateGain = s.gate.process(b.key[n], m[kGateOn], k);
             for (int c = 0; c < 2; ++c) {
-                main[c] *= gateGain;
-                sib[c] *= gateGain;
+                b.main[c][n] *= gateGain;
+                b.sib[c][n] *= gateGain;
             }
-            dm *= gateGain;
-            ds *= gateGain;
-
-            s.spectrum.pushSample((main[0] + main[1]) * 0.5f, fs);
+            b.dm[n] = dm * gateGain;
+            b.ds[n] = ds * gateGain;
+            s.spectrum.pushSample((b.main[0][n] + b.main[1][n]) * 0.5f, fs);
             if (s.analysis.running())
                 s.analysis.analyseSample(b.dry[0][n], b.dry[1][n], fs, k.splitLow, k.splitHigh);
+        }
 
-            s.compressor.follow(dm);
-            s.deEsser.follow(ds, k);
+        // 11-12. Compressor and sibilance envelopes; classic gain, de-esser gain,
+        //        FET gain.
+        for (uint32_t n = 0; n < count; ++n) {
+            const float* m = at(n);
+            if (b.tick[n])
+                s.compressor.refresh(m[kAttack], m[kRelease], fs);
+            s.compressor.follow(b.dm[n]);
+            s.deEsser.follow(b.ds[n], k);
             const float compressorOn = m[kCompressorOn];
             s.compressor.classicGain(m[kCompress], compressorOn);
-            const float gD = s.deEsser.gain(s.compressor.envelope(), m[kDeEss], k);
-            const float model = m[kCompModel];
-            if (model > 0.0f) {
+            b.deEssGain[n] = s.deEsser.gain(s.compressor.envelope(), m[kDeEss], k);
+            if (m[kCompModel] > 0.0f) {
                 FetControls fc;
                 fc.input = m[kFetInput];
                 fc.output = m[kFetOutput];
                 fc.attack = m[kFetAttack];
                 fc.release = m[kFetRelease];
                 fc.mix = m[kFetMix];
-                s.compressor.fetGain(dm, fc, static_cast<int32_t>(target[kFetRatio]), compressorOn, fs);
+                s.compressor.fetGain(b.dm[n], fc, static_cast<int32_t>(target[kFetRatio]), compressorOn, fs);
             }
+            b.compressorGains[n] = s.compressor.gains();
+        }
+
+        // 14. De-essing, compression and drive, giving y.
+        for (uint32_t n = 0; n < count; ++n) {
+            const float* m = at(n);
             const Drive drive = Drive::fromControls(m[kDrive], m[kDriveOn]);
             for (int c = 0; c < 2; ++c) {
-                const float xd = DeEsser::apply(main[c], sib[c], gD, m[kDeesserOn]);
-                b.y[c][n] = drive.process(s.compressor.process(xd, model, compressorOn, m[kFetMix]));
+                const float xd = DeEsser::apply(b.main[c][n], b.sib[c][n], b.deEssGain[n], m[kDeesserOn]);
+                b.y[c][n] = drive.process(
+                    Compressor::process(xd, m[kCompModel], m[kCompressorOn], m[kFetMix], b.compressorGains[n]));
             }
         }
 
@@ -550,8 +559,11 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
             sp.plateDecay = 0.66f + 0.00305f * m[kPlateDecay];
             sp.plateDamping = s.plateDamping;
             sp.width = 1.0f + (0.01f * m[kStereoWidth] - 1.0f) * m[kWidthOn];
-            s.stereo.process(b.y[0][n], b.y[1][n], sp);
+            b.stereoParams[n] = sp;
+            s.stereo.modulate(sp, b.stereoTaps[n]);
         }
+        for (uint32_t n = 0; n < count; ++n)
+            s.stereo.process(b.y[0][n], b.y[1][n], b.stereoParams[n], b.stereoTaps[n]);
 
         // 19. Delay: read, filter, advance, write.
         for (uint32_t n = 0; n < count; ++n) {

@@ -63,7 +63,26 @@ void StereoEffects::reset() {
     }
 }
 
-void StereoEffects::process(float& left, float& right, const StereoEffectsParams& p) {
+void StereoEffects::modulate(const StereoEffectsParams& p, ModulatedTaps& taps) {
+    const float ms = 0.001f * p.fs;
+    for (int ch = 0; ch < 2; ++ch) {
+        const float s = ch == 0 ? 1.0f : -1.0f;
+        const float c = static_cast<float>(ch);
+        // Doubler: a main copy offset +-6 ms per side and a quieter cross copy,
+        // both wobbling slowly so the double never locks to the voice.
+        taps.doubler[ch][0] = (p.doublerOffset + 6.0f * s + 2.6f * std::sin(doublerPhase_ + 2.1f * c)) * ms;
+        taps.doubler[ch][1] = (13.0f + p.doublerOffset - 3.0f * s + 1.6f * std::cos(doublerPhase_ + 2.5f * c)) * ms;
+        // Chorus: two modulated taps around 18 ms and 24 ms.
+        taps.chorus[ch][0] = (18.0f + p.chorusDepth * std::sin(chorusPhase_ + 2.2f * c)) * ms;
+        taps.chorus[ch][1] = (24.0f + 0.65f * p.chorusDepth * std::sin(chorusPhase_ + 2.8f + 2.2f * c)) * ms;
+    }
+    chorusPhase_ += kTwoPi * p.chorusRate / p.fs;
+    wrapPhase(chorusPhase_);
+    doublerPhase_ += kDoublerStep / p.fs;
+    wrapPhase(doublerPhase_);
+}
+
+void StereoEffects::process(float& left, float& right, const StereoEffectsParams& p, const ModulatedTaps& taps) {
     const float fs = p.fs;
     const float in[2] = {left, right};
 
@@ -84,37 +103,24 @@ void StereoEffects::process(float& left, float& right, const StereoEffectsParams
     modLine_[0][write_] = in[0];
     modLine_[1][write_] = in[1];
 
-    const float ms = 0.001f * fs;
     const float doublerLowK = 1100.0f / fs;  // linear coefficients, not exponential
     const float chorusLowK = 1380.0f / fs;
     for (int ch = 0; ch < 2; ++ch) {
-        const float s = ch == 0 ? 1.0f : -1.0f;
-        const float c = static_cast<float>(ch);
         const std::vector<float>& own = modLine_[ch];
         const std::vector<float>& other = modLine_[1 - ch];
 
-        // Doubler: a main copy offset +-6 ms per side and a quieter cross copy,
-        // both wobbling slowly so the double never locks to the voice.
-        const float d1 = (p.doublerOffset + 6.0f * s + 2.6f * std::sin(doublerPhase_ + 2.1f * c)) * ms;
-        const float d2 = (13.0f + p.doublerOffset - 3.0f * s + 1.6f * std::cos(doublerPhase_ + 2.5f * c)) * ms;
-        const float dbl = 0.8f * readDelay(own, write_, d1) + 0.2f * readDelay(other, write_, d2);
+        const float dbl =
+            0.8f * readDelay(own, write_, taps.doubler[ch][0]) + 0.2f * readDelay(other, write_, taps.doubler[ch][1]);
         onePole(doublerLow_[ch], dbl, doublerLowK);
 
-        // Chorus: two modulated taps around 18 ms and 24 ms.
-        const float d3 = (18.0f + p.chorusDepth * std::sin(chorusPhase_ + 2.2f * c)) * ms;
-        const float d4 = (24.0f + 0.65f * p.chorusDepth * std::sin(chorusPhase_ + 2.8f + 2.2f * c)) * ms;
-        const float cho = 0.74f * readDelay(own, write_, d3) + 0.26f * readDelay(other, write_, d4);
+        const float cho =
+            0.74f * readDelay(own, write_, taps.chorus[ch][0]) + 0.26f * readDelay(other, write_, taps.chorus[ch][1]);
         onePole(chorusLow_[ch], cho, chorusLowK);
 
         // Most of each copy's low end is removed so the doubled voices stay thin.
         out[ch] = out[ch] + (dbl - 0.76f * doublerLow_[ch]) * p.doublerAmount * 1.1f +
                   (cho - 0.85f * chorusLow_[ch]) * p.chorusAmount * 0.99f;
     }
-
-    chorusPhase_ += kTwoPi * p.chorusRate / fs;
-    wrapPhase(chorusPhase_);
-    doublerPhase_ += kDoublerStep / fs;
-    wrapPhase(doublerPhase_);
 
     ++write_;
     if (write_ == modLine_[0].size()) write_ = 0;

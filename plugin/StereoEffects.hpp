@@ -20,6 +20,13 @@ struct StereoEffectsParams {
     float width = 1.0f;          // 1 + (0.01 * stereo_width - 1) * width_on
 };
 
+// Read positions (samples behind the write index) of the doubler's and the
+// chorus's two taps on each channel for one frame: [channel][tap].
+struct ModulatedTaps {
+    float doubler[2][2];
+    float chorus[2][2];
+};
+
 class StereoEffects {
 public:
     // Sizes the modulation and plate lines for fs and zeroes every field (allocates).
@@ -27,7 +34,17 @@ public:
     // Zeroes contents, positions, phases and memories without resizing.
     void reset();
     // Processes one stereo sample in place.
-    void process(float& left, float& right, const StereoEffectsParams& p);
+    void process(float& left, float& right, const StereoEffectsParams& p) {
+        ModulatedTaps taps;
+        modulate(p, taps);
+        process(left, right, p, taps);
+    }
+
+    // The same in two steps, so that the modulation of many frames can be formed
+    // ahead: modulate gives the frame's tap positions from the phases and advances
+    // them; process then runs the frame with those positions.
+    void modulate(const StereoEffectsParams& p, ModulatedTaps& taps);
+    void process(float& left, float& right, const StereoEffectsParams& p, const ModulatedTaps& taps);
 
 private:
     // Plate reverb on the pair after width, doubler and chorus.

@@ -49,11 +49,11 @@ void Compressor::fetGain(float dm, const FetControls& c, int32_t ratio, float on
     fetMeter_ = gr * on * 0.01f * c.mix;
 }
 
-float Compressor::process(float x, float m, float on, float fetMix, const CompressorGains& g) {
+float Compressor::finish(float x, float m, float on, float fetMix, const CompressorGains& g, float colourTanh) {
     const float yc = g.classic * x;
     if (!(m > 0.0f))
         return yc;
-    const float f = fetColour(g.fetIn * x * g.fet, *g.mode) * g.fetOut;
+    const float f = fetColourFinish(g.fetIn * x * g.fet, colourTanh, *g.mode) * g.fetOut;
     const float yf = x + (f - x) * on * 0.01f * fetMix;
     return yc + (yf - yc) * m;
 }

@@ -47,7 +47,15 @@ public:
 
     // One channel of the de-essed signal through both models; m is the model weight.
     float process(float x, float m, float on, float fetMix) const { return process(x, m, on, fetMix, gains_); }
-    static float process(float x, float m, float on, float fetMix, const CompressorGains& g);
+    static float process(float x, float m, float on, float fetMix, const CompressorGains& g) {
+        return finish(x, m, on, fetMix, g, m > 0.0f ? tanhFloat(colourArgument(x, g)) : 0.0f);
+    }
+
+    // process in two halves around the FET colour's tanh, so that the tanh of many
+    // samples can be taken together: the argument (needed only while m > 0), then
+    // the output from the tanh of that argument.
+    static float colourArgument(float x, const CompressorGains& g) { return fetColourArgument(g.fetIn * x * g.fet, *g.mode); }
+    static float finish(float x, float m, float on, float fetMix, const CompressorGains& g, float colourTanh);
 
     // The gains of the current sample, for processing it later with the static form.
     const CompressorGains& gains() const { return gains_; }

@@ -1,8 +1,5 @@
 #include "Drive.hpp"
 
-#include "FastMath.hpp"
-#include "Memo.hpp"
-
 #include <cmath>
 
 namespace tuvo {
@@ -14,13 +11,13 @@ Drive Drive::fromControls(float drivePercent, float on) {
     return d;
 }
 
-float Drive::process(float y) const {
+float Drive::finish(float y, float tanhOfArgument) const {
     // At drive +0 a finite y gets (finite) x +0 added, a zero whose sign follows
     // the difference, which is +0 when y is a zero: y + 0 gives the same bits
     // without the tanh.
-    if (sameBits(amount, 0.0f) && std::isfinite(y))
+    if (!active() && std::isfinite(y))
         return y + 0.0f;
-    return y + (tanhFloat(curve * y) / curve - y) * amount;
+    return y + (tanhOfArgument / curve - y) * amount;
 }
 
 }  // namespace tuvo

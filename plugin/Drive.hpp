@@ -2,6 +2,9 @@
 // small-signal gain is 1 (at 100 % a full-scale sample leaves at about 0.312).
 #pragma once
 
+#include "FastMath.hpp"
+#include "Memo.hpp"
+
 namespace tuvo {
 
 struct Drive {
@@ -11,7 +14,13 @@ struct Drive {
     // Per-sample setting from the smoothed Drive (%) and switch.
     static Drive fromControls(float drivePercent, float on);
 
-    float process(float y) const;
+    float process(float y) const { return active() ? finish(y, tanhFloat(argument(y))) : finish(y, 0.0f); }
+
+    // process in two halves around the tanh, for taking the tanh of many samples
+    // together; the tanh is needed only while active().
+    bool active() const { return !sameBits(amount, 0.0f); }
+    float argument(float y) const { return curve * y; }
+    float finish(float y, float tanhOfArgument) const;
 };
 
 }  // namespace tuvo

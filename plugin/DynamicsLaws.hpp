@@ -73,9 +73,11 @@ inline float fetStep(FetState& s, float target, float attackUs, float releaseMs,
 
 // Output colour of the FET stage for the gained sample v (before the output trim):
 // a tanh blend whose small-signal gain is 1.
-inline float fetColour(float v, const FetMode& m) {
-    return (tanhFloat(m.curve * v) / m.curve - v) * m.colour + v;
+inline float fetColourArgument(float v, const FetMode& m) { return m.curve * v; }
+inline float fetColourFinish(float v, float tanhOfArgument, const FetMode& m) {
+    return (tanhOfArgument / m.curve - v) * m.colour + v;
 }
+inline float fetColour(float v, const FetMode& m) { return fetColourFinish(v, tanhFloat(fetColourArgument(v, m)), m); }
 
 // ---------------------------------------------------------------------------
 // Optical leveller

@@ -88,6 +88,7 @@ struct Engine::Impl {
     struct Chunk {
         float dry[2][kChunk], x[2][kChunk], main[2][kChunk], sib[2][kChunk], y[2][kChunk], echo[2][kChunk];
         float key[kChunk], dm[kChunk], ds[kChunk], deEssGain[kChunk];
+        float shaped[2 * kChunk];  // tanh arguments, then values: the left frames, then the right
         CompressorGains compressorGains[kChunk];
         StereoEffectsParams stereoParams[kChunk];
         ModulatedTaps stereoTaps[kChunk];
@@ -492,15 +493,37 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
             b.compressorGains[n] = s.compressor.gains();
         }
 
-        // 14. De-essing, compression and drive, giving y.
+        // 14. De-essing, compression and drive, giving y. The tanh of the FET colour
+        //     and of the drive are each taken for the whole chunk in one pass.
+        bool fetColour = false, driving = false;
+        for (uint32_t n = 0; n < count; ++n) {
+            const float* m = at(n);
+            fetColour |= m[kCompModel] > 0.0f;
+            for (int c = 0; c < 2; ++c) {
+                const float xd = DeEsser::apply(b.main[c][n], b.sib[c][n], b.deEssGain[n], m[kDeesserOn]);
+                b.x[c][n] = xd;
+                b.shaped[c * count + n] = Compressor::colourArgument(xd, b.compressorGains[n]);
+            }
+        }
+        if (fetColour)
+            tanhFloatArray(b.shaped, 2 * count);
         for (uint32_t n = 0; n < count; ++n) {
             const float* m = at(n);
             const Drive drive = Drive::fromControls(m[kDrive], m[kDriveOn]);
+            driving |= drive.active();
             for (int c = 0; c < 2; ++c) {
-                const float xd = DeEsser::apply(b.main[c][n], b.sib[c][n], b.deEssGain[n], m[kDeesserOn]);
-                b.y[c][n] = drive.process(
-                    Compressor::process(xd, m[kCompModel], m[kCompressorOn], m[kFetMix], b.compressorGains[n]));
+                b.y[c][n] = Compressor::finish(b.x[c][n], m[kCompModel], m[kCompressorOn], m[kFetMix],
+                                               b.compressorGains[n], b.shaped[c * count + n]);
+                b.shaped[c * count + n] = drive.argument(b.y[c][n]);
             }
+        }
+        if (driving)
+            tanhFloatArray(b.shaped, 2 * count);
+        for (uint32_t n = 0; n < count; ++n) {
+            const float* m = at(n);
+            const Drive drive = Drive::fromControls(m[kDrive], m[kDriveOn]);
+            for (int c = 0; c < 2; ++c)
+                b.y[c][n] = drive.finish(b.y[c][n], b.shaped[c * count + n]);
         }
 
         // 15. Optical leveller, then saturation.

@@ -113,4 +113,11 @@ inline float tanhFloat(float x) {
     return (bits >> 31) != 0 ? -z : z;
 }
 
+// tanhFloat of v[0 .. count) in place. The calls do not depend on each other,
+// so the processor overlaps them instead of waiting for each in turn.
+inline void tanhFloatArray(float* v, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i)
+        v[i] = tanhFloat(v[i]);
+}
+
 }  // namespace tuvo

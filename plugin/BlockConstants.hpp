@@ -8,6 +8,9 @@
 
 namespace tuvo {
 
+// Largest number of frames a stage processes at a time (the engine's chunk).
+constexpr uint32_t kChunkFrames = 64;
+
 struct BlockConstants {
     float fs = 44100.0f;
     float dynamicAttack = 0.0f, dynamicRelease = 0.0f;  // e(8 ms), e(95 ms): dynamic-band detectors

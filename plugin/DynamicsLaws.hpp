@@ -4,6 +4,7 @@
 // their detector input, their coefficients and how the result is blended.
 #pragma once
 
+#include "BlockConstants.hpp"
 #include "DspMath.hpp"
 #include "FastMath.hpp"
 
@@ -136,17 +137,26 @@ inline int32_t saturationMode(float stored) {
 // Shaper S at drive gd (linear): Tube is tanh around a 0.19 bias with the offset
 // tanh(0.19) removed and the slope 1 - tanh^2(0.19) divided out (asymmetric,
 // even harmonics); Tape is tanh; Soft Clip is x/(1 + 0.6|x|).
-inline float saturate(int32_t mode, float v, float gd) {
+// It is split around its tanh (Soft Clip has none) so that the tanh of many
+// values can be taken together: shaperArgument, then shaperFinish with the tanh
+// of that argument.
+inline float shaperArgument(int32_t mode, float v, float gd) { return mode == kSatTape ? gd * v : gd * v + 0.19f; }
+
+inline float shaperFinish(int32_t mode, float v, float gd, float tanhOfArgument) {
     switch (mode) {
     case kSatTape:
-        return tanhFloat(gd * v) / gd;
+        return tanhOfArgument / gd;
     case kSatSoftClip: {
         const float u = gd * v;
         return u / (1.0f + 0.6f * std::fabs(u)) / gd;
     }
     default:
-        return (tanhFloat(gd * v + 0.19f) - 0.1877462f) / (gd * 0.96475136f);
+        return (tanhOfArgument - 0.1877462f) / (gd * 0.96475136f);
     }
+}
+
+inline float saturate(int32_t mode, float v, float gd) {
+    return shaperFinish(mode, v, gd, mode == kSatSoftClip ? 0.0f : tanhFloat(shaperArgument(mode, v, gd)));
 }
 
 // Per-channel memories of a saturator: tone low-pass and previous shaped input.
@@ -159,13 +169,57 @@ struct SaturatorChannel {
 // one-pole step; tone = 0.006 x Tone %), the shaper at the sample and at the
 // half-sample point before it, mixed 0.55 / 0.45. Returns the shaped value
 // before the output trim.
-inline float saturatorSample(SaturatorChannel& c, float y, float toneLowpass, float tone, float gd, int32_t mode) {
+//
+// saturatorPoints advances the memories and gives the two points u and h;
+// saturatorFinish mixes their shaped values, given the tanh of their shaper
+// arguments (any value for Soft Clip).
+inline void saturatorPoints(SaturatorChannel& c, float y, float toneLowpass, float tone, float& u, float& h) {
     c.low = c.low + (y - c.low) * toneLowpass;
     flushTiny(c.low);
-    const float u = y + (y - 2.0f * c.low) * tone;
-    const float h = (c.previous + u) * 0.5f;
+    u = y + (y - 2.0f * c.low) * tone;
+    h = (c.previous + u) * 0.5f;
     c.previous = u;
+}
+
+inline float saturatorFinish(int32_t mode, float u, float h, float gd, float tanhU, float tanhH) {
+    return u + 0.55f * (shaperFinish(mode, u, gd, tanhU) - u) + 0.45f * (shaperFinish(mode, h, gd, tanhH) - h);
+}
+
+inline float saturatorSample(SaturatorChannel& c, float y, float toneLowpass, float tone, float gd, int32_t mode) {
+    float u, h;
+    saturatorPoints(c, y, toneLowpass, tone, u, h);
     return u + 0.55f * (saturate(mode, u, gd) - u) + 0.45f * (saturate(mode, h, gd) - h);
 }
+
+// Work space for saturating a block of frames: the two points of each channel,
+// then their shaper arguments and tanh (u left, h left, u right, h right, each
+// `count` long), and the drive of each frame.
+struct SaturatorScratch {
+    float u[2][kChunkFrames], h[2][kChunkFrames];
+    float shaped[4 * kChunkFrames];
+    float drive[kChunkFrames];
+
+    float* tanhOf(int ch, int point, uint32_t count) { return shaped + (2 * ch + point) * count; }
+
+    // After the points and drives of frames [0, count) are in: arguments and tanh.
+    void shape(int32_t mode, uint32_t count) {
+        if (mode == kSatSoftClip)
+            return;
+        for (int ch = 0; ch < 2; ++ch) {
+            float* tu = tanhOf(ch, 0, count);
+            float* th = tanhOf(ch, 1, count);
+            for (uint32_t n = 0; n < count; ++n) {
+                tu[n] = shaperArgument(mode, u[ch][n], drive[n]);
+                th[n] = shaperArgument(mode, h[ch][n], drive[n]);
+            }
+        }
+        tanhFloatArray(shaped, 4 * count);
+    }
+
+    // The shaped value of channel ch at frame n, before the output trim.
+    float finish(int32_t mode, int ch, uint32_t n, uint32_t count) {
+        return saturatorFinish(mode, u[ch][n], h[ch][n], drive[n], tanhOf(ch, 0, count)[n], tanhOf(ch, 1, count)[n]);
+    }
+};
 
 }  // namespace tuvo

@@ -37,7 +37,7 @@ struct GroupRange {
 };
 
 // Frames processed stage by stage at a time.
-constexpr uint32_t kChunk = 64;
+constexpr uint32_t kChunk = kChunkFrames;
 
 constexpr GroupRange kGroupRanges[kSmoothingGroups] = {
     {kInput, kOutput}, {kLowMidFreq, kLimiter}, {kGateThreshold, kPlateTone},
@@ -90,6 +90,8 @@ struct Engine::Impl {
         float key[kChunk], dm[kChunk], ds[kChunk], deEssGain[kChunk];
         float shaped[2 * kChunk];  // tanh arguments, then values: the left frames, then the right
         CompressorGains compressorGains[kChunk];
+        SlotScratch slotScratch;
+        SaturationControls saturation[kChunk];
         StereoEffectsParams stereoParams[kChunk];
         ModulatedTaps stereoTaps[kChunk];
         bool tick[kChunk];
@@ -542,23 +544,19 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
         }
         for (uint32_t n = 0; n < count; ++n) {
             const float* m = at(n);
-            SaturationControls sc;
+            SaturationControls& sc = b.saturation[n];
             sc.drive = m[kSatDrive];
             sc.tone = m[kSatTone];
             sc.output = m[kSatOutput];
             sc.mix = m[kSatMix];
             sc.on = m[kSatOn];
             sc.mode = saturationMode(target[kSatMode]);
-            float y[2] = {b.y[0][n], b.y[1][n]};
-            s.saturation.process(y, sc, k.satToneLowpass);
-            b.y[0][n] = y[0];
-            b.y[1][n] = y[1];
         }
+        s.saturation.process(b.y[0], b.y[1], b.saturation, count, k.satToneLowpass);
 
         // 16. Effect stack, slot 1 to 3, each with its raw fields.
         for (uint32_t slot = 0; slot < kStackSlots; ++slot)
-            for (uint32_t n = 0; n < count; ++n)
-                processSlot(s.slots[slot], b.y[0][n], b.y[1][n], target + stackIndex(slot, 0), fs, c16);
+            processSlot(s.slots[slot], b.y[0], b.y[1], count, target + stackIndex(slot, 0), fs, c16, b.slotScratch);
 
         // 17. Enhancer with its smoothed amount.
         for (uint32_t n = 0; n < count; ++n) {

@@ -20,4 +20,36 @@ void Saturation::process(float y[2], const SaturationControls& c, float toneLowp
     }
 }
 
+void Saturation::process(float* left, float* right, const SaturationControls* c, uint32_t count,
+                         float toneLowpass) {
+    float* const y[2] = {left, right};
+    bool any = false;
+    for (uint32_t n = 0; n < count; ++n) {
+        blend_[n] = c[n].on * 0.01f * c[n].mix;
+        if (blend_[n] <= 0.0f)
+            continue;  // memories left alone
+        any = true;
+        scratch_.drive[n] = driveGain_(c[n].drive);
+        outGain_[n] = outputGain_(c[n].output);
+        const float tone = 0.006f * c[n].tone;
+        for (int ch = 0; ch < 2; ++ch)
+            saturatorPoints(channel_[ch], y[ch][n], toneLowpass, tone, scratch_.u[ch][n], scratch_.h[ch][n]);
+    }
+    if (!any)
+        return;
+    const int32_t mode = c[0].mode;  // the raw mode holds for the block
+    for (uint32_t n = 0; n < count; ++n)
+        if (blend_[n] <= 0.0f)  // points of skipped frames are never used; keep them finite
+            scratch_.u[0][n] = scratch_.u[1][n] = scratch_.h[0][n] = scratch_.h[1][n] = scratch_.drive[n] = 0.0f;
+    scratch_.shape(mode, count);
+    for (uint32_t n = 0; n < count; ++n) {
+        if (blend_[n] <= 0.0f)
+            continue;
+        for (int ch = 0; ch < 2; ++ch) {
+            const float o = scratch_.finish(mode, ch, n, count) * outGain_[n];
+            y[ch][n] = y[ch][n] + blend_[n] * (o - y[ch][n]);
+        }
+    }
+}
+
 }  // namespace tuvo

@@ -27,9 +27,15 @@ public:
     // With a zero blend the pair and the memories are left alone.
     void process(float y[2], const SaturationControls& c, float toneLowpass);
 
+    // The same for frames [0, count) of the pair, count <= kChunkFrames, with the
+    // controls of each frame; the shaper's tanh is taken for the block at once.
+    void process(float* left, float* right, const SaturationControls* c, uint32_t count, float toneLowpass);
+
 private:
     SaturatorChannel channel_[2];
     CachedGain driveGain_, outputGain_;
+    SaturatorScratch scratch_;
+    float blend_[kChunkFrames], outGain_[kChunkFrames];
 };
 
 }  // namespace tuvo

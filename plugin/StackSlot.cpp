@@ -104,12 +104,18 @@ void processEq(StackSlotState& s, float* x, float fs, float e) {
     }
 }
 
-// FET compressor detecting on the slot's own input pair.
-void processFet(StackSlotState& s, float* x, float fs, float e, const float* raw) {
+// FET compressor detecting on the slot's own input pair, up to the colour: the
+// gained pair u, the output trim and the mix of one frame.
+struct FetFrame {
+    float u[2];
+    float outGain, amount;
+};
+
+FetFrame fetFrame(StackSlotState& s, const float* x, float fs, const FetMode& mode) {
     const float* p = s.smoothed;
     const float gin = s.inputGain(p[kInput]);
-    const float gout = s.outputGain(p[kOutput]);
-    const FetMode& mode = fetMode(static_cast<int32_t>(raw[kRatio]));
+    FetFrame f;
+    f.outGain = s.outputGain(p[kOutput]);
 
     const float level = dynamicsLevelDb(std::max(std::fabs(x[0]), std::fabs(x[1])) * gin);
     const float target = fetTarget(level, mode);
@@ -123,12 +129,22 @@ void processFet(StackSlotState& s, float* x, float fs, float e, const float* raw
     s.fetProgram = st.program;
 
     const float g = s.reductionPow(-reduction / 20.0f);
-    const float amount = p[kMix] / 100.0f;
-    for (int ch = 0; ch < 2; ++ch) {
-        const float u = x[ch] * gin * g;
-        const float y = fetColour(u, mode) * gout;
-        x[ch] = x[ch] + (y - x[ch]) * amount * e;
-    }
+    f.amount = p[kMix] / 100.0f;
+    for (int ch = 0; ch < 2; ++ch) f.u[ch] = x[ch] * gin * g;
+    return f;
+}
+
+// The FET frame's colour (from the tanh of its argument) blended into x.
+inline float fetBlend(float x, float u, float colourTanh, const FetFrame& f, const FetMode& mode, float e) {
+    const float y = fetColourFinish(u, colourTanh, mode) * f.outGain;
+    return x + (y - x) * f.amount * e;
+}
+
+void processFet(StackSlotState& s, float* x, float fs, float e, const float* raw) {
+    const FetMode& mode = fetMode(static_cast<int32_t>(raw[kRatio]));
+    const FetFrame f = fetFrame(s, x, fs, mode);
+    for (int ch = 0; ch < 2; ++ch)
+        x[ch] = fetBlend(x[ch], f.u[ch], tanhFloat(fetColourArgument(f.u[ch], mode)), f, mode, e);
 }
 
 // Optical leveller, always in the 0.68 "compress" law.
@@ -187,8 +203,11 @@ void resetSlot(StackSlotState& state, const float* raw) {
     state.smoothing = true;
 }
 
-void processSlot(StackSlotState& state, float& left, float& right, const float* raw, float fs, float lambda) {
-    // A new type starts from cold memories and jumps its smoothed fields.
+namespace {
+
+// Type change and 16 ms smoothing of every field but the type, for one frame.
+// A new type starts from cold memories and jumps its smoothed fields.
+int32_t beginFrame(StackSlotState& state, const float* raw, float lambda) {
     const int32_t type = static_cast<int32_t>(raw[kType]);
     if (type != state.currentType) {
         std::memcpy(state.smoothed, raw, sizeof(state.smoothed));
@@ -196,9 +215,8 @@ void processSlot(StackSlotState& state, float& left, float& right, const float* 
         state.currentType = type;
         state.smoothing = true;
     }
-    if (type == kEmpty) return;
+    if (type == kEmpty) return type;
 
-    // 16 ms smoothing of every field but the type.
     if (std::memcmp(raw, state.lastRaw, sizeof(state.lastRaw)) != 0) {
         std::memcpy(state.lastRaw, raw, sizeof(state.lastRaw));
         state.smoothing = true;
@@ -216,6 +234,14 @@ void processSlot(StackSlotState& state, float& left, float& right, const float* 
         }
         state.smoothing = changed;
     }
+    return type;
+}
+
+}  // namespace
+
+void processSlot(StackSlotState& state, float& left, float& right, const float* raw, float fs, float lambda) {
+    const int32_t type = beginFrame(state, raw, lambda);
+    if (type == kEmpty) return;
     const float e = state.smoothed[kEnabled];  // every effect fades with the slot's switch
 
     float x[2] = {left, right};
@@ -227,6 +253,69 @@ void processSlot(StackSlotState& state, float& left, float& right, const float* 
     }
     left = x[0];
     right = x[1];
+}
+
+void processSlot(StackSlotState& state, float* left, float* right, uint32_t count, const float* raw, float fs,
+                 float lambda, SlotScratch& scratch) {
+    const int32_t type = static_cast<int32_t>(raw[kType]);
+    if (type == kEmpty && state.currentType == kEmpty)
+        return;  // nothing to clear, nothing to run
+    if (type == kEq || type == kOptical || type == kEmpty) {
+        for (uint32_t n = 0; n < count; ++n) processSlot(state, left[n], right[n], raw, fs, lambda);
+        return;
+    }
+    float* const x[2] = {left, right};
+    if (type != kFet) {  // saturation
+        SaturatorScratch& sat = scratch.saturator;
+        const int32_t mode = saturationMode(raw[kSatMode]);
+        for (uint32_t n = 0; n < count; ++n) {
+            beginFrame(state, raw, lambda);
+            scratch.enabled[n] = state.smoothed[kEnabled];
+            const float* p = state.smoothed;
+            sat.drive[n] = state.driveGain(p[kDrive]);
+            scratch.outGain[n] = state.saturationOutGain(p[kSatOut]);
+            const float tone = p[kTone] * 0.006f;
+            const float toneLowpass = 1.0f - state.toneDecay(-kSaturationTone / fs);
+            scratch.amount[n] = p[kSatMix] / 100.0f;
+            for (int ch = 0; ch < 2; ++ch) {
+                const ChannelMemories m = channel(state, ch);
+                SaturatorChannel c{*m.satLow, *m.satPrev};
+                saturatorPoints(c, x[ch][n], toneLowpass, tone, sat.u[ch][n], sat.h[ch][n]);
+                *m.satLow = c.low;
+                *m.satPrev = c.previous;
+            }
+        }
+        sat.shape(mode, count);
+        for (uint32_t n = 0; n < count; ++n)
+            for (int ch = 0; ch < 2; ++ch) {
+                const float y = sat.finish(mode, ch, n, count) * scratch.outGain[n];
+                x[ch][n] = x[ch][n] + (y - x[ch][n]) * scratch.amount[n] * scratch.enabled[n];
+            }
+        return;
+    }
+    // FET: detector and gains frame by frame, the colour's tanh for the whole
+    // block, then the blends.
+    const FetMode& mode = fetMode(static_cast<int32_t>(raw[kRatio]));
+    for (uint32_t n = 0; n < count; ++n) {
+        beginFrame(state, raw, lambda);
+        scratch.enabled[n] = state.smoothed[kEnabled];
+        const float x[2] = {left[n], right[n]};
+        const FetFrame f = fetFrame(state, x, fs, mode);
+        scratch.outGain[n] = f.outGain;
+        scratch.amount[n] = f.amount;
+        for (int ch = 0; ch < 2; ++ch) {
+            scratch.u[ch][n] = f.u[ch];
+            scratch.shaped[ch * count + n] = fetColourArgument(f.u[ch], mode);
+        }
+    }
+    tanhFloatArray(scratch.shaped, 2 * count);
+    for (uint32_t n = 0; n < count; ++n) {
+        FetFrame f;
+        f.outGain = scratch.outGain[n];
+        f.amount = scratch.amount[n];
+        for (int ch = 0; ch < 2; ++ch)
+            x[ch][n] = fetBlend(x[ch][n], scratch.u[ch][n], scratch.shaped[ch * count + n], f, mode, scratch.enabled[n]);
+    }
 }
 
 }  // namespace tuvo

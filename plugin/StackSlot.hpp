@@ -2,6 +2,8 @@
 // on the chain's pair between the main saturation and the enhancer.
 #pragma once
 
+#include "BlockConstants.hpp"
+#include "DynamicsLaws.hpp"
 #include "Memo.hpp"
 
 #include <cstdint>
@@ -36,5 +38,19 @@ void resetSlot(StackSlotState& state, const float* raw);
 
 // raw: the slot's 20 raw (clamped, rounded) fields; lambda: the 16 ms smoothing coefficient.
 void processSlot(StackSlotState& state, float& left, float& right, const float* raw, float fs, float lambda);
+
+// Work space of a block call; holds nothing between calls.
+struct SlotScratch {
+    float u[2][kChunkFrames];
+    float shaped[2 * kChunkFrames];
+    float outGain[kChunkFrames], amount[kChunkFrames], enabled[kChunkFrames];
+    SaturatorScratch saturator;
+};
+
+// The same for frames [0, count) of the pair, count <= kChunkFrames, with raw
+// fields that stay the same over the block; FET and saturation slots take the
+// tanh of their shapers for the whole block at once.
+void processSlot(StackSlotState& state, float* left, float* right, uint32_t count, const float* raw, float fs,
+                 float lambda, SlotScratch& scratch);
 
 }  // namespace tuvo

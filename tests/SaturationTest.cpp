@@ -1,9 +1,11 @@
 #include "DynamicsLaws.hpp"
 #include "Engine.hpp"
+#include "Saturation.hpp"
 #include "TestSignals.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace tuvo;
@@ -73,5 +75,40 @@ TEST(Saturation, OffOrZeroMixPassesUnchanged) {
         Engine e(kFs);
         saturationOnly(e, {{kSatOn, on}, {kSatMix, mix}, {kSatDrive, 30}});
         EXPECT_EQ(render(e, in).ch[1], in.ch[1]);
+    }
+}
+
+// The block form (the shapers' tanh taken for the whole block) must give the
+// per-frame form's samples bit for bit, with controls moving from frame to frame
+// and a blend that reaches zero (memories left alone) in the middle of a block.
+TEST(Saturation, BlockFormEqualsPerFrameForm) {
+    const float toneLowpass = 0.24f;
+    const Buffer in = noise(0.8f, 4000, 5);
+    for (int32_t mode : {kSatTube, kSatTape, kSatSoftClip}) {
+        Saturation frame, block;
+        Buffer a = in, b = in;
+        SaturationControls controls[kChunkFrames];
+        size_t pos = 0;
+        for (uint32_t count = 1; pos < in.frames(); count = (count + 10) % kChunkFrames + 1) {
+            const uint32_t n = static_cast<uint32_t>(std::min<size_t>(count, in.frames() - pos));
+            for (uint32_t i = 0; i < n; ++i) {
+                const float t = static_cast<float>(pos + i) / static_cast<float>(in.frames());
+                SaturationControls& c = controls[i];
+                c.drive = 24.0f * t;
+                c.tone = 100.0f - 200.0f * t;
+                c.output = -6.0f * t;
+                c.mix = (pos + i) % 700 < 100 ? 0.0f : 100.0f * t;
+                c.on = 1.0f - t;
+                c.mode = mode;
+                float y[2] = {a.ch[0][pos + i], a.ch[1][pos + i]};
+                frame.process(y, c, toneLowpass);
+                a.ch[0][pos + i] = y[0];
+                a.ch[1][pos + i] = y[1];
+            }
+            block.process(b.ch[0].data() + pos, b.ch[1].data() + pos, controls, n, toneLowpass);
+            pos += n;
+        }
+        EXPECT_EQ(a.ch[0], b.ch[0]) << "mode " << mode;
+        EXPECT_EQ(a.ch[1], b.ch[1]) << "mode " << mode;
     }
 }

@@ -10,8 +10,6 @@ using namespace tuvo;
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-
 enum : int { kType, kEnabled, kFreq, kBell, kQ, kLowCut, kInput, kOutput, kAttack, kRelease,
              kRatio, kMix, kPeak, kGain, kOptoMix, kDrive, kTone, kSatOut, kSatMix, kSatMode };
 
@@ -338,5 +336,44 @@ TEST(StackSlot, SaturationToneTilts) {
                          Case{100.0f, 12000.0f, 3.07f, 0.1f}}) {
         Slot slot(Fields(4).set(kDrive, 0.0f).set(kSatMix, 100.0f).set(kSatMode, 2.0f).set(kTone, c.tone));
         EXPECT_NEAR(sineGainDb(slot, c.hz, 0.001f), c.expectedDb, c.tolerance) << c.tone << " at " << c.hz;
+    }
+}
+
+// The block form (the FET's colour and the saturator's shapers taken for the
+// whole block) must give the per-frame form's samples bit for bit, for blocks of
+// any length and with fields changing between blocks (smoothing mid-block).
+TEST(StackSlot, BlockFormEqualsPerFrameForm) {
+    struct Case {
+        const char* name;
+        Fields fields, changed;
+    };
+    const Case cases[] = {
+        {"FET", Fields(2).set(kInput, 18.0f).set(kRatio, 2.0f),
+         Fields(2).set(kInput, 6.0f).set(kRatio, 4.0f).set(kMix, 40.0f).set(kEnabled, 0.0f)},
+        {"Tube", Fields(4).set(kDrive, 18.0f).set(kTone, 40.0f),
+         Fields(4).set(kDrive, 3.0f).set(kSatMix, 20.0f).set(kEnabled, 0.0f)},
+        {"Tape", Fields(4).set(kSatMode, 1.0f), Fields(4).set(kSatMode, 1.0f).set(kTone, -80.0f)},
+        {"Soft Clip", Fields(4).set(kSatMode, 2.0f).set(kDrive, 24.0f), Fields(4).set(kSatMode, 2.0f)},
+        {"EQ", Fields(1).set(kBell, 9.0f), Fields(1).set(kBell, -4.0f).set(kLowCut, 300.0f)},
+        {"type change", Fields(2), Fields(4)},
+    };
+    const std::vector<float> left = noise(6000, 3), right = noise(6000, 4);
+    for (const Case& c : cases) {
+        Slot frame(c.fields), block(c.fields);
+        SlotScratch scratch;
+        std::vector<float> fl = left, fr = right, bl = left, br = right;
+        size_t pos = 0;
+        for (uint32_t count = 1; pos < left.size(); count = (count + 6) % kChunkFrames + 1) {  // 1 .. 64
+            const uint32_t n = static_cast<uint32_t>(std::min<size_t>(count, left.size() - pos));
+            if (pos > 3000)
+                frame.fields = block.fields = c.changed;
+            for (uint32_t i = 0; i < n; ++i) frame.process(fl[pos + i], fr[pos + i]);
+            processSlot(block.state, bl.data() + pos, br.data() + pos, n, block.fields.v, block.fs,
+                        smoothing(block.fs), scratch);
+            pos += n;
+        }
+        size_t first = 0;
+        while (first < fl.size() && fl[first] == bl[first] && fr[first] == br[first]) ++first;
+        EXPECT_EQ(first, fl.size()) << c.name << ": first difference at frame " << first;
     }
 }

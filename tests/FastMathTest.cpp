@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 using namespace tuvo;
 
@@ -45,6 +46,28 @@ TEST(FastMath, TanhMatchesLibraryBitForBit) {
     EXPECT_EQ(differing, 0u) << "first at bits 0x" << std::hex << first;
 }
 #endif
+
+// The four-lane form (used for arrays) must give tanhFloat's bits in every lane,
+// including the lanes that take the rarely used ranges; the count leaves a tail of
+// three for the scalar path.
+TEST(FastMath, TanhArrayMatchesScalarBitForBit) {
+    std::vector<float> values;
+    for (uint64_t bits = 0; bits <= 0xffffffffull; bits += 1048573)
+        values.push_back(floatFromBits(static_cast<uint32_t>(bits)));
+    for (const float x : {0.0f, -0.0f, 1.0f, -1.0f, 0.34657359f, 1.03972077f, 22.0f, -22.0f, 1e-20f, 8.5f, -8.5f,
+                          std::numeric_limits<float>::infinity(), std::numeric_limits<float>::denorm_min()})
+        values.push_back(x);
+    while (values.size() % 4 != 3) values.push_back(0.5f);
+    std::vector<float> array = values;
+    tanhFloatArray(array.data(), static_cast<uint32_t>(array.size()));
+    for (size_t i = 0; i < values.size(); ++i) {
+        const float scalar = tanhFloat(values[i]);
+        if (std::isnan(scalar))
+            EXPECT_TRUE(std::isnan(array[i])) << values[i];
+        else
+            EXPECT_EQ(bitsFromFloat(array[i]), bitsFromFloat(scalar)) << values[i];
+    }
+}
 
 TEST(FastMath, TanhSpecialValues) {
     const float inf = std::numeric_limits<float>::infinity();

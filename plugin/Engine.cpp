@@ -17,6 +17,7 @@
 #include "Saturation.hpp"
 #include "LiveSpectrum.hpp"
 #include "StackSlot.hpp"
+#include "StereoBiquad.hpp"
 #include "StereoEffects.hpp"
 #include "VocalAnalysis.hpp"
 
@@ -422,6 +423,17 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
             dyn.threshold[band] = target[kBodyDynThreshold + 2 * band];
             dyn.range[band] = target[kBodyDynRange + 2 * band];
         }
+        // The cascade and the de-ess band run on both channels at once.
+        BiquadPair eqPair[kEqFilters], deEssPair;
+        for (uint32_t f = 0; f < kEqFilters; ++f) eqPair[f].load(s.ch[0].eq[f], s.ch[1].eq[f]);
+        deEssPair.load(s.ch[0].deEss, s.ch[1].deEss);
+        BiquadLanes eqLanes[kEqFilters], deEssLanes;
+        auto laneCoefficients = [&] {
+            eqLanes[kEqLowCut] = BiquadLanes::of(s.eq.lowCut());
+            for (uint32_t band = 0; band < kEqBands; ++band) eqLanes[kEqBody + band] = BiquadLanes::of(s.eq.band(band));
+            deEssLanes = BiquadLanes::of(s.deEsser.coeffs());
+        };
+        laneCoefficients();
         for (uint32_t n = 0; n < count; ++n) {
             const float* m = at(n);
             if (b.tick[n]) {
@@ -441,16 +453,21 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
                 eqc.gain[3] = m[kAir];
                 s.eq.refresh(eqc, dyn, fs);
                 s.deEsser.refresh(m[kEssFrequency], fs);
+                laneCoefficients();
             }
             const float x[2] = {b.x[0][n], b.x[1][n]};
             s.eq.detect(x, dyn, k);
+            const __m128 xv = pairOf(x[0], x[1]);
+            __m128 y = xv;
+            for (uint32_t f = 0; f < kEqFilters; ++f) y = eqPair[f].process(eqLanes[f], y);
             const float eqOn = m[kEqOn];
-            for (int c = 0; c < 2; ++c) {
-                const float y = s.eq.process(s.ch[c].eq, x[c]);
-                b.main[c][n] = eqOn == 1.0f ? y : x[c] + (y - x[c]) * eqOn;
-                b.sib[c][n] = s.deEsser.band(s.ch[c].deEss, b.main[c][n]);
-            }
+            const __m128 main =
+                eqOn == 1.0f ? y : _mm_add_ps(xv, _mm_mul_ps(_mm_sub_ps(y, xv), _mm_set1_ps(eqOn)));
+            splitPair(main, b.main[0][n], b.main[1][n]);
+            splitPair(deEssPair.process(deEssLanes, main), b.sib[0][n], b.sib[1][n]);
         }
+        for (uint32_t f = 0; f < kEqFilters; ++f) eqPair[f].store(s.ch[0].eq[f], s.ch[1].eq[f]);
+        deEssPair.store(s.ch[0].deEss, s.ch[1].deEss);
 
         // 8-10. Gate keyed by the trimmed input level; spectrum of the gated mid
         //       signal; vocal analysis of the raw pair.

@@ -1,4 +1,5 @@
 #include "Biquad.hpp"
+#include "StereoBiquad.hpp"
 
 #include <gtest/gtest.h>
 
@@ -61,4 +62,34 @@ TEST(Biquad, RunsAtDesignedMagnitudeAndFlushesMemories) {
         s.process(c, 0.0f);
     EXPECT_EQ(s.z1, 0.0f);
     EXPECT_EQ(s.z2, 0.0f);
+}
+
+// The two-channel form must give BiquadState's bits in each lane: a 20 Hz low
+// cut (large memories, little headroom for rounding) and a peaking filter, on
+// noise that decays into the flush region and a NaN-free burst after it.
+TEST(Biquad, ChannelPairMatchesSingleChannelBitForBit) {
+    const float fs = 96000.0f;
+    for (const BiquadCoeffs& c : {designHighPass(20.0f, fs), designPeaking(3000.0f, 2.0f, 9.0f, fs)}) {
+        BiquadState left, right;
+        BiquadPair pair;
+        pair.load(left, right);
+        const BiquadLanes lanes = BiquadLanes::of(c);
+        uint32_t seed = 1;
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+        };
+        for (int n = 0; n < 20000; ++n) {
+            const float scale = n < 8000 ? 1.0f : n < 16000 ? 1e-25f : 0.3f;
+            const float xl = next() * scale, xr = next() * scale;
+            float yl, yr;
+            splitPair(pair.process(lanes, pairOf(xl, xr)), yl, yr);
+            ASSERT_EQ(yl, left.process(c, xl)) << "frame " << n;
+            ASSERT_EQ(yr, right.process(c, xr)) << "frame " << n;
+        }
+        BiquadState storedLeft, storedRight;
+        pair.store(storedLeft, storedRight);
+        EXPECT_EQ(storedLeft.z1, left.z1);
+        EXPECT_EQ(storedRight.z2, right.z2);
+    }
 }

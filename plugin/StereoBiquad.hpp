@@ -1,0 +1,60 @@
+// One biquad run on both channels at once: left and right in the two low lanes
+// of an SSE register, with exactly the operations of BiquadState::process in
+// each lane (so the same bits), the memories kept in registers over a run of
+// frames.
+#pragma once
+
+#include "Biquad.hpp"
+#include "DspMath.hpp"
+
+#include <emmintrin.h>
+
+namespace tuvo {
+
+// Coefficients in every lane.
+struct BiquadLanes {
+    __m128 b0, b1, b2, a1, a2;
+
+    static BiquadLanes of(const BiquadCoeffs& c) {
+        return {_mm_set1_ps(c.b0), _mm_set1_ps(c.b1), _mm_set1_ps(c.b2), _mm_set1_ps(c.a1), _mm_set1_ps(c.a2)};
+    }
+};
+
+// Left, right (and two unused) values of a pair.
+inline __m128 pairOf(float left, float right) { return _mm_setr_ps(left, right, 0.0f, 0.0f); }
+
+inline void splitPair(__m128 v, float& left, float& right) {
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, v);
+    left = lanes[0];
+    right = lanes[1];
+}
+
+struct BiquadPair {
+    __m128 z1, z2;
+
+    void load(const BiquadState& left, const BiquadState& right) {
+        z1 = pairOf(left.z1, right.z1);
+        z2 = pairOf(left.z2, right.z2);
+    }
+
+    void store(BiquadState& left, BiquadState& right) const {
+        splitPair(z1, left.z1, right.z1);
+        splitPair(z2, left.z2, right.z2);
+    }
+
+    // Transposed direct form II, memories below 1e-20 set to 0.
+    __m128 process(const BiquadLanes& c, __m128 x) {
+        const __m128 y = _mm_add_ps(_mm_mul_ps(c.b0, x), z1);
+        z1 = flush(_mm_add_ps(_mm_sub_ps(_mm_mul_ps(c.b1, x), _mm_mul_ps(c.a1, y)), z2));
+        z2 = flush(_mm_sub_ps(_mm_mul_ps(c.b2, x), _mm_mul_ps(c.a2, y)));
+        return y;
+    }
+
+    static __m128 flush(__m128 v) {
+        const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
+        return _mm_andnot_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(kMemoryFloor)), v);
+    }
+};
+
+}  // namespace tuvo

@@ -5,13 +5,24 @@
 
 namespace tuvo {
 
+namespace {
+
+// Coefficients of two bands, each in a left and a right lane.
+BiquadLanes bandPairLanes(const BiquadCoeffs& a, const BiquadCoeffs& b) {
+    return {_mm_setr_ps(a.b0, a.b0, b.b0, b.b0), _mm_setr_ps(a.b1, a.b1, b.b1, b.b1),
+            _mm_setr_ps(a.b2, a.b2, b.b2, b.b2), _mm_setr_ps(a.a1, a.a1, b.a1, b.a1),
+            _mm_setr_ps(a.a2, a.a2, b.a2, b.a2)};
+}
+
+}  // namespace
+
 void Equaliser::reset() {
+    for (BiquadPair& m : detectorMem_) m.z1 = m.z2 = _mm_setzero_ps();
     for (uint32_t b = 0; b < kEqBands; ++b) {
-        detectorMem_[b][0].reset();
-        detectorMem_[b][1].reset();
         envelope_[b] = 0.0f;
         offset_[b] = 0.0f;
     }
+    for (int p = 0; p < 2; ++p) detectorLanes_[p] = bandPairLanes(detector_[2 * p], detector_[2 * p + 1]);
 }
 
 void Equaliser::refresh(const EqControls& c, const EqDynamics& dyn, float fs) {
@@ -31,19 +42,31 @@ void Equaliser::refresh(const EqControls& c, const EqDynamics& dyn, float fs) {
         const float gainDb = c.gain[b] + offset_[b];
         band_[b] = air ? designHighShelf(c.freq[b], gainDb, fs) : designPeaking(c.freq[b], c.q[b], gainDb, fs);
     }
+    for (int p = 0; p < 2; ++p) detectorLanes_[p] = bandPairLanes(detector_[2 * p], detector_[2 * p + 1]);
 }
 
 void Equaliser::detect(const float x[2], const EqDynamics& dyn, const BlockConstants& k) {
+    const __m128 input = _mm_setr_ps(x[0], x[1], x[0], x[1]);
+    alignas(16) float y[2][4];
+    for (int p = 0; p < 2; ++p) {
+        if (dyn.range[2 * p] == 0.0f && dyn.range[2 * p + 1] == 0.0f) {  // both bands off: memories stay 0
+            detectorMem_[p].z1 = detectorMem_[p].z2 = _mm_setzero_ps();
+            continue;
+        }
+        _mm_store_ps(y[p], detectorMem_[p].process(detectorLanes_[p], input));
+        // A band with range 0 keeps its memories at 0.
+        const int32_t keepFirst = dyn.range[2 * p] == 0.0f ? 0 : -1, keepSecond = dyn.range[2 * p + 1] == 0.0f ? 0 : -1;
+        const __m128 keep = _mm_castsi128_ps(_mm_setr_epi32(keepFirst, keepFirst, keepSecond, keepSecond));
+        detectorMem_[p].z1 = _mm_and_ps(keep, detectorMem_[p].z1);
+        detectorMem_[p].z2 = _mm_and_ps(keep, detectorMem_[p].z2);
+    }
     for (uint32_t b = 0; b < kEqBands; ++b) {
         if (dyn.range[b] == 0.0f) {
             envelope_[b] = 0.0f;
-            detectorMem_[b][0].reset();
-            detectorMem_[b][1].reset();
             continue;
         }
-        const float yL = detectorMem_[b][0].process(detector_[b], x[0]);
-        const float yR = detectorMem_[b][1].process(detector_[b], x[1]);
-        const float v = std::max(std::fabs(yL), std::fabs(yR));
+        const float* yb = y[b / 2] + 2 * (b % 2);
+        const float v = std::max(std::fabs(yb[0]), std::fabs(yb[1]));
         const float w = envelope_[b] < v ? k.dynamicAttack : k.dynamicRelease;
         envelope_[b] = envelope_[b] + (v - envelope_[b]) * (1.0f - w);
         flushTiny(envelope_[b], kEnvelopeFloor);

@@ -5,6 +5,7 @@
 
 #include "BlockConstants.hpp"
 #include "ChannelState.hpp"
+#include "StereoBiquad.hpp"
 
 namespace tuvo {
 
@@ -51,7 +52,10 @@ private:
     BiquadCoeffs lowCut_;
     BiquadCoeffs band_[kEqBands];
     BiquadCoeffs detector_[kEqBands];
-    BiquadState detectorMem_[kEqBands][2];
+    // Band detectors of both channels four lanes at a time: bands 0 and 1, then
+    // 2 and 3, each as left, right; the same operations as BiquadState per lane.
+    BiquadLanes detectorLanes_[2];
+    BiquadPair detectorMem_[2];
     float envelope_[kEqBands] = {};
     float offset_[kEqBands] = {};  // dB
 };

@@ -12,9 +12,9 @@ namespace tuvo {
 
 enum EqFilter : uint32_t { kEqLowCut = 0, kEqBody, kEqLowMid, kEqPresence, kEqAir, kEqFilters };
 
+// (The equaliser cascade and the de-ess band keep both channels' memories
+// together, in the engine.)
 struct ChannelState {
-    BiquadState eq[kEqFilters];  // equaliser cascade: low cut, body, low mid, presence, air
-    BiquadState deEss;           // de-ess band filter
     OnePole roomDamp;            // room damping low-pass (2.9 kHz)
     OnePole delayLowCut;         // delay echo low cut (160 Hz)
     OnePole delayTone;           // delay echo tone low-pass; its value is the echo
@@ -25,9 +25,6 @@ struct ChannelState {
 
     // Activation: memories and line contents to 0; sizes and taps stay.
     void clear() {
-        for (BiquadState& b : eq)
-            b.reset();
-        deEss.reset();
         roomDamp.reset();
         delayLowCut.reset();
         delayTone.reset();

@@ -67,6 +67,16 @@ struct Engine::Impl {
     uint32_t servedRequests = 0;
 
     ChannelState ch[2];
+    // Equaliser cascade (low cut, body, low mid, presence, air) and de-ess band,
+    // both channels together, with their coefficients in every lane.
+    BiquadPair eqPair[kEqFilters], deEssPair;
+    BiquadLanes eqLanes[kEqFilters], deEssLanes;
+
+    void loadFilterLanes() {
+        eqLanes[kEqLowCut] = BiquadLanes::of(eq.lowCut());
+        for (uint32_t band = 0; band < kEqBands; ++band) eqLanes[kEqBody + band] = BiquadLanes::of(eq.band(band));
+        deEssLanes = BiquadLanes::of(deEsser.coeffs());
+    }
     InputStage input;
     Equaliser eq;
     Gate gate;
@@ -109,6 +119,8 @@ struct Engine::Impl {
     std::atomic<float> shownSpectrum[kSpectrumBands];
     std::atomic<float> shownSuggested[10];
     std::atomic<float> shownProgress{0.0f};
+    bool analysisShownRunning = false;  // the analysis ran at the last publication
+    uint32_t shownSpectrumUpdates = 0;  // spectrum.updates() at the last publication
 
     Impl() {
         for (auto& b : shownSpectrum)
@@ -117,6 +129,8 @@ struct Engine::Impl {
             v.store(0.0f, std::memory_order_relaxed);
     }
 
+    // Meters after every block; the analysis while it runs and once after it
+    // ends; the spectrum when the analyser has produced new levels.
     void publish() {
         shownPeak[0].store(peak[0], std::memory_order_relaxed);
         shownPeak[1].store(peak[1], std::memory_order_relaxed);
@@ -125,12 +139,27 @@ struct Engine::Impl {
         shownModel.store(sm[kCompModel], std::memory_order_relaxed);
         shownLimiterGain.store(output.limiterGain(), std::memory_order_relaxed);
         shownOpto.store(optical.meter(), std::memory_order_relaxed);
+        if (analysis.running() || analysisShownRunning)
+            publishAnalysis();
+        if (spectrum.updates() != shownSpectrumUpdates)
+            publishSpectrum();
+    }
+
+    // Everything, whatever changed (activation).
+    void publishAll() {
+        publish();
         publishAnalysis();
+        publishSpectrum();
+    }
+
+    void publishSpectrum() {
+        shownSpectrumUpdates = spectrum.updates();
         for (uint32_t j = 0; j < kSpectrumBands; ++j)
             shownSpectrum[j].store(spectrum.bandLevel(j), std::memory_order_relaxed);
     }
 
     void publishAnalysis() {
+        analysisShownRunning = analysis.running();
         for (uint32_t k = 0; k < 10; ++k)
             shownSuggested[k].store(analysis.suggested(k), std::memory_order_relaxed);
         shownProgress.store(analysis.progress(), std::memory_order_relaxed);
@@ -292,10 +321,13 @@ void Engine::activate() {
     s.tickCounter = 0;
     for (ChannelState& c : s.ch)
         c.clear();
+    for (BiquadPair& p : s.eqPair) p.z1 = p.z2 = _mm_setzero_ps();
+    s.deEssPair.z1 = s.deEssPair.z2 = _mm_setzero_ps();
     s.input.reset();
     s.eq.reset();
     s.gate.reset();
     s.deEsser.reset();
+    s.loadFilterLanes();  // the designs stay over an activation
     s.compressor.reset();
     s.optical.reset();
     s.saturation.reset();
@@ -307,7 +339,7 @@ void Engine::activate() {
 
     s.peak[0] = s.peak[1] = 0.0f;
     s.spectrum.reset();
-    s.publish();
+    s.publishAll();
 }
 
 void Engine::run(const float* const* inputs, float* const* outputs, uint32_t frames) {
@@ -423,17 +455,6 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
             dyn.threshold[band] = target[kBodyDynThreshold + 2 * band];
             dyn.range[band] = target[kBodyDynRange + 2 * band];
         }
-        // The cascade and the de-ess band run on both channels at once.
-        BiquadPair eqPair[kEqFilters], deEssPair;
-        for (uint32_t f = 0; f < kEqFilters; ++f) eqPair[f].load(s.ch[0].eq[f], s.ch[1].eq[f]);
-        deEssPair.load(s.ch[0].deEss, s.ch[1].deEss);
-        BiquadLanes eqLanes[kEqFilters], deEssLanes;
-        auto laneCoefficients = [&] {
-            eqLanes[kEqLowCut] = BiquadLanes::of(s.eq.lowCut());
-            for (uint32_t band = 0; band < kEqBands; ++band) eqLanes[kEqBody + band] = BiquadLanes::of(s.eq.band(band));
-            deEssLanes = BiquadLanes::of(s.deEsser.coeffs());
-        };
-        laneCoefficients();
         for (uint32_t n = 0; n < count; ++n) {
             const float* m = at(n);
             if (b.tick[n]) {
@@ -453,21 +474,19 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
                 eqc.gain[3] = m[kAir];
                 s.eq.refresh(eqc, dyn, fs);
                 s.deEsser.refresh(m[kEssFrequency], fs);
-                laneCoefficients();
+                s.loadFilterLanes();
             }
             const float x[2] = {b.x[0][n], b.x[1][n]};
             s.eq.detect(x, dyn, k);
             const __m128 xv = pairOf(x[0], x[1]);
             __m128 y = xv;
-            for (uint32_t f = 0; f < kEqFilters; ++f) y = eqPair[f].process(eqLanes[f], y);
+            for (uint32_t f = 0; f < kEqFilters; ++f) y = s.eqPair[f].process(s.eqLanes[f], y);
             const float eqOn = m[kEqOn];
             const __m128 main =
                 eqOn == 1.0f ? y : _mm_add_ps(xv, _mm_mul_ps(_mm_sub_ps(y, xv), _mm_set1_ps(eqOn)));
             splitPair(main, b.main[0][n], b.main[1][n]);
-            splitPair(deEssPair.process(deEssLanes, main), b.sib[0][n], b.sib[1][n]);
+            splitPair(s.deEssPair.process(s.deEssLanes, main), b.sib[0][n], b.sib[1][n]);
         }
-        for (uint32_t f = 0; f < kEqFilters; ++f) eqPair[f].store(s.ch[0].eq[f], s.ch[1].eq[f]);
-        deEssPair.store(s.ch[0].deEss, s.ch[1].deEss);
 
         // 8-10. Gate keyed by the trimmed input level; spectrum of the gated mid
         //       signal; vocal analysis of the raw pair.

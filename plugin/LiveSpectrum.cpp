@@ -37,6 +37,7 @@ SpectrumAnalyser::SpectrumAnalyser() {
 void SpectrumAnalyser::reset() {
     writeIndex_ = 0;
     std::fill(bandLevel_, bandLevel_ + kBands, kFloorDb);
+    ++updates_;
 }
 
 void SpectrumAnalyser::pushSample(float sample, float fs) {
@@ -82,6 +83,7 @@ void SpectrumAnalyser::transform() {
 }
 
 void SpectrumAnalyser::analyse(float fs) {
+    ++updates_;
     for (int32_t i = 0; i < kSize; ++i) work_[bitReverse(i)] = {samples_[i] * window_[i], 0.0f};
     transform();
 

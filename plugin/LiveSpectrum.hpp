@@ -31,6 +31,8 @@ public:
 
     // Band j (0 = lowest) in dB, -90..0.
     float bandLevel(uint32_t j) const { return bandLevel_[j]; }
+    // Changes whenever the band levels may have changed (analysis or reset).
+    uint32_t updates() const { return updates_; }
 
     // Bin k (0..2047) of the most recent transform.
     const Bin& bin(uint32_t k) const { return work_[k]; }
@@ -51,6 +53,7 @@ private:
     float samples_[kSize] = {};
     float bandLevel_[kBands];
     int32_t writeIndex_ = 0;
+    uint32_t updates_ = 0;
 };
 
 }  // namespace tuvo

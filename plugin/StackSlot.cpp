@@ -206,8 +206,9 @@ void resetSlot(StackSlotState& state, const float* raw) {
 namespace {
 
 // Type change and 16 ms smoothing of every field but the type, for one frame.
-// A new type starts from cold memories and jumps its smoothed fields.
-int32_t beginFrame(StackSlotState& state, const float* raw, float lambda) {
+// A new type starts from cold memories and jumps its smoothed fields. Within a
+// block the raw fields do not change, so only its first frame compares them.
+int32_t beginFrame(StackSlotState& state, const float* raw, float lambda, bool firstOfBlock = true) {
     const int32_t type = static_cast<int32_t>(raw[kType]);
     if (type != state.currentType) {
         std::memcpy(state.smoothed, raw, sizeof(state.smoothed));
@@ -217,7 +218,7 @@ int32_t beginFrame(StackSlotState& state, const float* raw, float lambda) {
     }
     if (type == kEmpty) return type;
 
-    if (std::memcmp(raw, state.lastRaw, sizeof(state.lastRaw)) != 0) {
+    if (firstOfBlock && std::memcmp(raw, state.lastRaw, sizeof(state.lastRaw)) != 0) {
         std::memcpy(state.lastRaw, raw, sizeof(state.lastRaw));
         state.smoothing = true;
     }
@@ -261,7 +262,18 @@ void processSlot(StackSlotState& state, float* left, float* right, uint32_t coun
     if (type == kEmpty && state.currentType == kEmpty)
         return;  // nothing to clear, nothing to run
     if (type == kEq || type == kOptical || type == kEmpty) {
-        for (uint32_t n = 0; n < count; ++n) processSlot(state, left[n], right[n], raw, fs, lambda);
+        for (uint32_t n = 0; n < count; ++n) {
+            if (beginFrame(state, raw, lambda, n == 0) == kEmpty)
+                continue;
+            const float e = state.smoothed[kEnabled];
+            float x[2] = {left[n], right[n]};
+            if (type == kEq)
+                processEq(state, x, fs, e);
+            else
+                processOptical(state, x, fs, e);
+            left[n] = x[0];
+            right[n] = x[1];
+        }
         return;
     }
     float* const x[2] = {left, right};
@@ -269,7 +281,7 @@ void processSlot(StackSlotState& state, float* left, float* right, uint32_t coun
         SaturatorScratch& sat = scratch.saturator;
         const int32_t mode = saturationMode(raw[kSatMode]);
         for (uint32_t n = 0; n < count; ++n) {
-            beginFrame(state, raw, lambda);
+            beginFrame(state, raw, lambda, n == 0);
             scratch.enabled[n] = state.smoothed[kEnabled];
             const float* p = state.smoothed;
             sat.drive[n] = state.driveGain(p[kDrive]);
@@ -297,7 +309,7 @@ void processSlot(StackSlotState& state, float* left, float* right, uint32_t coun
     // block, then the blends.
     const FetMode& mode = fetMode(static_cast<int32_t>(raw[kRatio]));
     for (uint32_t n = 0; n < count; ++n) {
-        beginFrame(state, raw, lambda);
+        beginFrame(state, raw, lambda, n == 0);
         scratch.enabled[n] = state.smoothed[kEnabled];
         const float x[2] = {left[n], right[n]};
         const FetFrame f = fetFrame(state, x, fs, mode);

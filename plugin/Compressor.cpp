@@ -1,5 +1,7 @@
 #include "Compressor.hpp"
 
+#include "FastMath.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -24,7 +26,7 @@ void Compressor::follow(float dm) {
 float Compressor::classicGain(float compress, float on) {
     const float amount = compress * 0.01f * on;
     // Threshold from -12 dBFS at 0 % to -39 dBFS at 100 %.
-    float over = 20.0f * std::log10(std::max(envelope_, 1e-8f)) + 12.0f + 27.0f * amount;
+    float over = 20.0f * log10Float(std::max(envelope_, 1e-8f)) + 12.0f + 27.0f * amount;
     if (over <= 5.0f) {  // quadratic knee, 10 dB wide around the threshold
         const float u = std::clamp(over + 5.0f, 0.0f, 10.0f);
         over = u * u / 20.0f;

@@ -15,7 +15,7 @@
 namespace tuvo {
 
 // Level of a linear detector value in dB, floored at -160 dB (1e-8).
-inline float dynamicsLevelDb(float linear) { return 20.0f * std::log10(std::max(linear, 1e-8f)); }
+inline float dynamicsLevelDb(float linear) { return 20.0f * log10Float(std::max(linear, 1e-8f)); }
 
 // ---------------------------------------------------------------------------
 // FET-style compressor ("4:1", "8:1", "12:1", "20:1", "All Buttons")

@@ -1,5 +1,7 @@
 #include "Equaliser.hpp"
 
+#include "FastMath.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -32,7 +34,7 @@ void Equaliser::refresh(const EqControls& c, const EqDynamics& dyn, float fs) {
         float target = 0.0f;
         if (dyn.range[b] != 0.0f) {
             // Smoothstep over the 12 dB above the threshold.
-            const float level = 20.0f * std::log10(std::max(envelope_[b], 1e-8f));
+            const float level = 20.0f * log10Float(std::max(envelope_[b], 1e-8f));
             const float t = std::clamp((level - dyn.threshold[b]) / 12.0f, 0.0f, 1.0f);
             target = (3.0f - 2.0f * t) * (t * t) * dyn.range[b];
             detector_[b] = air ? designHighPass(c.freq[b], fs) : designBandPass(c.freq[b], c.q[b], fs);

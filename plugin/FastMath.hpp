@@ -8,6 +8,11 @@
 // and it gives the same bits on every platform, whatever the platform's own C
 // library does. No fused multiply-add may be formed here: the project builds
 // without -ffast-math and without FMA code generation.
+//
+// log10Float and pow10Float follow the library's double-precision table
+// methods, whose variant for processors with fused multiply-add is the one the
+// library runs there; they use those fused operations explicitly, in functions
+// compiled for that instruction set and chosen once when the library loads.
 #pragma once
 
 #include <cmath>
@@ -113,6 +118,18 @@ inline float tanhFloat(float x) {
     }
     return (bits >> 31) != 0 ? -z : z;
 }
+
+// Base-10 logarithm of a float, bit for bit the library's log10f where the
+// library runs its fused multiply-add variant (processors with FMA): the
+// exponent is split off in float and the logarithm of the mantissa comes from a
+// 16-entry table of reciprocals and a cubic in double (FastMath.cpp). Elsewhere,
+// and outside the positive normal floats, it is the library call itself.
+float log10Float(float x);
+
+// 10^y, bit for bit the library's powf(10, y) under the same condition: log2(10)
+// formed once as the library forms it, then 2^(y log2 10) from a 32-step table
+// of 2^(i/32) and a cubic (FastMath.cpp).
+float pow10Float(float y);
 
 namespace fastmath {
 

@@ -1,5 +1,7 @@
 #include "InputStage.hpp"
 
+#include "FastMath.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -32,7 +34,7 @@ float InputStage::process(ChannelState (&ch)[2], const float d[2], float x[2], f
     power_ = power_ + (key * key - power_) * k.riderAverage;
 
     if (tick) {
-        const float level = 10.0f * std::log10(std::max(power_, 1e-9f));
+        const float level = 10.0f * log10Float(std::max(power_, 1e-9f));
         const float weight = std::clamp((level + 57.0f) / 7.0f, 0.0f, 1.0f);  // no riding below -57 dB
         const float error = std::clamp(c.riderTarget - level, -14.0f, 17.0f);
         const float target = weight * error;

@@ -2,16 +2,18 @@
 // recomputing them while their argument stands still.
 #pragma once
 
+#include "FastMath.hpp"
+
 #include <cmath>
 #include <cstring>
 
 namespace tuvo {
 
-// Linear gain of a level in dB.
-inline float dbToGain(float db) { return std::pow(10.0f, db / 20.0f); }
+// Linear gain of a level in dB (10^(dB/20), the library's bits).
+inline float dbToGain(float db) { return pow10Float(db / 20.0f); }
 
 inline float expOf(float x) { return std::exp(x); }
-inline float pow10Of(float x) { return std::pow(10.0f, x); }
+inline float pow10Of(float x) { return pow10Float(x); }
 
 // Bitwise equality: tells apart 0 and -0, so a memo never changes a result.
 inline bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }

@@ -69,6 +69,25 @@ TEST(FastMath, TanhArrayMatchesScalarBitForBit) {
     }
 }
 
+// log10Float and pow10Float must give the library's bits (on processors without
+// fused multiply-add they are the library calls). Every float was compared once
+// by hand for both, with no difference; here a strided sweep of all floats.
+#if defined(__GLIBC__)
+TEST(FastMath, Log10AndPow10MatchLibraryBitForBit) {
+    uint64_t differing = 0;
+    for (uint64_t bits = 0; bits <= 0xffffffffull; bits += 101) {
+        const float x = floatFromBits(static_cast<uint32_t>(bits));
+        const float pairs[2][2] = {{log10Float(x), std::log10(x)}, {pow10Float(x), std::pow(10.0f, x)}};
+        for (const auto& p : pairs)
+            if (std::isnan(p[1]) ? !std::isnan(p[0]) : bitsFromFloat(p[0]) != bitsFromFloat(p[1]))
+                ++differing;
+    }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(pow10Float(1.0f), 10.0f);
+    EXPECT_EQ(log10Float(1000.0f), 3.0f);
+}
+#endif
+
 TEST(FastMath, TanhSpecialValues) {
     const float inf = std::numeric_limits<float>::infinity();
     EXPECT_EQ(tanhFloat(inf), 1.0f);

@@ -1,0 +1,150 @@
+#include "FastMath.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace tuvo {
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+
+namespace {
+
+// Mantissa table: for the 16 subintervals of [0x3f330000, 2 x 0x3f330000) as
+// float bits, a reciprocal near the subinterval's centre and its logarithm.
+struct Reciprocal {
+    double invc, logc;
+};
+constexpr Reciprocal kReciprocals[16] = {
+    {0x1.661ec79f8f3bep+0, -0x1.57bf7808caadep-2}, {0x1.571ed4aaf883dp+0, -0x1.2bef0a7c06ddbp-2},
+    {0x1.49539f0f010bp+0, -0x1.01eae7f513a67p-2},  {0x1.3c995b0b80385p+0, -0x1.b31d8a68224e9p-3},
+    {0x1.30d190c8864a5p+0, -0x1.6574f0ac07758p-3}, {0x1.25e227b0b8eap+0, -0x1.1aa2bc79c81p-3},
+    {0x1.1bb4a4a1a343fp+0, -0x1.a4e76ce8c0e5ep-4}, {0x1.12358f08ae5bap+0, -0x1.1973c5a611cccp-4},
+    {0x1.0953f419900a7p+0, -0x1.252f438e10c1ep-5}, {0x1p+0, 0x0p+0},
+    {0x1.e608cfd9a47acp-1, 0x1.aa5aa5df25984p-5},  {0x1.ca4b31f026aap-1, 0x1.c5e53aa362eb4p-4},
+    {0x1.b2036576afce6p-1, 0x1.526e57720db08p-3},  {0x1.9c2d163a1aa2dp-1, 0x1.bc2860d22477p-3},
+    {0x1.886e6037841edp-1, 0x1.1058bc8a07ee1p-2},  {0x1.767dcf5534862p-1, 0x1.4043057b6ee09p-2},
+};
+constexpr double kLn2 = 0x1.62e42fefa39efp-1;
+// log1p(r) ~ r + A0 r^2 + A1 r^3 + A2 r^4 on the table's subintervals, in the
+// pipelined order y = (A0 r^2 + (A1 r + A2)) r^2 + r.
+constexpr double kA0 = -0x1.00ea348b88334p-2, kA1 = 0x1.5575b0be00b6ap-2, kA2 = -0x1.ffffef20a4123p-2;
+
+// Natural logarithm of a mantissa m in [0.5, 2) given as float bits.
+__attribute__((target("fma"))) inline float logMantissa(uint32_t bits) {
+    if (bits == 0x3f800000u)
+        return 0.0f;
+    const uint32_t offset = bits - 0x3f330000u;
+    const uint32_t i = (offset >> (23 - 4)) % 16;
+    const int32_t k = static_cast<int32_t>(offset) >> 23;
+    const uint32_t zBits = bits - (offset & 0xff800000u);
+    float zf;
+    std::memcpy(&zf, &zBits, sizeof(zf));
+    const double z = zf;
+    const double r = __builtin_fma(z, kReciprocals[i].invc, -1.0);
+    const double y0 = __builtin_fma(static_cast<double>(k), kLn2, kReciprocals[i].logc);
+    const double r2 = r * r;
+    double y = __builtin_fma(kA1, r, kA2);
+    y = __builtin_fma(kA0, r2, y);
+    y = __builtin_fma(y, r2, y0 + r);
+    return static_cast<float>(y);
+}
+
+__attribute__((target("fma"))) float log10WithFma(float x) {
+    constexpr float kInvLn10 = 4.3429449201e-01f;
+    constexpr float kLog10Of2Hi = 3.0102920532e-01f;  // upper bits of log10(2)
+    constexpr float kLog10Of2Lo = 7.9034151668e-07f;  // log10(2) - kLog10Of2Hi
+    uint32_t bits;
+    std::memcpy(&bits, &x, sizeof(bits));
+    if (bits - 0x00800000u >= 0x7f800000u - 0x00800000u)  // zero, subnormal, negative, inf, NaN
+        return std::log10(x);
+    // x = 2^e m with m in [1, 2), or in [0.5, 1) with e + 1 when e < 0.
+    const int32_t e = static_cast<int32_t>(bits >> 23) - 127;
+    const uint32_t negative = static_cast<uint32_t>(e) >> 31;
+    const uint32_t mantissa = (bits & 0x007fffffu) | ((0x7fu - negative) << 23);
+    const float ef = static_cast<float>(e + static_cast<int32_t>(negative));
+    const float z = ef * kLog10Of2Lo + kInvLn10 * logMantissa(mantissa);
+    return z + ef * kLog10Of2Hi;
+}
+
+// 2^x on the 32 steps of an octave: the bits of 2^(i/32) less i << 47, so that
+// adding k << 47 gives 2^(k/32) for the integer k.
+constexpr uint64_t kExp2Steps[32] = {
+    0x3ff0000000000000, 0x3fefd9b0d3158574, 0x3fefb5586cf9890f, 0x3fef9301d0125b51, 0x3fef72b83c7d517b,
+    0x3fef54873168b9aa, 0x3fef387a6e756238, 0x3fef1e9df51fdee1, 0x3fef06fe0a31b715, 0x3feef1a7373aa9cb,
+    0x3feedea64c123422, 0x3feece086061892d, 0x3feebfdad5362a27, 0x3feeb42b569d4f82, 0x3feeab07dd485429,
+    0x3feea47eb03a5585, 0x3feea09e667f3bcd, 0x3fee9f75e8ec5f74, 0x3feea11473eb0187, 0x3feea589994cce13,
+    0x3feeace5422aa0db, 0x3feeb737b0cdc5e5, 0x3feec49182a3f090, 0x3feed503b23e255d, 0x3feee89f995ad3ad,
+    0x3feeff76f2fb5e47, 0x3fef199bdd85529c, 0x3fef3720dcef9069, 0x3fef5818dcfba487, 0x3fef7c97337b9b5f,
+    0x3fefa4afa2a490da, 0x3fefd0765b6e4540,
+};
+// 2^r - 1 ~ C0 r^3 + C1 r^2 + C2 r for |r| <= 1/64.
+constexpr double kExp2C0 = 0x1.c6af84b912394p-5, kExp2C1 = 0x1.ebfce50fac4f3p-3, kExp2C2 = 0x1.62e42ff0c52d6p-1;
+constexpr double kExp2Shift = 0x1.8p+52 / 32;  // rounds to a multiple of 1/32 when added
+
+// log2(10) as the library's power function forms it for the base 10: 10 = 2^3 x 1.25,
+// log2(1.25) from the reciprocal of its subinterval (table entry 13) and a degree-5
+// polynomial in r = 1.25 c - 1.
+__attribute__((target("fma"))) double log2OfTen() {
+    const double invc = 0x1.9c2d163a1aa2dp-1, logc = 0x1.40645f0c6651cp-2;
+    const double a0 = 0x1.27616c9496e0bp-2, a1 = -0x1.71969a075c67ap-2, a2 = 0x1.ec70a6ca7baddp-2,
+                 a3 = -0x1.7154748bef6c8p-1, a4 = 0x1.71547652ab82bp0;
+    const double r = __builtin_fma(1.25, invc, -1.0);
+    const double y0 = logc + 3.0;
+    const double r2 = r * r;
+    const double y = __builtin_fma(a0, r, a1);
+    const double p = __builtin_fma(a2, r, a3);
+    const double r4 = r2 * r2;
+    double q = __builtin_fma(a4, r, y0);
+    q = __builtin_fma(p, r2, q);
+    return __builtin_fma(y, r4, q);
+}
+
+__attribute__((target("fma"))) float pow10WithFma(float y, double log2Ten) {
+    uint32_t bits;
+    std::memcpy(&bits, &y, sizeof(bits));
+    if (2 * bits - 1 >= 2u * 0x7f800000u - 1)  // zero, inf, NaN
+        return std::pow(10.0f, y);
+    const double ylogx = static_cast<double>(y) * log2Ten;
+    uint64_t ylogxBits;
+    std::memcpy(&ylogxBits, &ylogx, sizeof(ylogxBits));
+    if (((ylogxBits >> 47) & 0xffff) >= (0x405f800000000000ull >> 47))  // |y log2 10| >= 126
+        return std::pow(10.0f, y);
+    // 2^ylogx = 2^(k/32) 2^r
+    double kd = ylogx + kExp2Shift;
+    uint64_t ki;
+    std::memcpy(&ki, &kd, sizeof(ki));
+    kd -= kExp2Shift;
+    const double r = ylogx - kd;
+    const uint64_t t = kExp2Steps[ki % 32] + (ki << (52 - 5));
+    double s;
+    std::memcpy(&s, &t, sizeof(s));
+    const double z = __builtin_fma(kExp2C0, r, kExp2C1);
+    const double r2 = r * r;
+    double e = __builtin_fma(kExp2C2, r, 1.0);
+    e = __builtin_fma(z, r2, e);
+    return static_cast<float>(e * s);
+}
+
+bool detectFma() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("fma") != 0;
+}
+
+// Read once when the library is loaded, never on the audio thread.
+const bool kHasFma = detectFma();
+const double kLog2Ten = kHasFma ? log2OfTen() : 0.0;
+
+}  // namespace
+
+float log10Float(float x) { return kHasFma ? log10WithFma(x) : std::log10(x); }
+float pow10Float(float y) { return kHasFma ? pow10WithFma(y, kLog2Ten) : std::pow(10.0f, y); }
+
+#else
+
+float log10Float(float x) { return std::log10(x); }
+float pow10Float(float y) { return std::pow(10.0f, y); }
+
+#endif
+
+}  // namespace tuvo

@@ -401,7 +401,7 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
         //    ticks every 16th frame, the first after activation included.
         bool anyMoving = false;
         for (const bool m : s.moving) anyMoving |= m;
-        for (uint32_t n = 0; n < count; ++n) {
+        for (uint32_t n = 0; anyMoving && n < count; ++n) {  // nothing to do while every group rests
             glideIfMoving(s.moving[kMacroGroup], sm, target, kGroupRanges[kMacroGroup],
                           [c16](uint32_t, float& v, float t) { glide(v, t, c16); });
             glideIfMoving(s.moving[kDetailGroup], sm, target, kGroupRanges[kDetailGroup],
@@ -417,10 +417,10 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
                               if (i != kSatMode && i != kOptoMode)  // the modes are used raw
                                   glideSnap(v, t, c16, 0.001f);
                           });
-            b.tick[n] = (s.tickCounter++ & 15u) == 0;
-            if (anyMoving)
-                std::copy(sm, sm + kParameterCount, b.smoothed[n]);
+            std::copy(sm, sm + kParameterCount, b.smoothed[n]);
         }
+        for (uint32_t n = 0; n < count; ++n) b.tick[n] = (s.tickCounter++ & 15u) == 0;
+
         // Smoothed values of frame n (constant over the chunk when nothing moves).
         auto at = [&](uint32_t n) -> const float* { return anyMoving ? b.smoothed[n] : sm; };
 

@@ -4,6 +4,12 @@
 #include <cstdint>
 #include <cstring>
 
+// Every fused multiply-add below is written out; the compiler must not form
+// others (clang would by default, inside the functions built for FMA).
+#if defined(__clang__)
+#pragma STDC FP_CONTRACT OFF
+#endif
+
 namespace tuvo {
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))

@@ -22,6 +22,13 @@ void Saturation::process(float y[2], const SaturationControls& c, float toneLowp
 
 void Saturation::process(float* left, float* right, const SaturationControls* c, uint32_t count,
                          float toneLowpass) {
+    if (count == 1) {  // the per-frame form, without the block's set-up
+        float y[2] = {left[0], right[0]};
+        process(y, c[0], toneLowpass);
+        left[0] = y[0];
+        right[0] = y[1];
+        return;
+    }
     float* const y[2] = {left, right};
     bool any = false;
     for (uint32_t n = 0; n < count; ++n) {

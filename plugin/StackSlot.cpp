@@ -261,6 +261,10 @@ void processSlot(StackSlotState& state, float* left, float* right, uint32_t coun
     const int32_t type = static_cast<int32_t>(raw[kType]);
     if (type == kEmpty && state.currentType == kEmpty)
         return;  // nothing to clear, nothing to run
+    if (count == 1) {  // the per-frame form, without the block's set-up
+        processSlot(state, left[0], right[0], raw, fs, lambda);
+        return;
+    }
     if (type == kEq || type == kOptical || type == kEmpty) {
         for (uint32_t n = 0; n < count; ++n) {
             if (beginFrame(state, raw, lambda, n == 0) == kEmpty)

@@ -101,6 +101,7 @@ struct Engine::Impl {
         float key[kChunk], dm[kChunk], ds[kChunk], deEssGain[kChunk];
         float shaped[2 * kChunk];  // tanh arguments, then values: the left frames, then the right
         CompressorGains compressorGains[kChunk];
+        Drive drive[kChunk];
         SlotScratch slotScratch;
         SaturationControls saturation[kChunk];
         StereoEffectsParams stereoParams[kChunk];
@@ -547,7 +548,7 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
             tanhFloatArray(b.shaped, 2 * count);
         for (uint32_t n = 0; n < count; ++n) {
             const float* m = at(n);
-            const Drive drive = Drive::fromControls(m[kDrive], m[kDriveOn]);
+            const Drive& drive = b.drive[n] = Drive::fromControls(m[kDrive], m[kDriveOn]);
             driving |= drive.active();
             for (int c = 0; c < 2; ++c) {
                 b.y[c][n] = Compressor::finish(b.x[c][n], m[kCompModel], m[kCompressorOn], m[kFetMix],
@@ -557,12 +558,9 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
         }
         if (driving)
             tanhFloatArray(b.shaped, 2 * count);
-        for (uint32_t n = 0; n < count; ++n) {
-            const float* m = at(n);
-            const Drive drive = Drive::fromControls(m[kDrive], m[kDriveOn]);
+        for (uint32_t n = 0; n < count; ++n)
             for (int c = 0; c < 2; ++c)
-                b.y[c][n] = drive.finish(b.y[c][n], b.shaped[c * count + n]);
-        }
+                b.y[c][n] = b.drive[n].finish(b.y[c][n], b.shaped[c * count + n]);
 
         // 15. Optical leveller, then saturation.
         for (uint32_t n = 0; n < count; ++n) {

@@ -33,8 +33,10 @@ void Saturation::process(float* left, float* right, const SaturationControls* c,
     bool any = false;
     for (uint32_t n = 0; n < count; ++n) {
         blend_[n] = c[n].on * 0.01f * c[n].mix;
-        if (blend_[n] <= 0.0f)
-            continue;  // memories left alone
+        if (blend_[n] <= 0.0f) {  // memories left alone; the frame's points stay finite and unused
+            scratch_.u[0][n] = scratch_.u[1][n] = scratch_.h[0][n] = scratch_.h[1][n] = scratch_.drive[n] = 0.0f;
+            continue;
+        }
         any = true;
         scratch_.drive[n] = driveGain_(c[n].drive);
         outGain_[n] = outputGain_(c[n].output);
@@ -45,9 +47,6 @@ void Saturation::process(float* left, float* right, const SaturationControls* c,
     if (!any)
         return;
     const int32_t mode = c[0].mode;  // the raw mode holds for the block
-    for (uint32_t n = 0; n < count; ++n)
-        if (blend_[n] <= 0.0f)  // points of skipped frames are never used; keep them finite
-            scratch_.u[0][n] = scratch_.u[1][n] = scratch_.h[0][n] = scratch_.h[1][n] = scratch_.drive[n] = 0.0f;
     scratch_.shape(mode, count);
     for (uint32_t n = 0; n < count; ++n) {
         if (blend_[n] <= 0.0f)

@@ -240,8 +240,12 @@ int32_t beginFrame(StackSlotState& state, const float* raw, float lambda, bool f
 
 }  // namespace
 
-void processSlot(StackSlotState& state, float& left, float& right, const float* raw, float fs, float lambda) {
-    const int32_t type = beginFrame(state, raw, lambda);
+namespace {
+
+// One frame of any type; firstOfBlock as for beginFrame.
+void processFrame(StackSlotState& state, float& left, float& right, const float* raw, float fs, float lambda,
+                  bool firstOfBlock) {
+    const int32_t type = beginFrame(state, raw, lambda, firstOfBlock);
     if (type == kEmpty) return;
     const float e = state.smoothed[kEnabled];  // every effect fades with the slot's switch
 
@@ -256,34 +260,26 @@ void processSlot(StackSlotState& state, float& left, float& right, const float* 
     right = x[1];
 }
 
+}  // namespace
+
+void processSlot(StackSlotState& state, float& left, float& right, const float* raw, float fs, float lambda) {
+    processFrame(state, left, right, raw, fs, lambda, true);
+}
+
 void processSlot(StackSlotState& state, float* left, float* right, uint32_t count, const float* raw, float fs,
                  float lambda, SlotScratch& scratch) {
     const int32_t type = static_cast<int32_t>(raw[kType]);
     if (type == kEmpty && state.currentType == kEmpty)
         return;  // nothing to clear, nothing to run
-    if (count == 1) {  // the per-frame form, without the block's set-up
-        processSlot(state, left[0], right[0], raw, fs, lambda);
-        return;
-    }
-    if (type == kEq || type == kOptical || type == kEmpty) {
-        for (uint32_t n = 0; n < count; ++n) {
-            if (beginFrame(state, raw, lambda, n == 0) == kEmpty)
-                continue;
-            const float e = state.smoothed[kEnabled];
-            float x[2] = {left[n], right[n]};
-            if (type == kEq)
-                processEq(state, x, fs, e);
-            else
-                processOptical(state, x, fs, e);
-            left[n] = x[0];
-            right[n] = x[1];
-        }
+    if (count == 1 || type == kEq || type == kOptical || type == kEmpty) {  // frame by frame
+        for (uint32_t n = 0; n < count; ++n) processFrame(state, left[n], right[n], raw, fs, lambda, n == 0);
         return;
     }
     float* const x[2] = {left, right};
     if (type != kFet) {  // saturation
         SaturatorScratch& sat = scratch.saturator;
         const int32_t mode = saturationMode(raw[kSatMode]);
+        const float toneLowpass = 1.0f - state.toneDecay(-kSaturationTone / fs);  // the rate's alone
         for (uint32_t n = 0; n < count; ++n) {
             beginFrame(state, raw, lambda, n == 0);
             scratch.enabled[n] = state.smoothed[kEnabled];
@@ -291,7 +287,6 @@ void processSlot(StackSlotState& state, float* left, float* right, uint32_t coun
             sat.drive[n] = state.driveGain(p[kDrive]);
             scratch.outGain[n] = state.saturationOutGain(p[kSatOut]);
             const float tone = p[kTone] * 0.006f;
-            const float toneLowpass = 1.0f - state.toneDecay(-kSaturationTone / fs);
             scratch.amount[n] = p[kSatMix] / 100.0f;
             for (int ch = 0; ch < 2; ++ch) {
                 const ChannelMemories m = channel(state, ch);

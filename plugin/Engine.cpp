@@ -98,7 +98,7 @@ struct Engine::Impl {
     // Per-frame values of one chunk, handed from stage to stage.
     struct Chunk {
         float dry[2][kChunk], x[2][kChunk], main[2][kChunk], sib[2][kChunk], y[2][kChunk], echo[2][kChunk];
-        float key[kChunk], dm[kChunk], ds[kChunk], deEssGain[kChunk];
+        float key[kChunk], dm[kChunk], ds[kChunk], deEssGain[kChunk], enhance[kChunk];
         float shaped[2 * kChunk];  // tanh arguments, then values: the left frames, then the right
         CompressorGains compressorGains[kChunk];
         Drive drive[kChunk];
@@ -595,8 +595,9 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
         // 17. Enhancer with its smoothed amount.
         for (uint32_t n = 0; n < count; ++n) {
             glideSnap(s.enhanceAmount, target[kEnhanceAmount] * 0.01f * at(n)[kEnhancerOn], c16, 0.00002f);
-            s.enhancer.process(b.y[0][n], b.y[1][n], s.enhanceAmount, enhanceVoice_.load(std::memory_order_relaxed));
+            b.enhance[n] = s.enhanceAmount;
         }
+        s.enhancer.process(b.y[0], b.y[1], b.enhance, count, enhanceVoice_.load(std::memory_order_relaxed));
 
         // 18. Width, doubler, chorus and plate.
         for (uint32_t n = 0; n < count; ++n) {
@@ -615,8 +616,8 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
             sp.plateDamping = s.plateDamping;
             sp.width = 1.0f + (0.01f * m[kStereoWidth] - 1.0f) * m[kWidthOn];
             b.stereoParams[n] = sp;
-            s.stereo.modulate(sp, b.stereoTaps[n]);
         }
+        s.stereo.modulate(b.stereoParams, b.stereoTaps, count);
         for (uint32_t n = 0; n < count; ++n)
             s.stereo.process(b.y[0][n], b.y[1][n], b.stereoParams[n], b.stereoTaps[n]);
 

@@ -31,12 +31,6 @@ constexpr Voice kVoices[4] = {
     {{0.07f, 0.058f, 0.038f}, {5.8f, 6.2f, 4.4f}, {2.42f, 2.65f, 2.22f}, {0.34f, 0.42f, 0.29f}, 0.5f},
 };
 
-// Soft saturation with unit small-signal gain; d = 0 passes v unchanged.
-inline float colour(float v, float d) {
-    const float k = 7.0f * d + 1.0f;
-    return v + (tanhFloat(v * k) / k - v) * d;
-}
-
 }  // namespace
 
 void BandSplit::process(float x, float c1, float c2, float bands[3]) {
@@ -76,30 +70,59 @@ void Enhancer::reset(float fs) {
     counter_ = 0;
 }
 
-void Enhancer::process(float& left, float& right, float amount, int32_t voice) {
+void Enhancer::process(float* left, float* right, const float* amount, uint32_t count, int32_t voice) {
     const Voice& v = kVoices[std::clamp(voice, 0, 3)];
 
-    float* const x[2] = {&left, &right};
-    float band[2][3];
-    for (int ch = 0; ch < 2; ++ch) split_[ch].process(*x[ch], c1_, c2_, band[ch]);
+    uint32_t active = 0;
+    for (uint32_t n = 0; n < count; ++n) {
+        float band[2][3];
+        split_[0].process(left[n], c1_, c2_, band[0]);
+        split_[1].process(right[n], c1_, c2_, band[1]);
 
-    const bool refresh = (counter_ & 15u) == 0;
-    for (int i = 0; i < 3; ++i) {
-        const float det = std::max(std::fabs(band[0][i]), std::fabs(band[1][i]));
-        envelope_[i] += (det - envelope_[i]) * (det > envelope_[i] ? attack_ : release_);
-        flushTiny(envelope_[i], kEnvelopeFloor);
-        if (refresh) target_[i] = enhancerBandTarget(envelope_[i], v.threshold[i], v.ratio[i], v.gain[i], v.lift);
-        gain_[i] += (target_[i] - gain_[i]) * glide_;
-        drive_[i] += (v.drive[i] - drive_[i]) * glide_;
+        const bool refresh = (counter_ & 15u) == 0;
+        for (int i = 0; i < 3; ++i) {
+            const float det = std::max(std::fabs(band[0][i]), std::fabs(band[1][i]));
+            envelope_[i] += (det - envelope_[i]) * (det > envelope_[i] ? attack_ : release_);
+            flushTiny(envelope_[i], kEnvelopeFloor);
+            if (refresh)
+                target_[i] = enhancerBandTarget(envelope_[i], v.threshold[i], v.ratio[i], v.gain[i], v.lift);
+            gain_[i] += (target_[i] - gain_[i]) * glide_;
+            drive_[i] += (v.drive[i] - drive_[i]) * glide_;
+        }
+        ++counter_;
+
+        if (amount[n] <= 0.0f)
+            continue;
+        // Soft saturation with unit small-signal gain, v + (tanh(v k) / k - v) d with
+        // k = 7 d + 1: the arguments now, the rest once every tanh is known.
+        frame_[active] = n;
+        for (int i = 0; i < 3; ++i) {
+            const float d = drive_[i];
+            const float k = 7.0f * d + 1.0f;
+            drive3_[active][i] = d;
+            for (int ch = 0; ch < 2; ++ch) {
+                const float value = band[ch][i] * gain_[i];
+                value_[active][3 * ch + i] = value;
+                shaped_[active][3 * ch + i] = value * k;
+            }
+        }
+        ++active;
     }
-    ++counter_;
 
-    if (amount <= 0.0f) return;
-
-    for (int ch = 0; ch < 2; ++ch) {
-        float sum = 0.0f;
-        for (int i = 0; i < 3; ++i) sum += colour(band[ch][i] * gain_[i], drive_[i]);
-        *x[ch] = *x[ch] + (sum - *x[ch]) * amount;
+    tanhFloatArray(&shaped_[0][0], 6 * active);
+    for (uint32_t a = 0; a < active; ++a) {
+        const uint32_t n = frame_[a];
+        float* const x[2] = {&left[n], &right[n]};
+        for (int ch = 0; ch < 2; ++ch) {
+            float sum = 0.0f;
+            for (int i = 0; i < 3; ++i) {
+                const float d = drive3_[a][i];
+                const float k = 7.0f * d + 1.0f;
+                const float value = value_[a][3 * ch + i];
+                sum += value + (shaped_[a][3 * ch + i] / k - value) * d;
+            }
+            *x[ch] = *x[ch] + (sum - *x[ch]) * amount[n];
+        }
     }
 }
 

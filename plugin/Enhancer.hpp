@@ -2,6 +2,8 @@
 // low-level lift, soft saturation per band, blended by the smoothed amount.
 #pragma once
 
+#include "BlockConstants.hpp"
+
 #include <cstdint>
 
 namespace tuvo {
@@ -23,7 +25,11 @@ public:
     // Resets every state and recomputes crossover and timing coefficients from fs.
     void reset(float fs);
     // amount: smoothed 0..1; voice: raw enhance_voice 0..3. Processes the pair in place.
-    void process(float& left, float& right, float amount, int32_t voice);
+    void process(float& left, float& right, float amount, int32_t voice) { process(&left, &right, &amount, 1, voice); }
+    // The same for count <= kChunkFrames frames, amount[n] being frame n's amount. The
+    // band states run frame by frame; the saturation of every band of every frame is
+    // then taken in one pass.
+    void process(float* left, float* right, const float* amount, uint32_t count, int32_t voice);
 
 private:
     BandSplit split_[2];  // left, right
@@ -35,6 +41,10 @@ private:
     float glide_ = 0;
     uint32_t counter_ = 0;
     float target_[3] = {1, 1, 1};
+    // Per frame with a positive amount: its index, the six band values (left bands,
+    // then right bands), their saturation arguments, then tanh of them, and the drives.
+    uint32_t frame_[kChunkFrames];
+    float value_[kChunkFrames][6], shaped_[kChunkFrames][6], drive3_[kChunkFrames][3];
 };
 
 }  // namespace tuvo

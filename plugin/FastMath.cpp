@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <immintrin.h>
 
 // Every fused multiply-add below is written out; the compiler must not form
 // others (clang would by default, inside the functions built for FMA).
@@ -132,9 +133,53 @@ __attribute__((target("fma"))) float pow10WithFma(float y, double log2Ten) {
     return static_cast<float>(e * s);
 }
 
+// sin and cos of floats below 100 in magnitude: the argument in double, n the
+// nearest quarter turn (rounded through a 2^24-scaled product), r = x - n pi/2
+// with a fused multiply-add, then the sine polynomial of r for even n (of n + 1
+// for the cosine) or the cosine polynomial for odd n, negated when bit 1 of n is
+// set. Four arguments at a time.
+constexpr double kQuarterTurnsScaled = 0x1.45f306dc9c883p+23;  // 2/pi x 2^24
+constexpr double kHalfPi = 0x1.921fb54442d18p+0;
+constexpr double kC0 = 1.0, kC1 = -0x1.ffffffd0c621cp-2, kC2 = 0x1.55553e1068f19p-5, kC3 = -0x1.6c087e89a359dp-10,
+                 kC4 = 0x1.99343027bf8c3p-16;
+constexpr double kS1 = -0x1.555545995a603p-3, kS2 = 0x1.1107605230bc4p-7, kS3 = -0x1.994eb3774cf24p-13;
+
+__attribute__((target("avx2,fma"))) __m128 sinCos4WithFma(__m128 xf, __m128i cosine) {
+    const __m256d x = _mm256_cvtps_pd(xf);
+    __m128i n = _mm256_cvttpd_epi32(_mm256_mul_pd(x, _mm256_set1_pd(kQuarterTurnsScaled)));
+    n = _mm_srai_epi32(_mm_add_epi32(n, _mm_set1_epi32(0x800000)), 24);
+    const __m256d r = _mm256_fnmadd_pd(_mm256_cvtepi32_pd(n), _mm256_set1_pd(kHalfPi), x);
+    const __m256d r2 = _mm256_mul_pd(r, r);
+    // sine: r + r^3 (S1 + ...) in the library's grouping
+    const __m256d r3 = _mm256_mul_pd(r, r2);
+    const __m256d sinHigh = _mm256_fmadd_pd(r2, _mm256_set1_pd(kS3), _mm256_set1_pd(kS2));
+    const __m256d r5 = _mm256_mul_pd(r3, r2);
+    const __m256d sinLow = _mm256_fmadd_pd(r3, _mm256_set1_pd(kS1), r);
+    const __m256d sine = _mm256_fmadd_pd(sinHigh, r5, sinLow);
+    // cosine: C0 + C1 r^2 + C2 r^4 + (C3 + C4 r^2) r^6
+    const __m256d r4 = _mm256_mul_pd(r2, r2);
+    const __m256d cosLow = _mm256_fmadd_pd(r2, _mm256_set1_pd(kC1), _mm256_set1_pd(kC0));
+    const __m256d cosHigh = _mm256_fmadd_pd(r2, _mm256_set1_pd(kC4), _mm256_set1_pd(kC3));
+    const __m256d r6 = _mm256_mul_pd(r2, r4);
+    const __m256d cosMid = _mm256_fmadd_pd(r4, _mm256_set1_pd(kC2), cosLow);
+    const __m256d cosine4 = _mm256_fmadd_pd(cosHigh, r6, cosMid);
+
+    const __m128i quadrant = _mm_add_epi32(n, cosine);
+    const __m256d odd = _mm256_castsi256_pd(
+        _mm256_cvtepi32_epi64(_mm_cmpeq_epi32(_mm_and_si128(quadrant, _mm_set1_epi32(1)), _mm_set1_epi32(1))));
+    const __m256d negate = _mm256_castsi256_pd(_mm256_slli_epi64(
+        _mm256_cvtepi32_epi64(_mm_srli_epi32(_mm_and_si128(quadrant, _mm_set1_epi32(2)), 1)), 63));
+    const __m256d value = _mm256_xor_pd(_mm256_blendv_pd(sine, cosine4, odd), negate);
+    // sin(-0) is -0 (the polynomial would give +0)
+    const __m128 zeroSine = _mm_and_ps(_mm_cmpeq_ps(xf, _mm_setzero_ps()),
+                                       _mm_castsi128_ps(_mm_cmpeq_epi32(cosine, _mm_setzero_si128())));
+    return _mm_or_ps(_mm256_cvtpd_ps(value), _mm_and_ps(zeroSine, _mm_and_ps(xf, _mm_set1_ps(-0.0f))));
+}
+
 bool detectFma() {
+    // The library takes its fused multiply-add variants where both are present.
     __builtin_cpu_init();
-    return __builtin_cpu_supports("fma") != 0;
+    return __builtin_cpu_supports("fma") != 0 && __builtin_cpu_supports("avx2") != 0;
 }
 
 // Read once when the library is loaded, never on the audio thread.
@@ -146,7 +191,28 @@ const double kLog2Ten = kHasFma ? log2OfTen() : 0.0;
 float log10Float(float x) { return kHasFma ? log10WithFma(x) : std::log10(x); }
 float pow10Float(float y) { return kHasFma ? pow10WithFma(y, kLog2Ten) : std::pow(10.0f, y); }
 
+void sinCosFloatArray(float* v, uint32_t count, const uint8_t* cosine) {
+    uint32_t i = 0;
+    if (kHasFma) {
+        for (; i + 4 <= count; i += 4) {
+            const __m128 x = _mm_loadu_ps(v + i);
+            const __m128i magnitude = _mm_and_si128(_mm_castps_si128(x), _mm_set1_epi32(0x7fffffff));
+            if (_mm_movemask_epi8(_mm_cmplt_epi32(magnitude, _mm_set1_epi32(0x42c80000))) != 0xffff)
+                break;  // 100 or more, or not finite: the library from here on
+            const __m128i c = _mm_setr_epi32(cosine[i], cosine[i + 1], cosine[i + 2], cosine[i + 3]);
+            _mm_storeu_ps(v + i, sinCos4WithFma(x, c));
+        }
+    }
+    for (; i < count; ++i)
+        v[i] = cosine[i] != 0 ? std::cos(v[i]) : std::sin(v[i]);
+}
+
 #else
+
+void sinCosFloatArray(float* v, uint32_t count, const uint8_t* cosine) {
+    for (uint32_t i = 0; i < count; ++i)
+        v[i] = cosine[i] != 0 ? std::cos(v[i]) : std::sin(v[i]);
+}
 
 float log10Float(float x) { return std::log10(x); }
 float pow10Float(float y) { return std::pow(10.0f, y); }

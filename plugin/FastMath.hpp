@@ -131,6 +131,12 @@ float log10Float(float x);
 // of 2^(i/32) and a cubic (FastMath.cpp).
 float pow10Float(float y);
 
+// v[i] <- sin(v[i]), or cos(v[i]) where cosine[i] is not 0, bit for bit the
+// single-precision library functions under the same condition: arguments below
+// 100 in magnitude four at a time in double (FastMath.cpp), others by the
+// library itself.
+void sinCosFloatArray(float* v, uint32_t count, const uint8_t* cosine);
+
 namespace fastmath {
 
 inline __m128 select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }

@@ -3,6 +3,7 @@
 #include "Biquad.hpp"
 #include "DspMath.hpp"
 #include "DynamicsLaws.hpp"
+#include "StereoBiquad.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -260,6 +261,42 @@ void processFrame(StackSlotState& state, float& left, float& right, const float*
     right = x[1];
 }
 
+// EQ frames of a block with both channels in SSE lanes (the operations of
+// processEq in each lane); the first frame's beginFrame may clear the memories,
+// so they are loaded after it.
+void processEqBlock(StackSlotState& s, float* left, float* right, uint32_t count, const float* raw, float fs,
+                    float lambda) {
+    BiquadPair hpf{}, bell{};
+    BiquadLanes hpfLanes{}, bellLanes{};
+    for (uint32_t n = 0; n < count; ++n) {
+        beginFrame(s, raw, lambda, n == 0);
+        if (n == 0) {
+            hpf.z1 = pairOf(s.leftHpf[0], s.rightHpf[0]);
+            hpf.z2 = pairOf(s.leftHpf[1], s.rightHpf[1]);
+            bell.z1 = pairOf(s.leftBell[0], s.rightBell[0]);
+            bell.z2 = pairOf(s.leftBell[1], s.rightBell[1]);
+            hpfLanes = BiquadLanes::of(loadCoeffs(s.hpf));
+            bellLanes = BiquadLanes::of(loadCoeffs(s.bell));
+        }
+        const int32_t old = s.counter;
+        s.counter = static_cast<int32_t>(static_cast<uint32_t>(old) + 1u);
+        if ((old & 15) == 0) {
+            storeCoeffs(s.hpf, designHighPass(s.smoothed[kLowCut], fs));
+            storeCoeffs(s.bell, designPeaking(s.smoothed[kFreq], s.smoothed[kQ], s.smoothed[kBell], fs));
+            hpfLanes = BiquadLanes::of(loadCoeffs(s.hpf));
+            bellLanes = BiquadLanes::of(loadCoeffs(s.bell));
+        }
+        const __m128 x = pairOf(left[n], right[n]);
+        const __m128 y = bell.process(bellLanes, hpf.process(hpfLanes, x));
+        const __m128 e = _mm_set1_ps(s.smoothed[kEnabled]);
+        splitPair(_mm_add_ps(x, _mm_mul_ps(_mm_sub_ps(y, x), e)), left[n], right[n]);
+    }
+    splitPair(hpf.z1, s.leftHpf[0], s.rightHpf[0]);
+    splitPair(hpf.z2, s.leftHpf[1], s.rightHpf[1]);
+    splitPair(bell.z1, s.leftBell[0], s.rightBell[0]);
+    splitPair(bell.z2, s.leftBell[1], s.rightBell[1]);
+}
+
 }  // namespace
 
 void processSlot(StackSlotState& state, float& left, float& right, const float* raw, float fs, float lambda) {
@@ -271,6 +308,10 @@ void processSlot(StackSlotState& state, float* left, float* right, uint32_t coun
     const int32_t type = static_cast<int32_t>(raw[kType]);
     if (type == kEmpty && state.currentType == kEmpty)
         return;  // nothing to clear, nothing to run
+    if (type == kEq && count > 1) {
+        processEqBlock(state, left, right, count, raw, fs, lambda);
+        return;
+    }
     if (count == 1 || type == kEq || type == kOptical || type == kEmpty) {  // frame by frame
         for (uint32_t n = 0; n < count; ++n) processFrame(state, left[n], right[n], raw, fs, lambda, n == 0);
         return;

@@ -1,8 +1,10 @@
 #include "StereoEffects.hpp"
 
 #include "DspMath.hpp"
+#include "FastMath.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace tuvo {
@@ -63,23 +65,44 @@ void StereoEffects::reset() {
     }
 }
 
-void StereoEffects::modulate(const StereoEffectsParams& p, ModulatedTaps& taps) {
-    const float ms = 0.001f * p.fs;
-    for (int ch = 0; ch < 2; ++ch) {
-        const float s = ch == 0 ? 1.0f : -1.0f;
-        const float c = static_cast<float>(ch);
-        // Doubler: a main copy offset +-6 ms per side and a quieter cross copy,
-        // both wobbling slowly so the double never locks to the voice.
-        taps.doubler[ch][0] = (p.doublerOffset + 6.0f * s + 2.6f * std::sin(doublerPhase_ + 2.1f * c)) * ms;
-        taps.doubler[ch][1] = (13.0f + p.doublerOffset - 3.0f * s + 1.6f * std::cos(doublerPhase_ + 2.5f * c)) * ms;
-        // Chorus: two modulated taps around 18 ms and 24 ms.
-        taps.chorus[ch][0] = (18.0f + p.chorusDepth * std::sin(chorusPhase_ + 2.2f * c)) * ms;
-        taps.chorus[ch][1] = (24.0f + 0.65f * p.chorusDepth * std::sin(chorusPhase_ + 2.8f + 2.2f * c)) * ms;
+// Which of a frame's eight modulation values are cosines, for a whole chunk.
+constexpr std::array<uint8_t, 8 * kChunkFrames> kLfoCosine = [] {
+    std::array<uint8_t, 8 * kChunkFrames> c{};
+    for (uint32_t i = 0; i < c.size(); ++i) c[i] = i % 8 >= 6 ? 1 : 0;
+    return c;
+}();
+
+void StereoEffects::modulate(const StereoEffectsParams* p, ModulatedTaps* taps, uint32_t count) {
+    float* a = lfo_;
+    for (uint32_t n = 0; n < count; ++n, a += 8) {
+        for (int ch = 0; ch < 2; ++ch) {
+            const float c = static_cast<float>(ch);
+            a[ch] = doublerPhase_ + 2.1f * c;
+            a[2 + ch] = chorusPhase_ + 2.2f * c;
+            a[4 + ch] = chorusPhase_ + 2.8f + 2.2f * c;
+            a[6 + ch] = doublerPhase_ + 2.5f * c;
+        }
+        chorusPhase_ += kTwoPi * p[n].chorusRate / p[n].fs;
+        wrapPhase(chorusPhase_);
+        doublerPhase_ += kDoublerStep / p[n].fs;
+        wrapPhase(doublerPhase_);
     }
-    chorusPhase_ += kTwoPi * p.chorusRate / p.fs;
-    wrapPhase(chorusPhase_);
-    doublerPhase_ += kDoublerStep / p.fs;
-    wrapPhase(doublerPhase_);
+    sinCosFloatArray(lfo_, 8 * count, kLfoCosine.data());
+    a = lfo_;
+    for (uint32_t n = 0; n < count; ++n, a += 8) {
+        const StereoEffectsParams& q = p[n];
+        const float ms = 0.001f * q.fs;
+        for (int ch = 0; ch < 2; ++ch) {
+            const float s = ch == 0 ? 1.0f : -1.0f;
+            // Doubler: a main copy offset +-6 ms per side and a quieter cross copy,
+            // both wobbling slowly so the double never locks to the voice.
+            taps[n].doubler[ch][0] = (q.doublerOffset + 6.0f * s + 2.6f * a[ch]) * ms;
+            taps[n].doubler[ch][1] = (13.0f + q.doublerOffset - 3.0f * s + 1.6f * a[6 + ch]) * ms;
+            // Chorus: two modulated taps around 18 ms and 24 ms.
+            taps[n].chorus[ch][0] = (18.0f + q.chorusDepth * a[2 + ch]) * ms;
+            taps[n].chorus[ch][1] = (24.0f + 0.65f * q.chorusDepth * a[4 + ch]) * ms;
+        }
+    }
 }
 
 void StereoEffects::process(float& left, float& right, const StereoEffectsParams& p, const ModulatedTaps& taps) {

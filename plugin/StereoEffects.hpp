@@ -1,6 +1,8 @@
 // Width, doubler, chorus and plate reverb: one call per sample on the pair.
 #pragma once
 
+#include "BlockConstants.hpp"
+
 #include <cstdint>
 #include <vector>
 
@@ -43,7 +45,9 @@ public:
     // The same in two steps, so that the modulation of many frames can be formed
     // ahead: modulate gives the frame's tap positions from the phases and advances
     // them; process then runs the frame with those positions.
-    void modulate(const StereoEffectsParams& p, ModulatedTaps& taps);
+    void modulate(const StereoEffectsParams& p, ModulatedTaps& taps) { modulate(&p, &taps, 1); }
+    // The same for count <= kChunkFrames frames, with the sines of all of them taken in one pass.
+    void modulate(const StereoEffectsParams* p, ModulatedTaps* taps, uint32_t count);
     void process(float& left, float& right, const StereoEffectsParams& p, const ModulatedTaps& taps);
 
 private:
@@ -61,6 +65,10 @@ private:
     float chorusPhase_ = 0.0f, doublerPhase_ = 0.0f;
     float doublerLow_[2] = {}, chorusLow_[2] = {};
     float plateIn_[2] = {};
+    // Per frame: the arguments, then values, of the doubler's main sines (left,
+    // right), the chorus's two sines (left, right each) and the doubler's cross
+    // cosines (left, right).
+    float lfo_[8 * kChunkFrames];
 };
 
 }  // namespace tuvo

@@ -1,3 +1,4 @@
+#include "DspMath.hpp"
 #include "Enhancer.hpp"
 
 #include <gtest/gtest.h>
@@ -9,8 +10,6 @@
 using namespace tuvo;
 
 namespace {
-
-constexpr float kPi = 3.14159265358979f;
 
 float splitRate(float hz, float fs) { return 1.0f - std::exp(-2.0f * kPi * hz / fs); }
 

@@ -88,6 +88,36 @@ TEST(FastMath, Log10AndPow10MatchLibraryBitForBit) {
 }
 #endif
 
+// sin and cos of arrays must give the library's bits: every float below 2^7 in
+// magnitude was compared once by hand (both functions, 0 differences); here a
+// strided sweep of that range with sines and cosines mixed within each group of
+// four, plus the values the fast path hands to the library (100 and above, inf,
+// NaN) and -0.
+#if defined(__GLIBC__)
+TEST(FastMath, SinCosArrayMatchesLibraryBitForBit) {
+    std::vector<float> values;
+    for (uint32_t bits = 0; bits < 0x43000000u; bits += 211) {
+        values.push_back(floatFromBits(bits));
+        values.push_back(-floatFromBits(bits + 7));
+    }
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float x : {-0.0f, 0.0f, 100.0f, -99.99999f, 1e6f, inf, std::numeric_limits<float>::quiet_NaN(), -0.0f})
+        values.push_back(x);
+    std::vector<uint8_t> cosine(values.size());
+    for (size_t i = 0; i < cosine.size(); ++i) cosine[i] = (i * 7 / 3) % 2;
+    std::vector<float> array = values;
+    sinCosFloatArray(array.data(), static_cast<uint32_t>(array.size()), cosine.data());
+    uint64_t differing = 0;
+    for (size_t i = 0; i < values.size(); ++i) {
+        const float library = cosine[i] != 0 ? std::cos(values[i]) : std::sin(values[i]);
+        if (std::isnan(library) ? !std::isnan(array[i]) : bitsFromFloat(array[i]) != bitsFromFloat(library))
+            ADD_FAILURE() << (cosine[i] != 0 ? "cos " : "sin ") << values[i] << " differs" << (++differing, "");
+        if (differing > 5)
+            break;
+    }
+}
+#endif
+
 TEST(FastMath, TanhSpecialValues) {
     const float inf = std::numeric_limits<float>::infinity();
     EXPECT_EQ(tanhFloat(inf), 1.0f);

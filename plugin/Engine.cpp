@@ -618,8 +618,7 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
             b.stereoParams[n] = sp;
         }
         s.stereo.modulate(b.stereoParams, b.stereoTaps, count);
-        for (uint32_t n = 0; n < count; ++n)
-            s.stereo.process(b.y[0][n], b.y[1][n], b.stereoParams[n], b.stereoTaps[n]);
+        s.stereo.process(b.y[0], b.y[1], b.stereoParams, b.stereoTaps, count);
 
         // 19. Delay: read, filter, advance, write.
         for (uint32_t n = 0; n < count; ++n) {

@@ -176,6 +176,23 @@ __attribute__((target("avx2,fma"))) __m128 sinCos4WithFma(__m128 xf, __m128i cos
     return _mm_or_ps(_mm256_cvtpd_ps(value), _mm_and_ps(zeroSine, _mm_and_ps(xf, _mm_set1_ps(-0.0f))));
 }
 
+// sinCos4WithFma over v[0 .. count) while every argument is below 100 in
+// magnitude and finite; returns how far it got (a multiple of four). Built for
+// the same instruction set, so the kernel and its constants inline here.
+__attribute__((target("avx2,fma"))) uint32_t sinCosArrayWithFma(float* v, uint32_t count, const uint8_t* cosine) {
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128 x = _mm_loadu_ps(v + i);
+        const __m128i magnitude = _mm_and_si128(_mm_castps_si128(x), _mm_set1_epi32(0x7fffffff));
+        if (_mm_movemask_epi8(_mm_cmplt_epi32(magnitude, _mm_set1_epi32(0x42c80000))) != 0xffff)
+            break;  // 100 or more, or not finite: the library from here on
+        int32_t pattern;
+        std::memcpy(&pattern, cosine + i, sizeof(pattern));
+        _mm_storeu_ps(v + i, sinCos4WithFma(x, _mm_cvtepu8_epi32(_mm_cvtsi32_si128(pattern))));
+    }
+    return i;
+}
+
 bool detectFma() {
     // The library takes its fused multiply-add variants where both are present.
     __builtin_cpu_init();
@@ -192,17 +209,7 @@ float log10Float(float x) { return kHasFma ? log10WithFma(x) : std::log10(x); }
 float pow10Float(float y) { return kHasFma ? pow10WithFma(y, kLog2Ten) : std::pow(10.0f, y); }
 
 void sinCosFloatArray(float* v, uint32_t count, const uint8_t* cosine) {
-    uint32_t i = 0;
-    if (kHasFma) {
-        for (; i + 4 <= count; i += 4) {
-            const __m128 x = _mm_loadu_ps(v + i);
-            const __m128i magnitude = _mm_and_si128(_mm_castps_si128(x), _mm_set1_epi32(0x7fffffff));
-            if (_mm_movemask_epi8(_mm_cmplt_epi32(magnitude, _mm_set1_epi32(0x42c80000))) != 0xffff)
-                break;  // 100 or more, or not finite: the library from here on
-            const __m128i c = _mm_setr_epi32(cosine[i], cosine[i + 1], cosine[i + 2], cosine[i + 3]);
-            _mm_storeu_ps(v + i, sinCos4WithFma(x, c));
-        }
-    }
+    uint32_t i = kHasFma ? sinCosArrayWithFma(v, count, cosine) : 0;
     for (; i < count; ++i)
         v[i] = cosine[i] != 0 ? std::cos(v[i]) : std::sin(v[i]);
 }

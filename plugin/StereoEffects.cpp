@@ -43,6 +43,8 @@ void StereoEffects::prepare(float fs) {
     // at 13 + 42 + 3 + 1.6 ms.
     const size_t modLength = static_cast<size_t>(std::floor(0.09f * fs)) + 4;
     for (auto& line : modLine_) line.assign(modLength, 0.0f);
+    // Below 1 kHz a short tap could read the frame's own store: frame by frame there.
+    reach_ = fs >= 1000.0f ? static_cast<uint32_t>(std::ceil(0.06 * fs)) + 3 : static_cast<uint32_t>(modLength);
     for (int k = 0; k < 4; ++k) {
         const float samples = std::floor(kPlateSeconds[k] * fs);
         const size_t length = samples < 2.0f ? 1 : static_cast<size_t>(samples);
@@ -105,22 +107,27 @@ void StereoEffects::modulate(const StereoEffectsParams* p, ModulatedTaps* taps, 
     }
 }
 
+// Width: scale the side; above 100 % add a decorrelated side from two short
+// taps of the input history (w: the frame's write index, its pair not yet
+// stored). The mono sum is untouched at every width.
+void StereoEffects::widen(float* pair, uint32_t w, const StereoEffectsParams& p) const {
+    if (p.width == 1.0f)
+        return;
+    const float mid = (pair[0] + pair[1]) / 2.0f;
+    const float side = (pair[0] - pair[1]) / 2.0f * p.width;
+    const float a = readDelay(modLine_[0], w, 0.0073f * p.fs);
+    const float b = readDelay(modLine_[1], w, 0.0131f * p.fs);
+    const float extra = std::max(p.width - 1.0f, 0.0f) * (a - b) * 0.42f;
+    pair[0] = mid + side + extra;
+    pair[1] = mid - side - extra;
+}
+
 void StereoEffects::process(float& left, float& right, const StereoEffectsParams& p, const ModulatedTaps& taps) {
     const float fs = p.fs;
     const float in[2] = {left, right};
 
-    // Width: scale the side; above 100 % add a decorrelated side from two short
-    // taps of the input history. The mono sum is untouched at every width.
     float out[2] = {in[0], in[1]};
-    if (p.width != 1.0f) {
-        const float mid = (in[0] + in[1]) / 2.0f;
-        const float side = (in[0] - in[1]) / 2.0f * p.width;
-        const float a = readDelay(modLine_[0], write_, 0.0073f * fs);
-        const float b = readDelay(modLine_[1], write_, 0.0131f * fs);
-        const float extra = std::max(p.width - 1.0f, 0.0f) * (a - b) * 0.42f;
-        out[0] = mid + side + extra;
-        out[1] = mid - side - extra;
-    }
+    widen(out, write_, p);
 
     // The lines store the pair before width, whether or not any effect is on.
     modLine_[0][write_] = in[0];
@@ -151,6 +158,93 @@ void StereoEffects::process(float& left, float& right, const StereoEffectsParams
     processPlate(out[0], out[1], p);
     left = out[0];
     right = out[1];
+}
+
+namespace {
+
+// Four linear-interpolated reads (as readDelay) at the positions in `delay`
+// behind write index w: lanes 0 and 3 from line a, lanes 1 and 2 from line b.
+inline __m128 readFour(const float* a, const float* b, uint32_t w, __m128 delay, __m128i size) {
+    const __m128i i = _mm_cvttps_epi32(delay);  // floor: positive and far below 2^31
+    const __m128 frac = _mm_sub_ps(delay, _mm_cvtepi32_ps(i));
+    __m128i r0 = _mm_sub_epi32(_mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(w)), size), i);
+    r0 = _mm_sub_epi32(r0, _mm_and_si128(_mm_cmpgt_epi32(r0, _mm_sub_epi32(size, _mm_set1_epi32(1))), size));
+    const __m128i r1 = _mm_add_epi32(_mm_sub_epi32(r0, _mm_set1_epi32(1)),
+                                     _mm_and_si128(_mm_cmpeq_epi32(r0, _mm_setzero_si128()), size));
+    alignas(16) int32_t i0[4], i1[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(i0), r0);
+    _mm_store_si128(reinterpret_cast<__m128i*>(i1), r1);
+    const __m128 v0 = _mm_setr_ps(a[i0[0]], b[i0[1]], b[i0[2]], a[i0[3]]);
+    const __m128 v1 = _mm_setr_ps(a[i1[0]], b[i1[1]], b[i1[2]], a[i1[3]]);
+    return _mm_add_ps(v0, _mm_mul_ps(_mm_sub_ps(v1, v0), frac));
+}
+
+}  // namespace
+
+void StereoEffects::process(float* left, float* right, const StereoEffectsParams* p, const ModulatedTaps* taps,
+                            uint32_t count) {
+    const uint32_t size = static_cast<uint32_t>(modLine_[0].size());
+    if (count + reach_ >= size) {  // lines too short for the block at a very low rate
+        for (uint32_t k = 0; k < count; ++k) process(left[k], right[k], p[k], taps[k]);
+        return;
+    }
+    float* const line0 = modLine_[0].data();
+    float* const line1 = modLine_[1].data();
+    // The lines store the pairs first: every read reaches back further than the
+    // block is long and less far than the lines, so it finds what the frame by
+    // frame order would find.
+    uint32_t w = write_;
+    for (uint32_t k = 0; k < count; ++k) {
+        line0[w] = left[k];
+        line1[w] = right[k];
+        if (++w == size) w = 0;
+    }
+    w = write_;
+
+    const __m128i vsize = _mm_set1_epi32(static_cast<int32_t>(size));
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 floor = _mm_set1_ps(kMemoryFloor);
+    // Lanes: doubler left, doubler right, chorus left, chorus right.
+    __m128 low = _mm_setr_ps(doublerLow_[0], doublerLow_[1], chorusLow_[0], chorusLow_[1]);
+    for (uint32_t k = 0; k < count; ++k) {
+        const StereoEffectsParams& q = p[k];
+        const float fs = q.fs;
+        float out[2] = {left[k], right[k]};
+        widen(out, w, q);
+
+        // [left own, left other, right own, right other] for each effect
+        const __m128 dbl = readFour(line0, line1, w, _mm_loadu_ps(&taps[k].doubler[0][0]), vsize);
+        const __m128 cho = readFour(line0, line1, w, _mm_loadu_ps(&taps[k].chorus[0][0]), vsize);
+        const __m128 own = _mm_shuffle_ps(dbl, cho, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 other = _mm_shuffle_ps(dbl, cho, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 mix = _mm_add_ps(_mm_mul_ps(_mm_setr_ps(0.8f, 0.8f, 0.74f, 0.74f), own),
+                                      _mm_mul_ps(_mm_setr_ps(0.2f, 0.2f, 0.26f, 0.26f), other));
+        const float doublerLowK = 1100.0f / fs;
+        const float chorusLowK = 1380.0f / fs;
+        low = _mm_add_ps(low, _mm_mul_ps(_mm_sub_ps(mix, low),
+                                         _mm_setr_ps(doublerLowK, doublerLowK, chorusLowK, chorusLowK)));
+        low = _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(low, absMask), floor), low);
+        const __m128 thin = _mm_sub_ps(mix, _mm_mul_ps(_mm_setr_ps(0.76f, 0.76f, 0.85f, 0.85f), low));
+        const __m128 t = _mm_mul_ps(
+            _mm_mul_ps(thin, _mm_setr_ps(q.doublerAmount, q.doublerAmount, q.chorusAmount, q.chorusAmount)),
+            _mm_setr_ps(1.1f, 1.1f, 0.99f, 0.99f));
+        alignas(16) float part[4];
+        _mm_store_ps(part, t);
+        out[0] = out[0] + part[0] + part[2];
+        out[1] = out[1] + part[1] + part[3];
+
+        if (++w == size) w = 0;
+        processPlate(out[0], out[1], q);
+        left[k] = out[0];
+        right[k] = out[1];
+    }
+    write_ = w;
+    alignas(16) float lows[4];
+    _mm_store_ps(lows, low);
+    doublerLow_[0] = lows[0];
+    doublerLow_[1] = lows[1];
+    chorusLow_[0] = lows[2];
+    chorusLow_[1] = lows[3];
 }
 
 // Plate: four damped lines fed back through I - J/2 (orthogonal), so the loop

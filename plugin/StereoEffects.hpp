@@ -49,8 +49,11 @@ public:
     // The same for count <= kChunkFrames frames, with the sines of all of them taken in one pass.
     void modulate(const StereoEffectsParams* p, ModulatedTaps* taps, uint32_t count);
     void process(float& left, float& right, const StereoEffectsParams& p, const ModulatedTaps& taps);
+    // The same over count <= kChunkFrames frames in place, with the positions from modulate.
+    void process(float* left, float* right, const StereoEffectsParams* p, const ModulatedTaps* taps, uint32_t count);
 
 private:
+    void widen(float* pair, uint32_t w, const StereoEffectsParams& p) const;
     // Plate reverb on the pair after width, doubler and chorus.
     void processPlate(float& left, float& right, const StereoEffectsParams& p);
 
@@ -62,6 +65,9 @@ private:
     PlateLine plate_[4];
     std::vector<float> modLine_[2];
     uint32_t write_ = 0;
+    // How far back, in samples, any read of the modulation lines can reach (plus
+    // the interpolation's second sample and a margin).
+    uint32_t reach_ = 0;
     float chorusPhase_ = 0.0f, doublerPhase_ = 0.0f;
     float doublerLow_[2] = {}, chorusLow_[2] = {};
     float plateIn_[2] = {};

@@ -301,3 +301,45 @@ TEST(StereoEffects, PlateDecaysAndDecorrelates) {
     EXPECT_GT(er, 0.3 * el);
     EXPECT_LT(std::fabs(cross) / std::sqrt(el * er), 0.5);
 }
+
+// The block form (positions for a chunk, then the chunk) gives the per-frame
+// form's bits, with every effect on and moving, at ordinary rates and at a rate
+// so low that the block form falls back to frame by frame.
+TEST(StereoEffects, BlockFormMatchesFrameByFrame) {
+    for (float fs : {800.0f, 44100.0f, 96000.0f}) {
+        StereoEffects frame, block;
+        frame.prepare(fs);
+        block.prepare(fs);
+        const Stereo in = noise(12000, 3);
+        Stereo a = in, b = in;
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<float> u(0.0f, 1.0f);
+        StereoEffectsParams p = quietParams(fs);
+        std::vector<StereoEffectsParams> params(kChunkFrames);
+        std::vector<ModulatedTaps> taps(kChunkFrames);
+        size_t pos = 0;
+        while (pos < in.l.size()) {
+            const uint32_t count =
+                std::min<uint32_t>(1 + static_cast<uint32_t>(rng() % kChunkFrames), static_cast<uint32_t>(in.l.size() - pos));
+            for (uint32_t n = 0; n < count; ++n) {
+                p.width = (rng() % 4 == 0) ? 1.0f : 2.0f * u(rng);
+                p.doublerAmount = u(rng);
+                p.doublerOffset = 12.0f + 30.0f * u(rng);
+                p.chorusAmount = u(rng);
+                p.chorusRate = 0.1f + 5.0f * u(rng);
+                p.chorusDepth = 1.0f + 11.0f * u(rng);
+                p.plateAmount = u(rng);
+                p.plateDecay = 0.66f + 0.3f * u(rng);
+                params[n] = p;
+                frame.process(a.l[pos + n], a.r[pos + n], p);
+            }
+            block.modulate(params.data(), taps.data(), count);
+            block.process(b.l.data() + pos, b.r.data() + pos, params.data(), taps.data(), count);
+            pos += count;
+        }
+        for (size_t i = 0; i < in.l.size(); ++i) {
+            ASSERT_EQ(a.l[i], b.l[i]) << "fs " << fs << " frame " << i;
+            ASSERT_EQ(a.r[i], b.r[i]) << "fs " << fs << " frame " << i;
+        }
+    }
+}

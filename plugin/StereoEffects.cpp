@@ -70,19 +70,22 @@ void StereoEffects::reset() {
 // Which of a frame's eight modulation values are cosines, for a whole chunk.
 constexpr std::array<uint8_t, 8 * kChunkFrames> kLfoCosine = [] {
     std::array<uint8_t, 8 * kChunkFrames> c{};
-    for (uint32_t i = 0; i < c.size(); ++i) c[i] = i % 8 >= 6 ? 1 : 0;
+    for (uint32_t i = 0; i < c.size(); ++i) c[i] = i % 8 == 1 || i % 8 == 3 ? 1 : 0;
     return c;
 }();
 
 void StereoEffects::modulate(const StereoEffectsParams* p, ModulatedTaps* taps, uint32_t count) {
+    // Per frame, in the order of ModulatedTaps: the doubler's main sine and cross
+    // cosine for the left, the same for the right, then the chorus's two sines
+    // for the left and for the right.
     float* a = lfo_;
     for (uint32_t n = 0; n < count; ++n, a += 8) {
         for (int ch = 0; ch < 2; ++ch) {
             const float c = static_cast<float>(ch);
-            a[ch] = doublerPhase_ + 2.1f * c;
-            a[2 + ch] = chorusPhase_ + 2.2f * c;
-            a[4 + ch] = chorusPhase_ + 2.8f + 2.2f * c;
-            a[6 + ch] = doublerPhase_ + 2.5f * c;
+            a[2 * ch] = doublerPhase_ + 2.1f * c;
+            a[2 * ch + 1] = doublerPhase_ + 2.5f * c;
+            a[4 + 2 * ch] = chorusPhase_ + 2.2f * c;
+            a[5 + 2 * ch] = chorusPhase_ + 2.8f + 2.2f * c;
         }
         chorusPhase_ += kTwoPi * p[n].chorusRate / p[n].fs;
         wrapPhase(chorusPhase_);
@@ -93,24 +96,29 @@ void StereoEffects::modulate(const StereoEffectsParams* p, ModulatedTaps* taps, 
     a = lfo_;
     for (uint32_t n = 0; n < count; ++n, a += 8) {
         const StereoEffectsParams& q = p[n];
-        const float ms = 0.001f * q.fs;
-        for (int ch = 0; ch < 2; ++ch) {
-            const float s = ch == 0 ? 1.0f : -1.0f;
-            // Doubler: a main copy offset +-6 ms per side and a quieter cross copy,
-            // both wobbling slowly so the double never locks to the voice.
-            taps[n].doubler[ch][0] = (q.doublerOffset + 6.0f * s + 2.6f * a[ch]) * ms;
-            taps[n].doubler[ch][1] = (13.0f + q.doublerOffset - 3.0f * s + 1.6f * a[6 + ch]) * ms;
-            // Chorus: two modulated taps around 18 ms and 24 ms.
-            taps[n].chorus[ch][0] = (18.0f + q.chorusDepth * a[2 + ch]) * ms;
-            taps[n].chorus[ch][1] = (24.0f + 0.65f * q.chorusDepth * a[4 + ch]) * ms;
-        }
+        const __m128 ms = _mm_set1_ps(0.001f * q.fs);
+        // Doubler: a main copy offset +-6 ms per side and a quieter cross copy,
+        // both wobbling slowly so the double never locks to the voice:
+        // (offset + 6 s + 2.6 sine) ms and (13 + offset - 3 s + 1.6 cosine) ms, s = +-1.
+        const float offset = q.doublerOffset;
+        const float crossOffset = 13.0f + offset;
+        const __m128 doubler = _mm_add_ps(
+            _mm_add_ps(_mm_setr_ps(offset, crossOffset, offset, crossOffset), _mm_setr_ps(6.0f, -3.0f, -6.0f, 3.0f)),
+            _mm_mul_ps(_mm_setr_ps(2.6f, 1.6f, 2.6f, 1.6f), _mm_loadu_ps(a)));
+        _mm_storeu_ps(&taps[n].doubler[0][0], _mm_mul_ps(doubler, ms));
+        // Chorus: two modulated taps around 18 ms and 24 ms.
+        const float depth = q.chorusDepth;
+        const float depth2 = 0.65f * depth;
+        const __m128 chorus = _mm_add_ps(_mm_setr_ps(18.0f, 24.0f, 18.0f, 24.0f),
+                                         _mm_mul_ps(_mm_setr_ps(depth, depth2, depth, depth2), _mm_loadu_ps(a + 4)));
+        _mm_storeu_ps(&taps[n].chorus[0][0], _mm_mul_ps(chorus, ms));
     }
 }
 
 // Width: scale the side; above 100 % add a decorrelated side from two short
 // taps of the input history (w: the frame's write index, its pair not yet
 // stored). The mono sum is untouched at every width.
-void StereoEffects::widen(float* pair, uint32_t w, const StereoEffectsParams& p) const {
+inline void StereoEffects::widen(float* pair, uint32_t w, const StereoEffectsParams& p) const {
     if (p.width == 1.0f)
         return;
     const float mid = (pair[0] + pair[1]) / 2.0f;
@@ -206,6 +214,14 @@ void StereoEffects::process(float* left, float* right, const StereoEffectsParams
     const __m128 floor = _mm_set1_ps(kMemoryFloor);
     // Lanes: doubler left, doubler right, chorus left, chorus right.
     __m128 low = _mm_setr_ps(doublerLow_[0], doublerLow_[1], chorusLow_[0], chorusLow_[1]);
+    float* plateLine[4];
+    uint32_t plateSize[4], platePos[4];
+    for (int j = 0; j < 4; ++j) {
+        plateLine[j] = plate_[j].line.data();
+        plateSize[j] = static_cast<uint32_t>(plate_[j].line.size());
+        platePos[j] = plate_[j].pos;
+    }
+    __m128 damp = _mm_setr_ps(plate_[0].damp, plate_[1].damp, plate_[2].damp, plate_[3].damp);
     for (uint32_t k = 0; k < count; ++k) {
         const StereoEffectsParams& q = p[k];
         const float fs = q.fs;
@@ -234,11 +250,38 @@ void StereoEffects::process(float* left, float* right, const StereoEffectsParams
         out[1] = out[1] + part[1] + part[3];
 
         if (++w == size) w = 0;
-        processPlate(out[0], out[1], q);
-        left[k] = out[0];
-        right[k] = out[1];
+
+        // Plate, as processPlate with the four lines in lanes.
+        const __m128 o = _mm_setr_ps(plateLine[0][platePos[0]], plateLine[1][platePos[1]],
+                                     plateLine[2][platePos[2]], plateLine[3][platePos[3]]);
+        damp = _mm_add_ps(damp, _mm_mul_ps(_mm_sub_ps(o, damp), _mm_set1_ps(q.plateDamping)));
+        damp = _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(damp, absMask), floor), damp);
+        const float inputLowK = 1020.0f / fs;
+        onePole(plateIn_[0], out[0], inputLowK);
+        onePole(plateIn_[1], out[1], inputLowK);
+        alignas(16) float d[4], r[4], line[4];
+        _mm_store_ps(d, damp);
+        _mm_store_ps(r, o);
+        const float sum = -0.5f * (d[0] + d[1] + d[2] + d[3]);
+        const float eL = (out[0] - 0.82f * plateIn_[0]) * 0.48f;
+        const float eR = (out[1] - 0.82f * plateIn_[1]) * 0.48f;
+        _mm_store_ps(line, _mm_add_ps(_mm_mul_ps(_mm_add_ps(damp, _mm_set1_ps(sum)), _mm_set1_ps(q.plateDecay)),
+                                      _mm_setr_ps(eL, -eL, eR, -eR)));
+        for (int j = 0; j < 4; ++j) {
+            plateLine[j][platePos[j]] = line[j];
+            if (++platePos[j] == plateSize[j]) platePos[j] = 0;
+        }
+        const float wet = q.plateAmount * 0.94f;
+        left[k] = out[0] + wet * (r[0] - r[1] + r[2] - r[3]);
+        right[k] = out[1] + wet * (r[0] + r[1] - r[2] - r[3]);
     }
     write_ = w;
+    alignas(16) float damps[4];
+    _mm_store_ps(damps, damp);
+    for (int j = 0; j < 4; ++j) {
+        plate_[j].pos = platePos[j];
+        plate_[j].damp = damps[j];
+    }
     alignas(16) float lows[4];
     _mm_store_ps(lows, low);
     doublerLow_[0] = lows[0];

@@ -71,9 +71,9 @@ private:
     float chorusPhase_ = 0.0f, doublerPhase_ = 0.0f;
     float doublerLow_[2] = {}, chorusLow_[2] = {};
     float plateIn_[2] = {};
-    // Per frame: the arguments, then values, of the doubler's main sines (left,
-    // right), the chorus's two sines (left, right each) and the doubler's cross
-    // cosines (left, right).
+    // Per frame, the arguments, then values, in the order of ModulatedTaps: the
+    // doubler's main sine and cross cosine (left, then right), the chorus's two
+    // sines (left, then right).
     float lfo_[8 * kChunkFrames];
 };
 

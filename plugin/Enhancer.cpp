@@ -99,27 +99,47 @@ void Enhancer::process(float* left, float* right, const float* amount, uint32_t 
         for (int i = 0; i < 3; ++i) {
             const float d = drive_[i];
             const float k = 7.0f * d + 1.0f;
-            drive3_[active][i] = d;
+            drive3_[i][active] = d;
             for (int ch = 0; ch < 2; ++ch) {
                 const float value = band[ch][i] * gain_[i];
-                value_[active][3 * ch + i] = value;
-                shaped_[active][3 * ch + i] = value * k;
+                value_[3 * ch + i][active] = value;
+                shaped_[3 * ch + i][active] = value * k;
             }
         }
         ++active;
     }
+    if (active == 0)
+        return;
 
-    tanhFloatArray(&shaped_[0][0], 6 * active);
-    for (uint32_t a = 0; a < active; ++a) {
+    for (int j = 0; j < 6; ++j) tanhFloatArray(shaped_[j], active);
+    uint32_t a = 0;
+    if (active == count) {  // every frame: four frames at a time
+        for (; a + 4 <= active; a += 4) {
+            float* const x[2] = {left + a, right + a};
+            for (int ch = 0; ch < 2; ++ch) {
+                __m128 sum = _mm_setzero_ps();
+                for (int i = 0; i < 3; ++i) {
+                    const __m128 d = _mm_loadu_ps(drive3_[i] + a);
+                    const __m128 k = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(7.0f), d), _mm_set1_ps(1.0f));
+                    const __m128 value = _mm_loadu_ps(value_[3 * ch + i] + a);
+                    const __m128 shaped = _mm_loadu_ps(shaped_[3 * ch + i] + a);
+                    sum = _mm_add_ps(sum, _mm_add_ps(value, _mm_mul_ps(_mm_sub_ps(_mm_div_ps(shaped, k), value), d)));
+                }
+                const __m128 y = _mm_loadu_ps(x[ch]);
+                _mm_storeu_ps(x[ch], _mm_add_ps(y, _mm_mul_ps(_mm_sub_ps(sum, y), _mm_loadu_ps(amount + a))));
+            }
+        }
+    }
+    for (; a < active; ++a) {
         const uint32_t n = frame_[a];
         float* const x[2] = {&left[n], &right[n]};
         for (int ch = 0; ch < 2; ++ch) {
             float sum = 0.0f;
             for (int i = 0; i < 3; ++i) {
-                const float d = drive3_[a][i];
+                const float d = drive3_[i][a];
                 const float k = 7.0f * d + 1.0f;
-                const float value = value_[a][3 * ch + i];
-                sum += value + (shaped_[a][3 * ch + i] / k - value) * d;
+                const float value = value_[3 * ch + i][a];
+                sum += value + (shaped_[3 * ch + i][a] / k - value) * d;
             }
             *x[ch] = *x[ch] + (sum - *x[ch]) * amount[n];
         }

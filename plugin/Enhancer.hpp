@@ -41,10 +41,11 @@ private:
     float glide_ = 0;
     uint32_t counter_ = 0;
     float target_[3] = {1, 1, 1};
-    // Per frame with a positive amount: its index, the six band values (left bands,
-    // then right bands), their saturation arguments, then tanh of them, and the drives.
+    // Per frame with a positive amount: its index; by band and channel (row
+    // 3 ch + band), the band values, their saturation arguments, then tanh of
+    // them; by band, the drives.
     uint32_t frame_[kChunkFrames];
-    float value_[kChunkFrames][6], shaped_[kChunkFrames][6], drive3_[kChunkFrames][3];
+    float value_[6][kChunkFrames], shaped_[6][kChunkFrames], drive3_[3][kChunkFrames];
 };
 
 }  // namespace tuvo

@@ -178,3 +178,28 @@ TEST(Enhancer, HalfAmountIsHalfwayBlend) {
         ASSERT_NEAR(hr, 0.5f * (r[i] + fr), 1e-6f) << i;
     }
 }
+
+// Whole chunks (every frame active, four at a time) and chunks with silent
+// frames give the frame-by-frame bits, in every voice.
+TEST(Enhancer, ChunksMatchFrameByFrame) {
+    for (int32_t voice = 0; voice < 4; ++voice) {
+        Enhancer frame, block;
+        frame.reset(48000.0f);
+        block.reset(48000.0f);
+        std::vector<float> l = noise(6000, 1 + voice), r = noise(6000, 9 + voice);
+        std::vector<float> bl = l, br = r, amount(l.size());
+        std::mt19937 rng(voice);
+        for (size_t i = 0; i < amount.size(); ++i)
+            amount[i] = (i / 700) % 3 == 2 && rng() % 2 ? 0.0f : 0.01f * static_cast<float>(rng() % 101);
+        for (size_t i = 0; i < l.size(); ++i) frame.process(l[i], r[i], amount[i], voice);
+        for (size_t pos = 0; pos < l.size();) {
+            const uint32_t count = std::min<uint32_t>(1 + rng() % kChunkFrames, static_cast<uint32_t>(l.size() - pos));
+            block.process(bl.data() + pos, br.data() + pos, amount.data() + pos, count, voice);
+            pos += count;
+        }
+        for (size_t i = 0; i < l.size(); ++i) {
+            ASSERT_EQ(l[i], bl[i]) << "voice " << voice << " frame " << i;
+            ASSERT_EQ(r[i], br[i]) << "voice " << voice << " frame " << i;
+        }
+    }
+}

@@ -23,10 +23,10 @@ void Compressor::follow(float dm) {
     envelope_ = envelope_ + (dm - envelope_) * (envelope_ < dm ? attackRate_ : releaseRate_);
 }
 
-float Compressor::classicGain(float compress, float on) {
+float Compressor::classicExponent(float levelLog10, float compress, float on, float attackRate, float releaseRate) {
     const float amount = compress * 0.01f * on;
     // Threshold from -12 dBFS at 0 % to -39 dBFS at 100 %.
-    float over = 20.0f * log10Float(std::max(envelope_, 1e-8f)) + 12.0f + 27.0f * amount;
+    float over = 20.0f * levelLog10 + 12.0f + 27.0f * amount;
     if (over <= 5.0f) {  // quadratic knee, 10 dB wide around the threshold
         const float u = std::clamp(over + 5.0f, 0.0f, 10.0f);
         over = u * u / 20.0f;
@@ -34,21 +34,72 @@ float Compressor::classicGain(float compress, float on) {
     // Ratio 1:1 at 0 % to 9:1 at 100 %, never more than 22 dB.
     const float reduction = std::min((1.0f - 1.0f / (1.0f + 8.0f * amount)) * over, 22.0f);
     classicReduction_ = classicReduction_ +
-                        (reduction - classicReduction_) * (classicReduction_ < reduction ? attackRate_ : releaseRate_);
+                        (reduction - classicReduction_) * (classicReduction_ < reduction ? attackRate : releaseRate);
     // Up to 3.5 dB of automatic makeup.
-    gains_.classic = classicPow_((3.5f * amount - classicReduction_ * on) / 20.0f);
+    return (3.5f * amount - classicReduction_ * on) / 20.0f;
+}
+
+float Compressor::classicGain(float compress, float on) {
+    const float levelLog10 = log10Float(std::max(envelope_, 1e-8f));
+    gains_.classic = classicPow_(classicExponent(levelLog10, compress, on, attackRate_, releaseRate_));
     return gains_.classic;
+}
+
+float Compressor::fetExponent(float levelLog10, const FetControls& c, const FetMode& mode, float on, float fs) {
+    const float level = 20.0f * levelLog10;  // instantaneous gated peak, no envelope
+    const float target = fetTarget(level, mode);
+    const float gr = fetStep(fet_, target, c.attack, c.release, fs, mode, fetAttack_);
+    fetMeter_ = gr * on * 0.01f * c.mix;
+    return -0.05f * gr;
 }
 
 void Compressor::fetGain(float dm, const FetControls& c, int32_t ratio, float on, float fs) {
     gains_.mode = &fetMode(ratio);
     gains_.fetIn = fetInGain_(c.input);
     gains_.fetOut = fetOutGain_(c.output);
-    const float level = dynamicsLevelDb(dm * gains_.fetIn);  // instantaneous gated peak, no envelope
-    const float target = fetTarget(level, *gains_.mode);
-    const float gr = fetStep(fet_, target, c.attack, c.release, fs, *gains_.mode, fetAttack_);
-    gains_.fet = fetPow_(-0.05f * gr);
-    fetMeter_ = gr * on * 0.01f * c.mix;
+    const float levelLog10 = log10Float(std::max(dm * gains_.fetIn, 1e-8f));
+    gains_.fet = fetPow_(fetExponent(levelLog10, c, *gains_.mode, on, fs));
+}
+
+void Compressor::process(const CompressorFrame* frames, uint32_t count, float fs, CompressorGains* gains,
+                         float* envelopes) {
+    // Detectors and the FET stage's static gains, frame by frame; each frame's
+    // gains start as a copy of the running set, so fields a frame does not form
+    // keep the last frame's values as they would.
+    for (uint32_t n = 0; n < count; ++n) {
+        const CompressorFrame& f = frames[n];
+        if (f.tick)
+            refresh(f.attackMs, f.releaseMs, fs);
+        follow(f.dm);
+        envelopes[n] = envelope_;
+        classicLevel_[n] = std::max(envelope_, 1e-8f);
+        attackRates_[n] = attackRate_;
+        releaseRates_[n] = releaseRate_;
+        fetLevel_[n] = 1.0f;
+        if (f.model > 0.0f) {
+            gains_.mode = &fetMode(f.ratio);
+            gains_.fetIn = fetInGain_(f.fet.input);
+            gains_.fetOut = fetOutGain_(f.fet.output);
+            fetLevel_[n] = std::max(f.dm * gains_.fetIn, 1e-8f);
+        }
+        gains[n] = gains_;
+    }
+    log10FloatArray(classicLevel_, count);
+    log10FloatArray(fetLevel_, count);
+    for (uint32_t n = 0; n < count; ++n) {
+        const CompressorFrame& f = frames[n];
+        classicLevel_[n] = classicExponent(classicLevel_[n], f.compress, f.on, attackRates_[n], releaseRates_[n]);
+        fetLevel_[n] = f.model > 0.0f ? fetExponent(fetLevel_[n], f.fet, *gains[n].mode, f.on, fs) : 0.0f;
+    }
+    pow10FloatArray(classicLevel_, count);
+    pow10FloatArray(fetLevel_, count);
+    for (uint32_t n = 0; n < count; ++n) {
+        gains_.classic = classicLevel_[n];
+        if (frames[n].model > 0.0f)
+            gains_.fet = fetLevel_[n];
+        gains[n].classic = gains_.classic;
+        gains[n].fet = gains_.fet;
+    }
 }
 
 float Compressor::finish(float x, float m, float on, float fetMix, const CompressorGains& g, float colourTanh) {

@@ -5,6 +5,7 @@
 // model value.
 #pragma once
 
+#include "BlockConstants.hpp"
 #include "DynamicsLaws.hpp"
 
 #include <cstdint>
@@ -18,6 +19,19 @@ struct FetControls {
     float attack = 0.0f;   // us
     float release = 0.0f;  // ms
     float mix = 0.0f;      // %
+};
+
+// One frame's inputs to the block form: the gated stereo peak, whether the
+// frame is a control tick (rates refreshed from attack/release first), and the
+// smoothed controls.
+struct CompressorFrame {
+    float dm = 0.0f;
+    bool tick = false;
+    float attackMs = 0.0f, releaseMs = 0.0f;  // read on ticks
+    float compress = 0.0f, on = 0.0f;
+    float model = 0.0f;  // FET gain formed where above 0
+    FetControls fet;
+    int32_t ratio = 0;  // stored fet_ratio index
 };
 
 // Gains of one sample, formed by classicGain and fetGain and used by process.
@@ -45,6 +59,11 @@ public:
     // ratio: stored fet_ratio index.
     void fetGain(float dm, const FetControls& c, int32_t ratio, float on, float fs);
 
+    // Frames [0, count <= kChunkFrames) as refresh (on ticks), follow, classicGain
+    // and (where the model is above 0) fetGain each would give them: the gains of
+    // each frame and the envelope em after its follow. The levels' logarithms and
+    // the gains' powers are taken for the whole block.
+    void process(const CompressorFrame* frames, uint32_t count, float fs, CompressorGains* gains, float* envelopes);
     // One channel of the de-essed signal through both models; m is the model weight.
     float process(float x, float m, float on, float fetMix) const { return process(x, m, on, fetMix, gains_); }
     static float process(float x, float m, float on, float fetMix, const CompressorGains& g) {
@@ -67,6 +86,11 @@ public:
     float fetMeter() const { return fetMeter_; }
 
 private:
+    // The classic gain computer and smoothing for the level's log10; returns the exponent of 10 of gC.
+    float classicExponent(float levelLog10, float compress, float on, float attackRate, float releaseRate);
+    // The FET gain computer and detector for the level's log10; returns the exponent of 10 of the gain.
+    float fetExponent(float levelLog10, const FetControls& c, const FetMode& mode, float on, float fs);
+
     float attackRate_ = 0.0f, releaseRate_ = 0.0f;
     float envelope_ = 0.0f;          // em, linear
     float classicReduction_ = 0.0f;  // grs, dB
@@ -77,6 +101,10 @@ private:
     CachedGain fetInGain_, fetOutGain_;
     CachedExp fetAttack_;
     CachedPow10 classicPow_, fetPow_;
+    // Block work space: per frame the classic and FET levels, then their
+    // exponents, then gains; the classic rates of each frame.
+    float classicLevel_[kChunkFrames], fetLevel_[kChunkFrames];
+    float attackRates_[kChunkFrames], releaseRates_[kChunkFrames];
 };
 
 }  // namespace tuvo

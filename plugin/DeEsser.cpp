@@ -1,5 +1,7 @@
 #include "DeEsser.hpp"
 
+#include "FastMath.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -16,7 +18,7 @@ void DeEsser::follow(float ds, const BlockConstants& k) {
     envelope_ = envelope_ + (ds - envelope_) * (envelope_ < ds ? k.sibAttack : k.sibRelease);
 }
 
-float DeEsser::gain(float em, float amount, const BlockConstants& k) {
+float DeEsser::gainExponent(float em, float amount, const BlockConstants& k) {
     const float m = std::max(em, 0.009f);
     // Nothing below 0.0025 (about -52 dBFS) or below a tenth of the broadband
     // envelope; full from 0.0233 and from a band/broadband ratio of 0.477.
@@ -26,7 +28,18 @@ float DeEsser::gain(float em, float amount, const BlockConstants& k) {
     const float ratioWeight = ratioTerm >= 0.0f ? 16.0f * std::min(1.0f, ratioTerm) : 0.0f;
     const float target = levelWeight * ratioWeight * 0.01f * amount;  // at most 16 dB
     reduction_ = reduction_ + (target - reduction_) * (reduction_ < target ? k.sibAttack : k.sibRelease);
-    return gainPow_(-reduction_ / 20.0f);
+    return -reduction_ / 20.0f;
+}
+
+float DeEsser::gain(float em, float amount, const BlockConstants& k) { return gainPow_(gainExponent(em, amount, k)); }
+
+void DeEsser::process(const float* ds, const float* em, const float* amount, uint32_t count,
+                      const BlockConstants& k, float* gains) {
+    for (uint32_t n = 0; n < count; ++n) {
+        follow(ds[n], k);
+        gains[n] = gainExponent(em[n], amount[n], k);
+    }
+    pow10FloatArray(gains, count);
 }
 
 }  // namespace tuvo

@@ -28,6 +28,11 @@ public:
     // (%); returns the band gain gD.
     float gain(float em, float amount, const BlockConstants& k);
 
+    // follow and gain over frames [0, count <= kChunkFrames): the band peaks ds, the
+    // broadband envelopes em and the amounts in; the band gains out, their powers
+    // taken for the whole block.
+    void process(const float* ds, const float* em, const float* amount, uint32_t count, const BlockConstants& k,
+                 float* gains);
     // Applies the band gain: x = main + sib (gD - 1) on.
     static float apply(float main, float sib, float gD, float on) { return main + sib * (gD - 1.0f) * on; }
 
@@ -36,6 +41,9 @@ public:
     const BiquadCoeffs& coeffs() const { return coeffs_; }
 
 private:
+    // The reduction step; returns the exponent of 10 of gD.
+    float gainExponent(float em, float amount, const BlockConstants& k);
+
     BiquadCoeffs coeffs_;
     float envelope_ = 0.0f;   // es, linear
     float reduction_ = 0.0f;  // r, dB

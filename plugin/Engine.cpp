@@ -101,6 +101,8 @@ struct Engine::Impl {
         float key[kChunk], dm[kChunk], ds[kChunk], deEssGain[kChunk], enhance[kChunk];
         float shaped[2 * kChunk];  // tanh arguments, then values: the left frames, then the right
         CompressorGains compressorGains[kChunk];
+        CompressorFrame compressorFrames[kChunk];
+        float envelope[kChunk], deEssAmount[kChunk];  // em after each frame's follow; de_ess
         Drive drive[kChunk];
         SlotScratch slotScratch;
         SaturationControls saturation[kChunk];
@@ -513,24 +515,24 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
         //        FET gain.
         for (uint32_t n = 0; n < count; ++n) {
             const float* m = at(n);
-            if (b.tick[n])
-                s.compressor.refresh(m[kAttack], m[kRelease], fs);
-            s.compressor.follow(b.dm[n]);
-            s.deEsser.follow(b.ds[n], k);
-            const float compressorOn = m[kCompressorOn];
-            s.compressor.classicGain(m[kCompress], compressorOn);
-            b.deEssGain[n] = s.deEsser.gain(s.compressor.envelope(), m[kDeEss], k);
-            if (m[kCompModel] > 0.0f) {
-                FetControls fc;
-                fc.input = m[kFetInput];
-                fc.output = m[kFetOutput];
-                fc.attack = m[kFetAttack];
-                fc.release = m[kFetRelease];
-                fc.mix = m[kFetMix];
-                s.compressor.fetGain(b.dm[n], fc, static_cast<int32_t>(target[kFetRatio]), compressorOn, fs);
-            }
-            b.compressorGains[n] = s.compressor.gains();
+            CompressorFrame& f = b.compressorFrames[n];
+            f.dm = b.dm[n];
+            f.tick = b.tick[n];
+            f.attackMs = m[kAttack];
+            f.releaseMs = m[kRelease];
+            f.compress = m[kCompress];
+            f.on = m[kCompressorOn];
+            f.model = m[kCompModel];
+            f.fet.input = m[kFetInput];
+            f.fet.output = m[kFetOutput];
+            f.fet.attack = m[kFetAttack];
+            f.fet.release = m[kFetRelease];
+            f.fet.mix = m[kFetMix];
+            f.ratio = static_cast<int32_t>(target[kFetRatio]);
+            b.deEssAmount[n] = m[kDeEss];
         }
+        s.compressor.process(b.compressorFrames, count, fs, b.compressorGains, b.envelope);
+        s.deEsser.process(b.ds, b.envelope, b.deEssAmount, count, k, b.deEssGain);
 
         // 14. De-essing, compression and drive, giving y. The tanh of the FET colour
         //     and of the drive are each taken for the whole chunk in one pass.

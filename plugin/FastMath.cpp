@@ -193,6 +193,91 @@ __attribute__((target("avx2,fma"))) uint32_t sinCosArrayWithFma(float* v, uint32
     return i;
 }
 
+// log10WithFma of four positive normal floats (mask of the others: lanes to
+// redo one at a time).
+__attribute__((target("avx2,fma"))) inline __m128 log10Four(__m128 xf) {
+    const __m128i bits = _mm_castps_si128(xf);
+    // x = 2^e m with m in [1, 2), or in [0.5, 1) with e + 1 when e < 0
+    const __m128i e = _mm_sub_epi32(_mm_srli_epi32(bits, 23), _mm_set1_epi32(127));
+    const __m128i negative = _mm_srli_epi32(e, 31);
+    const __m128i mantissa = _mm_or_si128(_mm_and_si128(bits, _mm_set1_epi32(0x007fffff)),
+                                          _mm_slli_epi32(_mm_sub_epi32(_mm_set1_epi32(0x7f), negative), 23));
+    const __m128 ef = _mm_cvtepi32_ps(_mm_add_epi32(e, negative));
+    // the mantissa's natural logarithm, as logMantissa
+    const __m128i offset = _mm_sub_epi32(mantissa, _mm_set1_epi32(0x3f330000));
+    const __m128i i = _mm_and_si128(_mm_srli_epi32(offset, 23 - 4), _mm_set1_epi32(15));
+    const __m128i k = _mm_srai_epi32(offset, 23);
+    const __m128i zBits = _mm_sub_epi32(mantissa, _mm_and_si128(offset, _mm_set1_epi32(static_cast<int32_t>(0xff800000u))));
+    const __m256d z = _mm256_cvtps_pd(_mm_castsi128_ps(zBits));
+    const double* table = &kReciprocals[0].invc;
+    const __m128i i2 = _mm_slli_epi32(i, 1);
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    const __m256d invc = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), table, i2, all, 8);
+    const __m256d logc = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), table + 1, i2, all, 8);
+    const __m256d r = _mm256_fmadd_pd(z, invc, _mm256_set1_pd(-1.0));
+    const __m256d y0 = _mm256_fmadd_pd(_mm256_cvtepi32_pd(k), _mm256_set1_pd(kLn2), logc);
+    const __m256d r2 = _mm256_mul_pd(r, r);
+    __m256d y = _mm256_fmadd_pd(_mm256_set1_pd(kA1), r, _mm256_set1_pd(kA2));
+    y = _mm256_fmadd_pd(_mm256_set1_pd(kA0), r2, y);
+    y = _mm256_fmadd_pd(y, r2, _mm256_add_pd(y0, r));
+    const __m128 logm = _mm256_cvtpd_ps(y);
+    // z = ef lo + ln(m) / ln 10, then + ef hi, in float
+    const __m128 zf = _mm_add_ps(_mm_mul_ps(ef, _mm_set1_ps(7.9034151668e-07f)),
+                                 _mm_mul_ps(_mm_set1_ps(4.3429449201e-01f), logm));
+    return _mm_add_ps(zf, _mm_mul_ps(ef, _mm_set1_ps(3.0102920532e-01f)));
+}
+
+__attribute__((target("avx2,fma"))) void log10ArrayWithFma(float* v, uint32_t count) {
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128 x = _mm_loadu_ps(v + i);
+        // positive normal: bits - 0x00800000 below 0x7f800000 - 0x00800000, unsigned
+        const __m128i biased = _mm_sub_epi32(_mm_castps_si128(x), _mm_set1_epi32(static_cast<int32_t>(0x80800000u)));
+        const __m128i inRange = _mm_cmplt_epi32(biased, _mm_set1_epi32(static_cast<int32_t>(0xff000000u)));
+        if (_mm_movemask_epi8(inRange) != 0xffff) {
+            for (uint32_t j = i; j < i + 4; ++j) v[j] = log10WithFma(v[j]);
+            continue;
+        }
+        _mm_storeu_ps(v + i, log10Four(x));
+    }
+    for (; i < count; ++i) v[i] = log10WithFma(v[i]);
+}
+
+__attribute__((target("avx2,fma"))) void pow10ArrayWithFma(float* v, uint32_t count, double log2Ten) {
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128 yf = _mm_loadu_ps(v + i);
+        const __m256d ylogx = _mm256_mul_pd(_mm256_cvtps_pd(yf), _mm256_set1_pd(log2Ten));
+        // zero, inf, NaN, or |y log2 10| >= 126: one at a time (the library there)
+        // 2 bits - 1 below 2 x 0x7f800000 - 1, unsigned (sign-flipped for a signed compare)
+        const __m128i twiceLess1 = _mm_sub_epi32(_mm_slli_epi32(_mm_castps_si128(yf), 1), _mm_set1_epi32(1));
+        const __m128i ordinary =
+            _mm_cmplt_epi32(_mm_xor_si128(twiceLess1, _mm_set1_epi32(static_cast<int32_t>(0x80000000u))),
+                            _mm_set1_epi32(static_cast<int32_t>((2u * 0x7f800000u - 1) ^ 0x80000000u)));
+        const __m256d large = _mm256_cmp_pd(_mm256_andnot_pd(_mm256_set1_pd(-0.0), ylogx), _mm256_set1_pd(126.0),
+                                            _CMP_GE_OQ);
+        if (_mm_movemask_epi8(ordinary) != 0xffff || _mm256_movemask_pd(large) != 0) {
+            for (uint32_t j = i; j < i + 4; ++j) v[j] = pow10WithFma(v[j], log2Ten);
+            continue;
+        }
+        // 2^ylogx = 2^(k/32) 2^r
+        __m256d kd = _mm256_add_pd(ylogx, _mm256_set1_pd(kExp2Shift));
+        const __m256i ki = _mm256_castpd_si256(kd);
+        kd = _mm256_sub_pd(kd, _mm256_set1_pd(kExp2Shift));
+        const __m256d r = _mm256_sub_pd(ylogx, kd);
+        const __m256i steps =
+            _mm256_mask_i64gather_epi64(_mm256_setzero_si256(), reinterpret_cast<const long long*>(kExp2Steps),
+                                        _mm256_and_si256(ki, _mm256_set1_epi64x(31)), _mm256_set1_epi64x(-1), 8);
+        const __m256d s = _mm256_castsi256_pd(_mm256_add_epi64(steps, _mm256_slli_epi64(ki, 52 - 5)));
+        const __m256d z = _mm256_fmadd_pd(_mm256_set1_pd(kExp2C0), r, _mm256_set1_pd(kExp2C1));
+        const __m256d r2 = _mm256_mul_pd(r, r);
+        __m256d e = _mm256_fmadd_pd(_mm256_set1_pd(kExp2C2), r, _mm256_set1_pd(1.0));
+        e = _mm256_fmadd_pd(z, r2, e);
+        _mm_storeu_ps(v + i, _mm256_cvtpd_ps(_mm256_mul_pd(e, s)));
+    }
+    for (; i < count; ++i) v[i] = pow10WithFma(v[i], log2Ten);
+}
+
 bool detectFma() {
     // The library takes its fused multiply-add variants where both are present.
     __builtin_cpu_init();
@@ -208,6 +293,20 @@ const double kLog2Ten = kHasFma ? log2OfTen() : 0.0;
 float log10Float(float x) { return kHasFma ? log10WithFma(x) : std::log10(x); }
 float pow10Float(float y) { return kHasFma ? pow10WithFma(y, kLog2Ten) : std::pow(10.0f, y); }
 
+void log10FloatArray(float* v, uint32_t count) {
+    if (kHasFma)
+        log10ArrayWithFma(v, count);
+    else
+        for (uint32_t i = 0; i < count; ++i) v[i] = std::log10(v[i]);
+}
+
+void pow10FloatArray(float* v, uint32_t count) {
+    if (kHasFma)
+        pow10ArrayWithFma(v, count, kLog2Ten);
+    else
+        for (uint32_t i = 0; i < count; ++i) v[i] = std::pow(10.0f, v[i]);
+}
+
 void sinCosFloatArray(float* v, uint32_t count, const uint8_t* cosine) {
     uint32_t i = kHasFma ? sinCosArrayWithFma(v, count, cosine) : 0;
     for (; i < count; ++i)
@@ -215,6 +314,14 @@ void sinCosFloatArray(float* v, uint32_t count, const uint8_t* cosine) {
 }
 
 #else
+
+void log10FloatArray(float* v, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) v[i] = std::log10(v[i]);
+}
+
+void pow10FloatArray(float* v, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) v[i] = std::pow(10.0f, v[i]);
+}
 
 void sinCosFloatArray(float* v, uint32_t count, const uint8_t* cosine) {
     for (uint32_t i = 0; i < count; ++i)

@@ -131,6 +131,11 @@ float log10Float(float x);
 // of 2^(i/32) and a cubic (FastMath.cpp).
 float pow10Float(float y);
 
+// log10Float and pow10Float of v[0 .. count) in place, the same bits, four at
+// a time in double where the processor has FMA.
+void log10FloatArray(float* v, uint32_t count);
+void pow10FloatArray(float* v, uint32_t count);
+
 // v[i] <- sin(v[i]), or cos(v[i]) where cosine[i] is not 0, bit for bit the
 // single-precision library functions under the same condition: arguments below
 // 100 in magnitude four at a time in double (FastMath.cpp), others by the

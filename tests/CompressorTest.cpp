@@ -1,9 +1,13 @@
+#include "Compressor.hpp"
+#include "DeEsser.hpp"
 #include "Engine.hpp"
 #include "TestSignals.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 
 using namespace tuvo;
 using namespace tuvo::test;
@@ -104,4 +108,59 @@ TEST(Compressor, ProgramLevelLengthensFetRelease) {
     const size_t longBurst = releaseSamples(size_t(kFs));
     ASSERT_GT(shortBurst, 0u);
     EXPECT_GT(double(longBurst), 1.3 * double(shortBurst));
+}
+
+// The block forms (logarithms and powers of a whole chunk at once) give the
+// per-frame sequence's bits: gains, envelopes, reductions and meter, with the
+// model crossing 0, ratios, controls and ticks moving.
+TEST(Compressor, BlockFormsMatchFrameByFrame) {
+    const float fs = 44100.0f;
+    const BlockConstants k = BlockConstants::make(fs, 100, 100);
+    Compressor frame, block;
+    DeEsser frameDs, blockDs;
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    const auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    CompressorFrame f[kChunkFrames];
+    CompressorGains gains[kChunkFrames];
+    float em[kChunkFrames], ds[kChunkFrames], amount[kChunkFrames], dsGain[kChunkFrames];
+    uint32_t tick = 0;
+    for (int chunk = 0; chunk < 400; ++chunk) {
+        const uint32_t count = 1 + rng() % kChunkFrames;
+        const float loud = chunk % 7 == 3 ? 0.0f : u(rng);  // silent chunks too
+        for (uint32_t n = 0; n < count; ++n) {
+            f[n].dm = loud * u(rng);
+            f[n].tick = (tick++ & 15u) == 0;
+            f[n].attackMs = 1.0f + 50.0f * u(rng);
+            f[n].releaseMs = 20.0f + 500.0f * u(rng);
+            f[n].compress = 100.0f * u(rng);
+            f[n].on = chunk % 5 == 0 ? 0.0f : 1.0f;
+            f[n].model = chunk % 3 == 0 ? 0.0f : u(rng);
+            f[n].fet = {24.0f * u(rng) - 12.0f, 24.0f * u(rng) - 12.0f, 20.0f + 780.0f * u(rng), 50.0f + 1000.0f * u(rng),
+                        100.0f * u(rng)};
+            f[n].ratio = static_cast<int32_t>(rng() % 5);
+            ds[n] = loud * u(rng);
+            amount[n] = 100.0f * u(rng);
+        }
+        block.process(f, count, fs, gains, em);
+        blockDs.process(ds, em, amount, count, k, dsGain);
+        for (uint32_t n = 0; n < count; ++n) {
+            if (f[n].tick)
+                frame.refresh(f[n].attackMs, f[n].releaseMs, fs);
+            frame.follow(f[n].dm);
+            frame.classicGain(f[n].compress, f[n].on);
+            if (f[n].model > 0.0f)
+                frame.fetGain(f[n].dm, f[n].fet, f[n].ratio, f[n].on, fs);
+            frameDs.follow(ds[n], k);
+            const float g = frameDs.gain(frame.envelope(), amount[n], k);
+            const CompressorGains& r = frame.gains();
+            ASSERT_TRUE(same(r.classic, gains[n].classic) && same(r.fet, gains[n].fet) &&
+                        same(r.fetIn, gains[n].fetIn) && same(r.fetOut, gains[n].fetOut) && r.mode == gains[n].mode &&
+                        same(frame.envelope(), em[n]) && same(g, dsGain[n]))
+                << "chunk " << chunk << " frame " << n;
+        }
+        ASSERT_TRUE(same(frame.classicReduction(), block.classicReduction()) &&
+                    same(frame.fetReduction(), block.fetReduction()) && same(frame.fetMeter(), block.fetMeter()) &&
+                    same(frameDs.reduction(), blockDs.reduction()));
+    }
 }

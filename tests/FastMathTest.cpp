@@ -73,14 +73,26 @@ TEST(FastMath, TanhArrayMatchesScalarBitForBit) {
 // fused multiply-add they are the library calls). Every float was compared once
 // by hand for both, with no difference; here a strided sweep of all floats.
 #if defined(__GLIBC__)
+// Scalar and array forms (the arrays take groups of four, with the values they
+// hand to the library mixed into groups).
 TEST(FastMath, Log10AndPow10MatchLibraryBitForBit) {
     uint64_t differing = 0;
+    const auto differ = [](float ours, float library) {
+        return std::isnan(library) ? !std::isnan(ours) : bitsFromFloat(ours) != bitsFromFloat(library);
+    };
+    std::vector<float> in, logs, pows;
     for (uint64_t bits = 0; bits <= 0xffffffffull; bits += 101) {
         const float x = floatFromBits(static_cast<uint32_t>(bits));
-        const float pairs[2][2] = {{log10Float(x), std::log10(x)}, {pow10Float(x), std::pow(10.0f, x)}};
-        for (const auto& p : pairs)
-            if (std::isnan(p[1]) ? !std::isnan(p[0]) : bitsFromFloat(p[0]) != bitsFromFloat(p[1]))
-                ++differing;
+        differing += differ(log10Float(x), std::log10(x)) + differ(pow10Float(x), std::pow(10.0f, x));
+        in.push_back(x);
+        if (in.size() == 4099 || bits + 101 > 0xffffffffull) {
+            logs = pows = in;
+            log10FloatArray(logs.data(), static_cast<uint32_t>(logs.size()));
+            pow10FloatArray(pows.data(), static_cast<uint32_t>(pows.size()));
+            for (size_t i = 0; i < in.size(); ++i)
+                differing += differ(logs[i], std::log10(in[i])) + differ(pows[i], std::pow(10.0f, in[i]));
+            in.clear();
+        }
     }
     EXPECT_EQ(differing, 0u);
     EXPECT_EQ(pow10Float(1.0f), 10.0f);

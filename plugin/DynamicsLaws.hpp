@@ -108,9 +108,13 @@ inline OpticalRates opticalRates(float fs) {
 // One step on the stereo detector value det (linear peak); peak is Peak Reduction
 // in percent (threshold falls 0.24 dB per percent from -10 dBFS). Returns the
 // combined reduction G = 0.68 fast + 0.32 slow in dB.
-inline float opticalStep(OpticalState& s, float det, float peak, float modeFactor, const OpticalRates& r) {
+// In two halves, so that the logarithms of many envelopes can be taken
+// together: the envelope, then the reduction from log10 of max(envelope, 1e-8).
+inline void opticalFollow(OpticalState& s, float det, const OpticalRates& r) {
     s.envelope = s.envelope + (det - s.envelope) * (s.envelope < det ? r.attack : r.release);
-    const float level = dynamicsLevelDb(s.envelope) + 10.0f + 0.24f * peak;
+}
+inline float opticalReduction(OpticalState& s, float levelLog10, float peak, float modeFactor, const OpticalRates& r) {
+    const float level = 20.0f * levelLog10 + 10.0f + 0.24f * peak;
     float over = level;
     if (!(level > 4.0f)) {  // 8 dB quadratic knee
         const float u = std::clamp(level + 4.0f, 0.0f, 8.0f);
@@ -121,6 +125,10 @@ inline float opticalStep(OpticalState& s, float det, float peak, float modeFacto
     // The slow stage releases more slowly the more reduction it holds (value before the update).
     s.slow = s.slow + (target - s.slow) * (s.slow < target ? 0.38f * r.attack : r.slowRelease / (1.0f + 0.08f * s.slow));
     return 0.68f * s.fast + 0.32f * s.slow;
+}
+inline float opticalStep(OpticalState& s, float det, float peak, float modeFactor, const OpticalRates& r) {
+    opticalFollow(s, det, r);
+    return opticalReduction(s, log10Float(std::max(s.envelope, 1e-8f)), peak, modeFactor, r);
 }
 
 // ---------------------------------------------------------------------------

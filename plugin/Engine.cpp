@@ -102,6 +102,7 @@ struct Engine::Impl {
         float shaped[2 * kChunk];  // tanh arguments, then values: the left frames, then the right
         CompressorGains compressorGains[kChunk];
         CompressorFrame compressorFrames[kChunk];
+        OpticalControls optical[kChunk];
         float envelope[kChunk], deEssAmount[kChunk];  // em after each frame's follow; de_ess
         Drive drive[kChunk];
         SlotScratch slotScratch;
@@ -567,17 +568,14 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
         // 15. Optical leveller, then saturation.
         for (uint32_t n = 0; n < count; ++n) {
             const float* m = at(n);
-            OpticalControls oc;
+            OpticalControls& oc = b.optical[n];
             oc.peak = m[kOptoPeak];
             oc.gain = m[kOptoGain];
             oc.mix = m[kOptoMix];
             oc.on = m[kOptoOn];
             oc.mode = target[kOptoMode];
-            float y[2] = {b.y[0][n], b.y[1][n]};
-            s.optical.process(y, oc, opticalRates);
-            b.y[0][n] = y[0];
-            b.y[1][n] = y[1];
         }
+        s.optical.process(b.y[0], b.y[1], b.optical, count, opticalRates);
         for (uint32_t n = 0; n < count; ++n) {
             const float* m = at(n);
             SaturationControls& sc = b.saturation[n];

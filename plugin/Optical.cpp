@@ -24,4 +24,38 @@ void OpticalLeveller::process(float y[2], const OpticalControls& c, const Optica
         y[i] = y[i] + a * (g * y[i] - y[i]);
 }
 
+void OpticalLeveller::process(float* left, float* right, const OpticalControls* c, uint32_t count,
+                              const OpticalRates& rates) {
+    // A frame with a zero blend leaves the pair and the states alone.
+    for (uint32_t n = 0; n < count; ++n) {
+        level_[n] = 1.0f;
+        if (c[n].on * 0.01f * c[n].mix <= 0.0f)
+            continue;
+        opticalFollow(state_, std::max(std::fabs(left[n]), std::fabs(right[n])), rates);
+        level_[n] = std::max(state_.envelope, 1e-8f);
+    }
+    log10FloatArray(level_, count);
+    for (uint32_t n = 0; n < count; ++n) {
+        const float a = c[n].on * 0.01f * c[n].mix;
+        meter_ = 0.0f;
+        if (a <= 0.0f) {
+            level_[n] = 0.0f;
+            continue;
+        }
+        const float modeFactor = c[n].mode <= 0.5f ? kOpticalCompress : kOpticalLimit;
+        const float reduction = opticalReduction(state_, level_[n], c[n].peak, modeFactor, rates);
+        meter_ = reduction * a;
+        level_[n] = -0.05f * reduction;
+    }
+    pow10FloatArray(level_, count);
+    for (uint32_t n = 0; n < count; ++n) {
+        const float a = c[n].on * 0.01f * c[n].mix;
+        if (a <= 0.0f)
+            continue;
+        const float g = level_[n] * gain_(c[n].gain);
+        left[n] = left[n] + a * (g * left[n] - left[n]);
+        right[n] = right[n] + a * (g * right[n] - right[n]);
+    }
+}
+
 }  // namespace tuvo

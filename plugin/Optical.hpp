@@ -3,6 +3,7 @@
 // blended by switch x mix.
 #pragma once
 
+#include "BlockConstants.hpp"
 #include "DynamicsLaws.hpp"
 
 namespace tuvo {
@@ -23,6 +24,10 @@ public:
     // Processes the pair in place; with a zero blend the pair and the states are left alone.
     void process(float y[2], const OpticalControls& c, const OpticalRates& rates);
 
+    // The same over frames [0, count <= kChunkFrames) of the pair, the
+    // envelopes' logarithms and the reductions' powers taken for the whole block.
+    void process(float* left, float* right, const OpticalControls* c, uint32_t count, const OpticalRates& rates);
+
     // Last reduction times the blend amount, dB.
     float meter() const { return meter_; }
     const OpticalState& state() const { return state_; }
@@ -32,6 +37,8 @@ private:
     float meter_ = 0.0f;
     CachedGain gain_;
     CachedPow10 reductionPow_;
+    // Block work space: each frame's level, then its exponent, then its power.
+    float level_[kChunkFrames];
 };
 
 }  // namespace tuvo

@@ -1,9 +1,12 @@
+#include "Optical.hpp"
 #include "Engine.hpp"
 #include "TestSignals.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 using namespace tuvo;
 using namespace tuvo::test;
@@ -78,4 +81,42 @@ TEST(Optical, LongReductionReleasesMoreSlowly) {
     const size_t shortBurst = recovery(size_t(0.005 * kFs)), longBurst = recovery(size_t(4 * kFs));
     ASSERT_GT(shortBurst, 0u);
     EXPECT_GT(double(longBurst), 1.5 * double(shortBurst));
+}
+
+// The block form gives the per-frame bits: pair, states and meter, with the
+// blend dropping to 0 for stretches (states left alone) and the mode switching.
+TEST(Optical, BlockFormMatchesFrameByFrame) {
+    const OpticalRates rates = opticalRates(48000.0f);
+    OpticalLeveller frame, block;
+    std::mt19937 rng(8);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    float l[kChunkFrames], r[kChunkFrames];
+    OpticalControls c[kChunkFrames];
+    for (int chunk = 0; chunk < 300; ++chunk) {
+        const uint32_t count = 1 + rng() % kChunkFrames;
+        const float loud = chunk % 9 == 4 ? 0.0f : 0.5f + 0.5f * u(rng);
+        for (uint32_t n = 0; n < count; ++n) {
+            l[n] = loud * u(rng);
+            r[n] = loud * u(rng);
+            c[n].peak = 50.0f + 50.0f * u(rng);
+            c[n].gain = 6.0f * u(rng);
+            c[n].mix = chunk % 4 == 1 && n % 3 == 0 ? 0.0f : 50.0f + 50.0f * u(rng);
+            c[n].on = 1.0f;
+            c[n].mode = chunk % 6 < 3 ? 0.0f : 1.0f;
+        }
+        float bl[kChunkFrames], br[kChunkFrames];
+        std::copy(l, l + count, bl);
+        std::copy(r, r + count, br);
+        block.process(bl, br, c, count, rates);
+        for (uint32_t n = 0; n < count; ++n) {
+            float y[2] = {l[n], r[n]};
+            frame.process(y, c[n], rates);
+            ASSERT_EQ(y[0], bl[n]) << "chunk " << chunk << " frame " << n;
+            ASSERT_EQ(y[1], br[n]) << "chunk " << chunk << " frame " << n;
+        }
+        ASSERT_EQ(frame.meter(), block.meter());
+        ASSERT_EQ(frame.state().fast, block.state().fast);
+        ASSERT_EQ(frame.state().slow, block.state().slow);
+        ASSERT_EQ(frame.state().envelope, block.state().envelope);
+    }
 }

@@ -66,6 +66,7 @@ void Compressor::process(const CompressorFrame* frames, uint32_t count, float fs
     // Detectors and the FET stage's static gains, frame by frame; each frame's
     // gains start as a copy of the running set, so fields a frame does not form
     // keep the last frame's values as they would.
+    bool fet = false;
     for (uint32_t n = 0; n < count; ++n) {
         const CompressorFrame& f = frames[n];
         if (f.tick)
@@ -77,6 +78,7 @@ void Compressor::process(const CompressorFrame* frames, uint32_t count, float fs
         releaseRates_[n] = releaseRate_;
         fetLevel_[n] = 1.0f;
         if (f.model > 0.0f) {
+            fet = true;
             gains_.mode = &fetMode(f.ratio);
             gains_.fetIn = fetInGain_(f.fet.input);
             gains_.fetOut = fetOutGain_(f.fet.output);
@@ -85,14 +87,16 @@ void Compressor::process(const CompressorFrame* frames, uint32_t count, float fs
         gains[n] = gains_;
     }
     log10FloatArray(classicLevel_, count);
-    log10FloatArray(fetLevel_, count);
+    if (fet)
+        log10FloatArray(fetLevel_, count);
     for (uint32_t n = 0; n < count; ++n) {
         const CompressorFrame& f = frames[n];
         classicLevel_[n] = classicExponent(classicLevel_[n], f.compress, f.on, attackRates_[n], releaseRates_[n]);
         fetLevel_[n] = f.model > 0.0f ? fetExponent(fetLevel_[n], f.fet, *gains[n].mode, f.on, fs) : 0.0f;
     }
     pow10FloatArray(classicLevel_, count);
-    pow10FloatArray(fetLevel_, count);
+    if (fet)
+        pow10FloatArray(fetLevel_, count);
     for (uint32_t n = 0; n < count; ++n) {
         gains_.classic = classicLevel_[n];
         if (frames[n].model > 0.0f)

@@ -248,15 +248,13 @@ __attribute__((target("avx2,fma"))) void pow10ArrayWithFma(float* v, uint32_t co
     for (; i + 4 <= count; i += 4) {
         const __m128 yf = _mm_loadu_ps(v + i);
         const __m256d ylogx = _mm256_mul_pd(_mm256_cvtps_pd(yf), _mm256_set1_pd(log2Ten));
-        // zero, inf, NaN, or |y log2 10| >= 126: one at a time (the library there)
-        // 2 bits - 1 below 2 x 0x7f800000 - 1, unsigned (sign-flipped for a signed compare)
-        const __m128i twiceLess1 = _mm_sub_epi32(_mm_slli_epi32(_mm_castps_si128(yf), 1), _mm_set1_epi32(1));
-        const __m128i ordinary =
-            _mm_cmplt_epi32(_mm_xor_si128(twiceLess1, _mm_set1_epi32(static_cast<int32_t>(0x80000000u))),
-                            _mm_set1_epi32(static_cast<int32_t>((2u * 0x7f800000u - 1) ^ 0x80000000u)));
+        // inf, NaN, or |y log2 10| >= 126: one at a time (the library there). Zeros
+        // stay: the steps below give exactly 1 for them, as the library does.
+        const __m128i exponent = _mm_and_si128(_mm_castps_si128(yf), _mm_set1_epi32(0x7f800000));
+        const __m128i infOrNaN = _mm_cmpeq_epi32(exponent, _mm_set1_epi32(0x7f800000));
         const __m256d large = _mm256_cmp_pd(_mm256_andnot_pd(_mm256_set1_pd(-0.0), ylogx), _mm256_set1_pd(126.0),
                                             _CMP_GE_OQ);
-        if (_mm_movemask_epi8(ordinary) != 0xffff || _mm256_movemask_pd(large) != 0) {
+        if (_mm_movemask_epi8(infOrNaN) != 0 || _mm256_movemask_pd(large) != 0) {
             for (uint32_t j = i; j < i + 4; ++j) v[j] = pow10WithFma(v[j], log2Ten);
             continue;
         }

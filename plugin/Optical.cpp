@@ -27,12 +27,18 @@ void OpticalLeveller::process(float y[2], const OpticalControls& c, const Optica
 void OpticalLeveller::process(float* left, float* right, const OpticalControls* c, uint32_t count,
                               const OpticalRates& rates) {
     // A frame with a zero blend leaves the pair and the states alone.
+    bool any = false;
     for (uint32_t n = 0; n < count; ++n) {
         level_[n] = 1.0f;
         if (c[n].on * 0.01f * c[n].mix <= 0.0f)
             continue;
+        any = true;
         opticalFollow(state_, std::max(std::fabs(left[n]), std::fabs(right[n])), rates);
         level_[n] = std::max(state_.envelope, 1e-8f);
+    }
+    if (!any) {
+        meter_ = 0.0f;
+        return;
     }
     log10FloatArray(level_, count);
     for (uint32_t n = 0; n < count; ++n) {

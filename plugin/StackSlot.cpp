@@ -112,24 +112,35 @@ struct FetFrame {
     float outGain, amount;
 };
 
-FetFrame fetFrame(StackSlotState& s, const float* x, float fs, const FetMode& mode) {
-    const float* p = s.smoothed;
-    const float gin = s.inputGain(p[kInput]);
-    FetFrame f;
-    f.outGain = s.outputGain(p[kOutput]);
-
-    const float level = dynamicsLevelDb(std::max(std::fabs(x[0]), std::fabs(x[1])) * gin);
-    const float target = fetTarget(level, mode);
+// The detector step for log10 of the frame's gained peak (floored at 1e-8);
+// returns the exponent of 10 of the gain.
+float fetExponent(StackSlotState& s, float levelLog10, float attackUs, float releaseMs, float fs,
+                  const FetMode& mode) {
+    const float target = fetTarget(20.0f * levelLog10, mode);
     FetState st{s.fetReduction, s.fetProgram};
-    const float reduction = fetStep(st, target, p[kAttack], p[kRelease], fs, mode, s.fetAttack);
+    const float reduction = fetStep(st, target, attackUs, releaseMs, fs, mode, s.fetAttack);
     // Long silence lets both dB states creep into denormals; below 1e-20 dB the
     // gain is 1 either way.
     flushTiny(st.reduction);
     flushTiny(st.program);
     s.fetReduction = st.reduction;
     s.fetProgram = st.program;
+    return -reduction / 20.0f;
+}
 
-    const float g = s.reductionPow(-reduction / 20.0f);
+// The frame's gained peak, floored for the logarithm.
+inline float fetLevel(const float* x, float gin) {
+    return std::max(std::max(std::fabs(x[0]), std::fabs(x[1])) * gin, 1e-8f);
+}
+
+FetFrame fetFrame(StackSlotState& s, const float* x, float fs, const FetMode& mode) {
+    const float* p = s.smoothed;
+    const float gin = s.inputGain(p[kInput]);
+    FetFrame f;
+    f.outGain = s.outputGain(p[kOutput]);
+
+    const float g =
+        s.reductionPow(fetExponent(s, log10Float(fetLevel(x, gin)), p[kAttack], p[kRelease], fs, mode));
     f.amount = p[kMix] / 100.0f;
     for (int ch = 0; ch < 2; ++ch) f.u[ch] = x[ch] * gin * g;
     return f;
@@ -350,14 +361,25 @@ void processSlot(StackSlotState& state, float* left, float* right, uint32_t coun
     const FetMode& mode = fetMode(static_cast<int32_t>(raw[kRatio]));
     for (uint32_t n = 0; n < count; ++n) {
         beginFrame(state, raw, lambda, n == 0);
-        scratch.enabled[n] = state.smoothed[kEnabled];
+        const float* p = state.smoothed;
+        scratch.enabled[n] = p[kEnabled];
+        scratch.gin[n] = state.inputGain(p[kInput]);
+        scratch.outGain[n] = state.outputGain(p[kOutput]);
+        scratch.amount[n] = p[kMix] / 100.0f;
+        scratch.attack[n] = p[kAttack];
+        scratch.release[n] = p[kRelease];
         const float x[2] = {left[n], right[n]};
-        const FetFrame f = fetFrame(state, x, fs, mode);
-        scratch.outGain[n] = f.outGain;
-        scratch.amount[n] = f.amount;
+        scratch.level[n] = fetLevel(x, scratch.gin[n]);
+    }
+    log10FloatArray(scratch.level, count);
+    for (uint32_t n = 0; n < count; ++n)
+        scratch.level[n] = fetExponent(state, scratch.level[n], scratch.attack[n], scratch.release[n], fs, mode);
+    pow10FloatArray(scratch.level, count);
+    for (uint32_t n = 0; n < count; ++n) {
+        const float x[2] = {left[n], right[n]};
         for (int ch = 0; ch < 2; ++ch) {
-            scratch.u[ch][n] = f.u[ch];
-            scratch.shaped[ch * count + n] = fetColourArgument(f.u[ch], mode);
+            scratch.u[ch][n] = x[ch] * scratch.gin[n] * scratch.level[n];
+            scratch.shaped[ch * count + n] = fetColourArgument(scratch.u[ch][n], mode);
         }
     }
     tanhFloatArray(scratch.shaped, 2 * count);

@@ -44,6 +44,9 @@ struct SlotScratch {
     float u[2][kChunkFrames];
     float shaped[2 * kChunkFrames];
     float outGain[kChunkFrames], amount[kChunkFrames], enabled[kChunkFrames];
+    // FET: input gain, attack and release of each frame; its level, then the
+    // level's log10, then its gain's exponent, then the gain.
+    float gin[kChunkFrames], attack[kChunkFrames], release[kChunkFrames], level[kChunkFrames];
     SaturatorScratch saturator;
 };
 

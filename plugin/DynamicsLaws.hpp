@@ -228,6 +228,32 @@ struct SaturatorScratch {
     float finish(int32_t mode, int ch, uint32_t n, uint32_t count) {
         return saturatorFinish(mode, u[ch][n], h[ch][n], drive[n], tanhOf(ch, 0, count)[n], tanhOf(ch, 1, count)[n]);
     }
+
+    // The same for frames n .. n + 3, four at a time (the same operations per lane).
+    __m128 finish4(int32_t mode, int ch, uint32_t n, uint32_t count) {
+        const __m128 gd = _mm_loadu_ps(drive + n);
+        const __m128 vu = _mm_loadu_ps(u[ch] + n), vh = _mm_loadu_ps(h[ch] + n);
+        const __m128 su = shape4(mode, vu, gd, _mm_loadu_ps(tanhOf(ch, 0, count) + n));
+        const __m128 sh = shape4(mode, vh, gd, _mm_loadu_ps(tanhOf(ch, 1, count) + n));
+        return _mm_add_ps(_mm_add_ps(vu, _mm_mul_ps(_mm_set1_ps(0.55f), _mm_sub_ps(su, vu))),
+                          _mm_mul_ps(_mm_set1_ps(0.45f), _mm_sub_ps(sh, vh)));
+    }
+
+private:
+    // shaperFinish on four lanes.
+    static __m128 shape4(int32_t mode, __m128 v, __m128 gd, __m128 t) {
+        switch (mode) {
+        case kSatTape:
+            return _mm_div_ps(t, gd);
+        case kSatSoftClip: {
+            const __m128 x = _mm_mul_ps(gd, v);
+            const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), x);
+            return _mm_div_ps(_mm_div_ps(x, _mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(_mm_set1_ps(0.6f), magnitude))), gd);
+        }
+        default:
+            return _mm_div_ps(_mm_sub_ps(t, _mm_set1_ps(0.1877462f)), _mm_mul_ps(gd, _mm_set1_ps(0.96475136f)));
+        }
+    }
 };
 
 }  // namespace tuvo

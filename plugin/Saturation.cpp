@@ -30,11 +30,12 @@ void Saturation::process(float* left, float* right, const SaturationControls* c,
         return;
     }
     float* const y[2] = {left, right};
-    bool any = false;
+    bool any = false, all = true;
     for (uint32_t n = 0; n < count; ++n) {
         blend_[n] = c[n].on * 0.01f * c[n].mix;
         if (blend_[n] <= 0.0f) {  // memories left alone; the frame's points stay finite and unused
             scratch_.u[0][n] = scratch_.u[1][n] = scratch_.h[0][n] = scratch_.h[1][n] = scratch_.drive[n] = 0.0f;
+            all = false;
             continue;
         }
         any = true;
@@ -48,7 +49,16 @@ void Saturation::process(float* left, float* right, const SaturationControls* c,
         return;
     const int32_t mode = c[0].mode;  // the raw mode holds for the block
     scratch_.shape(mode, count);
-    for (uint32_t n = 0; n < count; ++n) {
+    uint32_t n = 0;
+    if (all) {  // every frame blends: four at a time
+        for (; n + 4 <= count; n += 4)
+            for (int ch = 0; ch < 2; ++ch) {
+                const __m128 o = _mm_mul_ps(scratch_.finish4(mode, ch, n, count), _mm_loadu_ps(outGain_ + n));
+                const __m128 x = _mm_loadu_ps(y[ch] + n);
+                _mm_storeu_ps(y[ch] + n, _mm_add_ps(x, _mm_mul_ps(_mm_loadu_ps(blend_ + n), _mm_sub_ps(o, x))));
+            }
+    }
+    for (; n < count; ++n) {
         if (blend_[n] <= 0.0f)
             continue;
         for (int ch = 0; ch < 2; ++ch) {

@@ -349,7 +349,16 @@ void processSlot(StackSlotState& state, float* left, float* right, uint32_t coun
             }
         }
         sat.shape(mode, count);
-        for (uint32_t n = 0; n < count; ++n)
+        uint32_t n = 0;
+        for (; n + 4 <= count; n += 4)  // four frames at a time, then the rest one by one
+            for (int ch = 0; ch < 2; ++ch) {
+                const __m128 y = _mm_mul_ps(sat.finish4(mode, ch, n, count), _mm_loadu_ps(scratch.outGain + n));
+                const __m128 v = _mm_loadu_ps(x[ch] + n);
+                const __m128 blend = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(y, v), _mm_loadu_ps(scratch.amount + n)),
+                                                _mm_loadu_ps(scratch.enabled + n));
+                _mm_storeu_ps(x[ch] + n, _mm_add_ps(v, blend));
+            }
+        for (; n < count; ++n)
             for (int ch = 0; ch < 2; ++ch) {
                 const float y = sat.finish(mode, ch, n, count) * scratch.outGain[n];
                 x[ch][n] = x[ch][n] + (y - x[ch][n]) * scratch.amount[n] * scratch.enabled[n];

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <xmmintrin.h>
 
 namespace tuvo {
 
@@ -30,7 +31,15 @@ SpectrumAnalyser::SpectrumAnalyser() {
         const float angle = static_cast<float>(k) * 6.2831855f * (1.0f / 2048);
         twiddle_[k] = {std::cos(angle), -std::sin(angle)};
         window_[k] = 0.5f - 0.5f * std::cos(angle);
+        reversed_[k] = static_cast<uint16_t>(bitReverse(k));
     }
+    for (int32_t half = 2; half < kSize; half <<= 1)
+        for (int32_t k = 0; k < half; ++k) {
+            const Bin& w = twiddle_[k * (kSize / (2 * half))];
+            const int32_t at = 2 * (half - 2) + 2 * k;
+            stageRe_[at] = stageRe_[at + 1] = w.re;
+            stageIm_[at] = stageIm_[at + 1] = w.im;
+        }
     reset();
 }
 
@@ -63,29 +72,55 @@ void SpectrumAnalyser::bandBins(uint32_t j, float fs, int32_t& lo, int32_t& hi) 
     hi = std::min(hi, kSize / 2);
 }
 
-void SpectrumAnalyser::transform() {
-    // Radix-2 decimation in time on bit-reversed input, forward sign.
-    for (int32_t m = 2; m <= kSize; m <<= 1) {
-        const int32_t half = m / 2;
-        const int32_t stride = kSize / m;
-        for (int32_t start = 0; start < kSize; start += m) {
-            Bin* block = work_ + start;
-            for (int32_t k = 0; k < half; ++k) {
-                const Bin w = twiddle_[k * stride];
-                const Bin p = block[k];
-                const Bin x = block[k + half];
-                const Bin q = {x.re * w.re - x.im * w.im, x.re * w.im + x.im * w.re};
-                block[k] = {p.re + q.re, p.im + q.im};
-                block[k + half] = {p.re - q.re, p.im - q.im};
+void SpectrumAnalyser::transform(Bin* bins) const {
+    // Radix-2 decimation in time on bit-reversed input, forward sign. From the
+    // second stage on, two butterflies at a time: x w as (xr wr, xi wr) plus
+    // (-xi wi, xr wi), the same products and sums as one at a time.
+    transformStage(bins, 2);
+    const __m128 negateRe = _mm_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f);
+    for (int32_t half = 2; half < kSize; half <<= 1) {
+        const float* re = stageRe_ + 2 * (half - 2);
+        const float* im = stageIm_ + 2 * (half - 2);
+        for (int32_t start = 0; start < kSize; start += 2 * half) {
+            float* p = &bins[start].re;
+            float* x = &bins[start + half].re;
+            for (int32_t k = 0; k < 2 * half; k += 4) {
+                const __m128 a = _mm_loadu_ps(p + k);
+                const __m128 b = _mm_loadu_ps(x + k);
+                const __m128 swapped = _mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 3, 0, 1));
+                const __m128 q = _mm_add_ps(_mm_mul_ps(b, _mm_loadu_ps(re + k)),
+                                            _mm_xor_ps(_mm_mul_ps(swapped, _mm_loadu_ps(im + k)), negateRe));
+                _mm_storeu_ps(p + k, _mm_add_ps(a, q));
+                _mm_storeu_ps(x + k, _mm_sub_ps(a, q));
             }
         }
     }
 }
 
+void SpectrumAnalyser::transformStage(Bin* bins, int32_t m) const {
+    const int32_t half = m / 2;
+    const int32_t stride = kSize / m;
+    for (int32_t start = 0; start < kSize; start += m) {
+        Bin* block = bins + start;
+        for (int32_t k = 0; k < half; ++k) {
+            const Bin w = twiddle_[k * stride];
+            const Bin p = block[k];
+            const Bin x = block[k + half];
+            const Bin q = {x.re * w.re - x.im * w.im, x.re * w.im + x.im * w.re};
+            block[k] = {p.re + q.re, p.im + q.im};
+            block[k + half] = {p.re - q.re, p.im - q.im};
+        }
+    }
+}
+
+void SpectrumAnalyser::transformPlain(Bin* bins) const {
+    for (int32_t m = 2; m <= kSize; m <<= 1) transformStage(bins, m);
+}
+
 void SpectrumAnalyser::analyse(float fs) {
     ++updates_;
-    for (int32_t i = 0; i < kSize; ++i) work_[bitReverse(i)] = {samples_[i] * window_[i], 0.0f};
-    transform();
+    for (int32_t i = 0; i < kSize; ++i) work_[reversed_[i]] = {samples_[i] * window_[i], 0.0f};
+    transform(work_);
 
     const float fall = 45056.0f / fs;  // dB per block: 22 dB/s * 2048 samples
     for (uint32_t j = 0; j < kBands; ++j) {

@@ -43,13 +43,23 @@ public:
     // around the centre, never below bin 1 nor above Nyquist (bin 1024).
     static void bandBins(uint32_t j, float fs, int32_t& lo, int32_t& hi);
 
+    // The forward 2048-point FFT in place on bins in bit-reversed order; the
+    // plain form runs one butterfly at a time, the other two (the same bits).
+    void transform(Bin* bins) const;
+    void transformPlain(Bin* bins) const;
+
 private:
     void analyse(float fs);
-    void transform();
+    void transformStage(Bin* bins, int32_t m) const;
 
     Bin work_[kSize] = {};
     Bin twiddle_[kSize];      // e^(-i 2 pi k / 2048)
     float window_[kSize];     // periodic Hann
+    uint16_t reversed_[kSize];  // the index with its 11 bits reversed
+    // For the stages of half length h = 2, 4 .. 1024: the twiddles of k = 0 .. h - 1
+    // (twiddle_[k 2048 / 2h]), real and imaginary parts each written twice, from
+    // offset 2 (h - 2).
+    float stageRe_[2 * kSize], stageIm_[2 * kSize];
     float samples_[kSize] = {};
     float bandLevel_[kBands];
     int32_t writeIndex_ = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
@@ -186,6 +187,30 @@ TEST_F(Analyser, TransformMatchesDirectDft) {
     }
     // Bins are of order 10; float rounding leaves errors near 1e-5.
     EXPECT_LT(worst, 1e-3);
+}
+
+// Two butterflies at a time give the one-at-a-time bits, on ordinary values and
+// on bins holding infinities and NaNs.
+TEST_F(Analyser, PairedButterfliesMatchPlainForm) {
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<float> uniform(-4.0f, 4.0f);
+    for (int round = 0; round < 3; ++round) {
+        std::vector<SpectrumAnalyser::Bin> plain(kN), paired;
+        for (auto& b : plain) b = {uniform(rng), round == 0 ? 0.0f : uniform(rng)};
+        if (round == 2) {
+            plain[17].re = std::numeric_limits<float>::infinity();
+            plain[900].im = std::numeric_limits<float>::quiet_NaN();
+        }
+        paired = plain;
+        a->transformPlain(plain.data());
+        a->transform(paired.data());
+        const auto same = [](float x, float y) {
+            return std::isnan(x) ? std::isnan(y) : std::memcmp(&x, &y, sizeof x) == 0;
+        };
+        for (int32_t k = 0; k < kN; ++k)
+            ASSERT_TRUE(same(plain[k].re, paired[k].re) && same(plain[k].im, paired[k].im))
+                << "round " << round << " bin " << k;
+    }
 }
 
 // An infinite sample poisons the transform with infinities and NaNs: bands

@@ -78,11 +78,12 @@ void VocalAnalysis::finish(float fs) {
         return;
     }
 
-    // Average power in dB, from the double sums; everything after it in single precision.
-    const float level = static_cast<float>(10.0 * std::log10(powerSum_ / static_cast<double>(voicedSamples_)));
+    // The logarithm of the average power in double, from the double sums;
+    // everything after it in single precision, the ratios of the sums included.
+    const float level = 10.0f * static_cast<float>(std::log10(powerSum_ / static_cast<double>(voicedSamples_)));
     const float pk = 20.0f * std::log10(peak_);  // dBFS
-    const float lowRatio = static_cast<float>(lowSum_ / powerSum_);
-    const float highRatio = static_cast<float>(highSum_ / powerSum_);
+    const float lowRatio = static_cast<float>(lowSum_) / static_cast<float>(powerSum_);
+    const float highRatio = static_cast<float>(highSum_) / static_cast<float>(powerSum_);
     const float crest = pk - level;
 
     // Peaks to -3 dBFS or average to -18 dB, whichever needs less gain.

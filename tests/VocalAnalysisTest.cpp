@@ -214,3 +214,53 @@ TEST(VocalAnalysis, RestartMatchesFreshRun) {
     EXPECT_EQ(restarted.progress(), 1.0f);
     for (uint32_t k = 0; k < 10; ++k) EXPECT_EQ(restarted.suggested(k), fresh.suggested(k)) << "macro " << k;
 }
+
+// Precision: the sums in double, the logarithm of the average power in double,
+// everything after it (the ratios of the sums included) in single precision.
+// A side computation of the measurement pins the suggestions bit for bit.
+TEST(VocalAnalysis, SuggestionsFromDoubleSumsThenSinglePrecision) {
+    const float fs = 48000.0f;
+    const auto signal = [](uint32_t n) {
+        return 0.3f * static_cast<float>(std::cos(kTwoPiD * n / 240.0)) +
+               0.15f * static_cast<float>(std::cos(kTwoPiD * n / 8.0 + 0.3));
+    };
+    VocalAnalysis a;
+    a.start(kMacros);
+    Feeder f{a, fs};
+    f.feed(240000, signal);
+    ASSERT_EQ(a.progress(), 1.0f);
+
+    float low = 0.0f, split = 0.0f, peak = 0.0f;
+    double power = 0.0, lowSum = 0.0, highSum = 0.0;
+    uint32_t voiced = 0;
+    for (uint32_t n = 0; n < 240000; ++n) {
+        const float d = signal(n);
+        low = low + (d - low) * f.cLow;
+        split = split + (d - split) * f.cHigh;
+        const float p = (d * d + d * d) * 0.5f;
+        if (p > 3.2e-5f) {
+            ++voiced;
+            power += p;
+            lowSum += 0.5f * (low * low + low * low);
+            highSum += 0.5f * ((d - split) * (d - split) + (d - split) * (d - split));
+            peak = std::max(peak, std::fabs(d));
+        }
+    }
+    const float level = 10.0f * static_cast<float>(std::log10(power / voiced));
+    const float pk = 20.0f * std::log10(peak);
+    const float lowRatio = static_cast<float>(lowSum) / static_cast<float>(power);
+    const float highRatio = static_cast<float>(highSum) / static_cast<float>(power);
+    float expected[10];
+    std::copy(kMacros, kMacros + 10, expected);
+    expected[kInput] = std::clamp(std::min(-3.0f - pk, -18.0f - level), -9.0f, 9.0f);
+    expected[kCleanup] = std::clamp(64.0f + 44.0f * lowRatio, 65.0f, 108.0f);
+    expected[kBody] = std::clamp(1.3f - 3.9f * lowRatio, -2.4f, 1.4f);
+    expected[kAir] = std::clamp(2.4f - 12.0f * highRatio, -1.5f, 2.0f);
+    expected[kCompress] = std::clamp(22.0f + 2.2f * (pk - level), 24.0f, 62.0f);
+    expected[kDeEss] = std::clamp(12.0f + 180.0f * highRatio, 12.0f, 68.0f);
+    // none of the six at a clamp, so each formula is seen
+    EXPECT_GT(expected[kCleanup], 65.0f);
+    EXPECT_GT(expected[kAir], -1.5f);
+    EXPECT_LT(expected[kDeEss], 68.0f);
+    expectSuggestions(a, expected, 0, 10);
+}

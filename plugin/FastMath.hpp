@@ -18,7 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace tuvo {
 
@@ -144,97 +144,118 @@ void sinCosFloatArray(float* v, uint32_t count, const uint8_t* cosine);
 
 namespace fastmath {
 
-inline __m128 select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
-inline __m128i selectInt(__m128i mask, __m128i a, __m128i b) {
-    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+// Lane vectors (the compiler's vector extension), four lanes here; eight where
+// AVX2 is enabled (FastMathWide.cpp).
+typedef float F4 __attribute__((vector_size(16)));
+typedef int32_t I4 __attribute__((vector_size(16)));
+typedef uint32_t U4 __attribute__((vector_size(16)));
+inline I4 truncate(F4 x) { return (I4)_mm_cvttps_epi32((__m128)x); }
+inline F4 toFloat(I4 k) { return (F4)_mm_cvtepi32_ps((__m128i)k); }
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+typedef float F8 __attribute__((vector_size(32)));
+typedef int32_t I8 __attribute__((vector_size(32)));
+typedef uint32_t U8 __attribute__((vector_size(32)));
+__attribute__((target("avx2"))) inline I8 truncate(F8 x) { return (I8)_mm256_cvttps_epi32((__m256)x); }
+__attribute__((target("avx2"))) inline F8 toFloat(I8 k) { return (F8)_mm256_cvtepi32_ps((__m256i)k); }
+#endif
+
+template <class F, class I>
+inline F select(I mask, F a, F b) {
+    return (F)(((I)a & mask) | ((I)b & ~mask));
 }
-inline __m128 maskOf(__m128i m) { return _mm_castsi128_ps(m); }
 
-}  // namespace fastmath
-
-// Four tanhFloat at once (SSE2), with exactly its operations in every lane: the
-// branches become selections, and the two tanh forms share one division
-// (1 - 2/(m+2) and -m/(m+2) have the same denominator).
-inline __m128 tanhFloat4(__m128 x) {
-    using namespace fastmath;
-    const __m128i bits = _mm_castps_si128(x);
-    const __m128i magnitude = _mm_and_si128(bits, _mm_set1_epi32(0x7fffffff));
-    const __m128 ax = _mm_castsi128_ps(magnitude);
-    const __m128 sign = _mm_castsi128_ps(_mm_andnot_si128(_mm_set1_epi32(0x7fffffff), bits));
+// tanhFloat in every lane, with exactly its operations: the branches become
+// selections, and the two tanh forms share one division (1 - 2/(m+2) and
+// -m/(m+2) have the same denominator). Integer arithmetic on bit patterns is
+// unsigned (it wraps); comparisons are signed.
+template <class F, class I, class U>
+inline F tanhLanes(F x) {
+    const F zero = {};
+    const F one = zero + 1.0f;
+    const I bits = (I)x;
+    const I magnitude = bits & 0x7fffffff;
+    const F ax = (F)magnitude;
+    const I sign = bits & ~0x7fffffff;
     // Magnitudes compare as signed integers: all are below 2^31.
-    const __m128i atLeastOne = _mm_cmpgt_epi32(magnitude, _mm_set1_epi32(0x3f800000 - 1));
+    const I atLeastOne = magnitude > 0x3f800000 - 1;
 
     // u = 2|x| for |x| >= 1, else -2|x|
-    const __m128 twoAx = _mm_mul_ps(_mm_set1_ps(2.0f), ax);
-    const __m128 u = _mm_castsi128_ps(
-        _mm_or_si128(_mm_castps_si128(twoAx), _mm_andnot_si128(atLeastOne, _mm_set1_epi32(INT32_MIN))));
-    const __m128i uMagnitude = _mm_and_si128(_mm_castps_si128(u), _mm_set1_epi32(0x7fffffff));
+    const F u = (F)((I)(2.0f * ax) | (~atLeastOne & INT32_MIN));
+    const I uMagnitude = (I)u & 0x7fffffff;
 
     // k: 0 for |u| <= ln2/2, -1 below 1.5 ln2 (u is negative there), else u/ln2 rounded
     // half away from zero; the reduction with k = 0 or -1 gives the same bits as the
     // special forms of those ranges.
-    const __m128 half = select(maskOf(atLeastOne), _mm_set1_ps(0.5f), _mm_set1_ps(-0.5f));
-    __m128i k = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(1.4426950216e+00f), u), half));
-    const __m128i beyondHalfLn2 = _mm_cmpgt_epi32(uMagnitude, _mm_set1_epi32(0x3eb17218));
-    const __m128i belowOneAndHalfLn2 = _mm_cmplt_epi32(uMagnitude, _mm_set1_epi32(0x3f851592));
-    k = selectInt(_mm_and_si128(beyondHalfLn2, belowOneAndHalfLn2), _mm_set1_epi32(-1), k);
-    k = _mm_and_si128(beyondHalfLn2, k);
-    const __m128 kf = _mm_cvtepi32_ps(k);
-    const __m128 hi = _mm_sub_ps(u, _mm_mul_ps(kf, _mm_set1_ps(6.9313812256e-01f)));
-    const __m128 lo = _mm_mul_ps(kf, _mm_set1_ps(9.0580006145e-06f));
-    const __m128 r = _mm_sub_ps(hi, lo);
-    const __m128 c = _mm_sub_ps(_mm_sub_ps(hi, r), lo);
+    const F half = select(atLeastOne, zero + 0.5f, zero - 0.5f);
+    I k = truncate(1.4426950216e+00f * u + half);
+    const I beyondHalfLn2 = uMagnitude > 0x3eb17218;
+    const I belowOneAndHalfLn2 = uMagnitude < 0x3f851592;
+    k = select(beyondHalfLn2 & belowOneAndHalfLn2, I{} - 1, k);
+    k = beyondHalfLn2 & k;
+    const F kf = toFloat(k);
+    const F hi = u - kf * 6.9313812256e-01f;
+    const F lo = kf * 9.0580006145e-06f;
+    const F r = hi - lo;
+    const F c = (hi - r) - lo;
 
-    const __m128 halfR = _mm_mul_ps(_mm_set1_ps(0.5f), r);
-    const __m128 halfR2 = _mm_mul_ps(r, halfR);
-    __m128 p = _mm_add_ps(_mm_set1_ps(4.0082177293e-06f), _mm_mul_ps(halfR2, _mm_set1_ps(-2.0109921195e-07f)));
-    p = _mm_add_ps(_mm_set1_ps(-7.9365076090e-05f), _mm_mul_ps(halfR2, p));
-    p = _mm_add_ps(_mm_set1_ps(1.5873016091e-03f), _mm_mul_ps(halfR2, p));
-    p = _mm_add_ps(_mm_set1_ps(-3.3333335072e-02f), _mm_mul_ps(halfR2, p));
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 r1 = _mm_add_ps(one, _mm_mul_ps(halfR2, p));
-    const __m128 t = _mm_sub_ps(_mm_set1_ps(3.0f), _mm_mul_ps(r1, halfR));
-    const __m128 e = _mm_mul_ps(halfR2, _mm_div_ps(_mm_sub_ps(r1, t), _mm_sub_ps(_mm_set1_ps(6.0f), _mm_mul_ps(r, t))));
+    const F halfR = 0.5f * r;
+    const F halfR2 = r * halfR;
+    F p = 4.0082177293e-06f + halfR2 * -2.0109921195e-07f;
+    p = -7.9365076090e-05f + halfR2 * p;
+    p = 1.5873016091e-03f + halfR2 * p;
+    p = -3.3333335072e-02f + halfR2 * p;
+    const F r1 = one + halfR2 * p;
+    const F t = 3.0f - r1 * halfR;
+    const F e = halfR2 * ((r1 - t) / (6.0f - r * t));
 
     // The candidates for each range of k.
-    const __m128 m0 = _mm_sub_ps(r, _mm_sub_ps(_mm_mul_ps(r, e), halfR2));  // k = 0
-    const __m128 e2 = _mm_sub_ps(_mm_sub_ps(_mm_mul_ps(r, _mm_sub_ps(e, c)), c), halfR2);
-    const __m128i kShift = _mm_slli_epi32(k, 23);
-    const __m128 mMinus1 = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(0.5f), _mm_sub_ps(r, e2)), _mm_set1_ps(0.5f));
-    const __m128 yFar = _mm_sub_ps(one, _mm_sub_ps(e2, r));  // k <= -2 or k > 56
-    const __m128 mFar = _mm_sub_ps(_mm_castsi128_ps(_mm_add_epi32(_mm_castps_si128(yFar), kShift)), one);
+    const F m0 = r - (r * e - halfR2);  // k = 0
+    const F e2 = (r * (e - c) - c) - halfR2;
+    const U kShift = (U)k << 23;
+    const F mMinus1 = 0.5f * (r - e2) - 0.5f;
+    const F yFar = one - (e2 - r);  // k <= -2 or k > 56
+    const F mFar = (F)((U)yFar + kShift) - one;
     // 2 <= k < 23: 1 - 2^-k from 0x1000000 >> k, formed as the integer 2^(24-k)
-    const __m128i pow24MinusK =
-        _mm_cvttps_epi32(_mm_castsi128_ps(_mm_slli_epi32(_mm_sub_epi32(_mm_set1_epi32(127 + 24), k), 23)));
-    const __m128 oneMinus = _mm_castsi128_ps(_mm_sub_epi32(_mm_set1_epi32(0x3f800000), pow24MinusK));
-    const __m128 mMid =
-        _mm_castsi128_ps(_mm_add_epi32(_mm_castps_si128(_mm_sub_ps(oneMinus, _mm_sub_ps(e2, r))), kShift));
+    const U pow24MinusK = (U)truncate((F)((151u - (U)k) << 23));
+    const F oneMinus = (F)(0x3f800000u - pow24MinusK);
+    const F mMid = (F)((U)(oneMinus - (e2 - r)) + kShift);
     // 23 <= k <= 56
-    const __m128 powMinusK = _mm_castsi128_ps(_mm_slli_epi32(_mm_sub_epi32(_mm_set1_epi32(0x7f), k), 23));
-    const __m128 yHigh = _mm_add_ps(_mm_sub_ps(r, _mm_add_ps(e2, powMinusK)), one);
-    const __m128 mHigh = _mm_castsi128_ps(_mm_add_epi32(_mm_castps_si128(yHigh), kShift));
+    const F powMinusK = (F)((0x7fu - (U)k) << 23);
+    const F yHigh = (r - (e2 + powMinusK)) + one;
+    const F mHigh = (F)((U)yHigh + kShift);
 
-    __m128 m = select(maskOf(_mm_cmplt_epi32(k, _mm_set1_epi32(23))), mMid, mHigh);
-    m = select(maskOf(_mm_or_si128(_mm_cmplt_epi32(k, _mm_set1_epi32(-1)), _mm_cmpgt_epi32(k, _mm_set1_epi32(56)))),
-               mFar, m);
-    m = select(maskOf(_mm_cmpeq_epi32(k, _mm_set1_epi32(-1))), mMinus1, m);
-    m = select(maskOf(_mm_cmpeq_epi32(k, _mm_setzero_si128())), m0, m);
-    m = select(maskOf(_mm_cmplt_epi32(uMagnitude, _mm_set1_epi32(0x33000000))), u, m);  // e^u - 1 = u
+    F m = select(k < 23, mMid, mHigh);
+    m = select((k < -1) | (k > 56), mFar, m);
+    m = select(k == -1, mMinus1, m);
+    m = select(k == 0, m0, m);
+    m = select(uMagnitude < 0x33000000, u, m);  // e^u - 1 = u
 
     // tanh|x| = 1 - 2/(m+2) for |x| >= 1, else -m/(m+2)
-    const __m128 numerator = select(maskOf(atLeastOne), _mm_set1_ps(2.0f), _mm_xor_ps(m, _mm_set1_ps(-0.0f)));
-    const __m128 q = _mm_div_ps(numerator, _mm_add_ps(m, _mm_set1_ps(2.0f)));
-    __m128 z = select(maskOf(atLeastOne), _mm_sub_ps(one, q), q);
-    z = select(maskOf(_mm_cmpgt_epi32(magnitude, _mm_set1_epi32(0x41b00000 - 1))), one, z);  // |x| >= 22, inf
-    z = _mm_or_ps(z, sign);
-    z = select(maskOf(_mm_cmplt_epi32(magnitude, _mm_set1_epi32(0x24000000))), _mm_mul_ps(x, _mm_add_ps(one, x)), z);
-    return select(maskOf(_mm_cmpgt_epi32(magnitude, _mm_set1_epi32(0x7f800000))), _mm_add_ps(x, x), z);  // NaN
+    const F numerator = select(atLeastOne, zero + 2.0f, (F)((I)m ^ INT32_MIN));
+    const F q = numerator / (m + 2.0f);
+    F z = select(atLeastOne, one - q, q);
+    z = select(magnitude > 0x41b00000 - 1, one, z);  // |x| >= 22, inf
+    z = (F)((I)z | sign);
+    z = select(magnitude < 0x24000000, x * (one + x), z);
+    return select(magnitude > 0x7f800000, x + x, z);  // NaN
 }
+
+}  // namespace fastmath
+
+// Four tanhFloat at once (SSE2).
+inline __m128 tanhFloat4(__m128 x) {
+    using namespace fastmath;
+    return (__m128)tanhLanes<F4, I4, U4>((F4)x);
+}
+
+// Eight at a time where the processor has AVX2 (FastMathWide.cpp): how many of
+// v[0 .. count) it did, a multiple of eight, 0 elsewhere.
+uint32_t tanhFloatArrayWide(float* v, uint32_t count);
 
 // tanhFloat of v[0 .. count) in place, four at a time: the values do not depend
 // on each other, so the work is throughput, not a chain of waits.
 inline void tanhFloatArray(float* v, uint32_t count) {
-    uint32_t i = 0;
+    uint32_t i = count >= 8 ? tanhFloatArrayWide(v, count) : 0;
     for (; i + 4 <= count; i += 4)
         _mm_storeu_ps(v + i, tanhFloat4(_mm_loadu_ps(v + i)));
     for (; i < count; ++i)

@@ -47,9 +47,9 @@ TEST(FastMath, TanhMatchesLibraryBitForBit) {
 }
 #endif
 
-// The four-lane form (used for arrays) must give tanhFloat's bits in every lane,
-// including the lanes that take the rarely used ranges; the count leaves a tail of
-// three for the scalar path.
+// The array forms (eight lanes where the processor has AVX2, four, then one by
+// one) must give tanhFloat's bits in every lane, including the lanes that take
+// the rarely used ranges. Both lane forms were compared over every float once.
 TEST(FastMath, TanhArrayMatchesScalarBitForBit) {
     std::vector<float> values;
     for (uint64_t bits = 0; bits <= 0xffffffffull; bits += 1048573)
@@ -57,7 +57,7 @@ TEST(FastMath, TanhArrayMatchesScalarBitForBit) {
     for (const float x : {0.0f, -0.0f, 1.0f, -1.0f, 0.34657359f, 1.03972077f, 22.0f, -22.0f, 1e-20f, 8.5f, -8.5f,
                           std::numeric_limits<float>::infinity(), std::numeric_limits<float>::denorm_min()})
         values.push_back(x);
-    while (values.size() % 4 != 3) values.push_back(0.5f);
+    while (values.size() % 8 != 7) values.push_back(0.5f);  // eight-wide, four-wide and one-by-one parts
     std::vector<float> array = values;
     tanhFloatArray(array.data(), static_cast<uint32_t>(array.size()));
     for (size_t i = 0; i < values.size(); ++i) {

@@ -63,6 +63,18 @@ void Compressor::fetGain(float dm, const FetControls& c, int32_t ratio, float on
 
 void Compressor::process(const CompressorFrame* frames, uint32_t count, float fs, CompressorGains* gains,
                          float* envelopes) {
+    if (count == 1) {  // the per-frame form, without the block's passes
+        const CompressorFrame& f = frames[0];
+        if (f.tick)
+            refresh(f.attackMs, f.releaseMs, fs);
+        follow(f.dm);
+        envelopes[0] = envelope_;
+        classicGain(f.compress, f.on);
+        if (f.model > 0.0f)
+            fetGain(f.dm, f.fet, f.ratio, f.on, fs);
+        gains[0] = gains_;
+        return;
+    }
     // Detectors and the FET stage's static gains, frame by frame; each frame's
     // gains start as a copy of the running set, so fields a frame does not form
     // keep the last frame's values as they would.

@@ -35,6 +35,11 @@ float DeEsser::gain(float em, float amount, const BlockConstants& k) { return ga
 
 void DeEsser::process(const float* ds, const float* em, const float* amount, uint32_t count,
                       const BlockConstants& k, float* gains) {
+    if (count == 1) {  // the per-frame form
+        follow(ds[0], k);
+        gains[0] = gain(em[0], amount[0], k);
+        return;
+    }
     for (uint32_t n = 0; n < count; ++n) {
         follow(ds[n], k);
         gains[n] = gainExponent(em[n], amount[n], k);

@@ -111,7 +111,16 @@ void Enhancer::process(float* left, float* right, const float* amount, uint32_t 
     if (active == 0)
         return;
 
-    for (int j = 0; j < 6; ++j) tanhFloatArray(shaped_[j], active);
+    if (active >= 8) {
+        for (int j = 0; j < 6; ++j) tanhFloatArray(shaped_[j], active);
+    } else {  // few frames: the six rows packed into one array
+        float packed[6 * 8];
+        for (int j = 0; j < 6; ++j)
+            for (uint32_t a = 0; a < active; ++a) packed[j * active + a] = shaped_[j][a];
+        tanhFloatArray(packed, 6 * active);
+        for (int j = 0; j < 6; ++j)
+            for (uint32_t a = 0; a < active; ++a) shaped_[j][a] = packed[j * active + a];
+    }
     uint32_t a = 0;
     if (active == count) {  // every frame: four frames at a time
         for (; a + 4 <= active; a += 4) {

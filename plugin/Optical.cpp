@@ -26,6 +26,13 @@ void OpticalLeveller::process(float y[2], const OpticalControls& c, const Optica
 
 void OpticalLeveller::process(float* left, float* right, const OpticalControls* c, uint32_t count,
                               const OpticalRates& rates) {
+    if (count == 1) {  // the per-frame form
+        float y[2] = {left[0], right[0]};
+        process(y, c[0], rates);
+        left[0] = y[0];
+        right[0] = y[1];
+        return;
+    }
     // A frame with a zero blend leaves the pair and the states alone.
     bool any = false;
     for (uint32_t n = 0; n < count; ++n) {

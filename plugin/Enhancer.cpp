@@ -10,17 +10,7 @@ namespace tuvo {
 
 namespace {
 
-// Per voice, per band (low, mid, high): linear threshold, ratio, make-up gain
-// and saturation amount.
-struct Voice {
-    float threshold[3];
-    float ratio[3];
-    float gain[3];
-    float drive[3];
-    float lift;  // low-level lift, fraction of the band's gain added below the threshold
-};
-
-constexpr Voice kVoices[4] = {
+constexpr EnhancerVoice kVoices[4] = {
     // Focus: forward mids, lean lows, controlled air.
     {{0.14f, 0.12f, 0.055f}, {2.3f, 2.8f, 3.2f}, {0.8f, 2.28f, 1.04f}, {0.08f, 0.23f, 0.08f}, 0.2f},
     // Warm: full lows, rounded mids, softer highs.
@@ -32,6 +22,8 @@ constexpr Voice kVoices[4] = {
 };
 
 }  // namespace
+
+const EnhancerVoice& enhancerVoice(int32_t voice) { return kVoices[std::clamp(voice, 0, 3)]; }
 
 void BandSplit::process(float x, float c1, float c2, float bands[3]) {
     low += (x - low) * c1;
@@ -71,24 +63,54 @@ void Enhancer::reset(float fs) {
 }
 
 void Enhancer::process(float* left, float* right, const float* amount, uint32_t count, int32_t voice) {
-    const Voice& v = kVoices[std::clamp(voice, 0, 3)];
+    const EnhancerVoice& v = enhancerVoice(voice);
+
+    // The band states in lanes: the split of left and right in lanes 0 and 1;
+    // the three bands' envelopes, gains, drives and targets in lanes 0 to 2.
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const auto flush = [absMask](__m128 v, float floor) {
+        return _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(v, absMask), _mm_set1_ps(floor)), v);
+    };
+    __m128 low = _mm_setr_ps(split_[0].low, split_[1].low, 0.0f, 0.0f);
+    __m128 mid = _mm_setr_ps(split_[0].mid, split_[1].mid, 0.0f, 0.0f);
+    __m128 envelope = _mm_setr_ps(envelope_[0], envelope_[1], envelope_[2], 0.0f);
+    __m128 gain = _mm_setr_ps(gain_[0], gain_[1], gain_[2], 0.0f);
+    __m128 drive = _mm_setr_ps(drive_[0], drive_[1], drive_[2], 0.0f);
+    __m128 target = _mm_setr_ps(target_[0], target_[1], target_[2], 0.0f);
+    const __m128 voiceDrive = _mm_setr_ps(v.drive[0], v.drive[1], v.drive[2], 0.0f);
+    const __m128 c1 = _mm_set1_ps(c1_), c2 = _mm_set1_ps(c2_), glide = _mm_set1_ps(glide_);
+    const __m128 attack = _mm_set1_ps(attack_), release = _mm_set1_ps(release_);
 
     uint32_t active = 0;
     for (uint32_t n = 0; n < count; ++n) {
-        float band[2][3];
-        split_[0].process(left[n], c1_, c2_, band[0]);
-        split_[1].process(right[n], c1_, c2_, band[1]);
+        // BandSplit on both channels
+        const __m128 x = _mm_setr_ps(left[n], right[n], 0.0f, 0.0f);
+        low = flush(_mm_add_ps(low, _mm_mul_ps(_mm_sub_ps(x, low), c1)), kMemoryFloor);
+        const __m128 rest = _mm_sub_ps(x, low);
+        mid = flush(_mm_add_ps(mid, _mm_mul_ps(_mm_sub_ps(rest, mid), c2)), kMemoryFloor);
+        const __m128 high = _mm_sub_ps(rest, mid);
+        // [low, mid, high] of the left and of the right channel
+        const __m128 lowMid = _mm_unpacklo_ps(low, mid);
+        const __m128 bandL = _mm_shuffle_ps(lowMid, high, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m128 bandR = _mm_shuffle_ps(lowMid, high, _MM_SHUFFLE(0, 1, 3, 2));
 
-        const bool refresh = (counter_ & 15u) == 0;
-        for (int i = 0; i < 3; ++i) {
-            const float det = std::max(std::fabs(band[0][i]), std::fabs(band[1][i]));
-            envelope_[i] += (det - envelope_[i]) * (det > envelope_[i] ? attack_ : release_);
-            flushTiny(envelope_[i], kEnvelopeFloor);
-            if (refresh)
-                target_[i] = enhancerBandTarget(envelope_[i], v.threshold[i], v.ratio[i], v.gain[i], v.lift);
-            gain_[i] += (target_[i] - gain_[i]) * glide_;
-            drive_[i] += (v.drive[i] - drive_[i]) * glide_;
+        // det = max(|left|, |right|) as std::max gives it; envelope, flush
+        const __m128 magL = _mm_and_ps(bandL, absMask), magR = _mm_and_ps(bandR, absMask);
+        const __m128 lessL = _mm_cmplt_ps(magL, magR);
+        const __m128 det = _mm_or_ps(_mm_and_ps(lessL, magR), _mm_andnot_ps(lessL, magL));
+        const __m128 rising = _mm_cmpgt_ps(det, envelope);
+        const __m128 rate = _mm_or_ps(_mm_and_ps(rising, attack), _mm_andnot_ps(rising, release));
+        envelope = flush(_mm_add_ps(envelope, _mm_mul_ps(_mm_sub_ps(det, envelope), rate)), kEnvelopeFloor);
+        if ((counter_ & 15u) == 0) {
+            alignas(16) float e[4], t[4];
+            _mm_store_ps(e, envelope);
+            for (int i = 0; i < 3; ++i)
+                t[i] = enhancerBandTarget(e[i], v.threshold[i], v.ratio[i], v.gain[i], v.lift);
+            t[3] = 0.0f;
+            target = _mm_load_ps(t);
         }
+        gain = _mm_add_ps(gain, _mm_mul_ps(_mm_sub_ps(target, gain), glide));
+        drive = _mm_add_ps(drive, _mm_mul_ps(_mm_sub_ps(voiceDrive, drive), glide));
         ++counter_;
 
         if (amount[n] <= 0.0f)
@@ -96,18 +118,38 @@ void Enhancer::process(float* left, float* right, const float* amount, uint32_t 
         // Soft saturation with unit small-signal gain, v + (tanh(v k) / k - v) d with
         // k = 7 d + 1: the arguments now, the rest once every tanh is known.
         frame_[active] = n;
+        const __m128 k = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(7.0f), drive), _mm_set1_ps(1.0f));
+        const __m128 valueL = _mm_mul_ps(bandL, gain), valueR = _mm_mul_ps(bandR, gain);
+        alignas(16) float d[4], vl[4], vr[4], sl[4], sr[4];
+        _mm_store_ps(d, drive);
+        _mm_store_ps(vl, valueL);
+        _mm_store_ps(vr, valueR);
+        _mm_store_ps(sl, _mm_mul_ps(valueL, k));
+        _mm_store_ps(sr, _mm_mul_ps(valueR, k));
         for (int i = 0; i < 3; ++i) {
-            const float d = drive_[i];
-            const float k = 7.0f * d + 1.0f;
-            drive3_[i][active] = d;
-            for (int ch = 0; ch < 2; ++ch) {
-                const float value = band[ch][i] * gain_[i];
-                value_[3 * ch + i][active] = value;
-                shaped_[3 * ch + i][active] = value * k;
-            }
+            drive3_[i][active] = d[i];
+            value_[i][active] = vl[i];
+            value_[3 + i][active] = vr[i];
+            shaped_[i][active] = sl[i];
+            shaped_[3 + i][active] = sr[i];
         }
         ++active;
     }
+    alignas(16) float lows[4], mids[4], state[4];
+    _mm_store_ps(lows, low);
+    _mm_store_ps(mids, mid);
+    for (int ch = 0; ch < 2; ++ch) {
+        split_[ch].low = lows[ch];
+        split_[ch].mid = mids[ch];
+    }
+    _mm_store_ps(state, envelope);
+    std::copy(state, state + 3, envelope_);
+    _mm_store_ps(state, gain);
+    std::copy(state, state + 3, gain_);
+    _mm_store_ps(state, drive);
+    std::copy(state, state + 3, drive_);
+    _mm_store_ps(state, target);
+    std::copy(state, state + 3, target_);
     if (active == 0)
         return;
 

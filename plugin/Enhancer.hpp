@@ -16,6 +16,19 @@ struct BandSplit {
     void process(float x, float c1, float c2, float bands[3]);
 };
 
+// Per voice, per band (low, mid, high): linear threshold, ratio, make-up gain
+// and saturation amount.
+struct EnhancerVoice {
+    float threshold[3];
+    float ratio[3];
+    float gain[3];
+    float drive[3];
+    float lift;  // low-level lift, fraction of the band's gain added below the threshold
+};
+
+// The table of enhance_voice 0..3 (Focus, Warm, Lift, Dense); other values clamp.
+const EnhancerVoice& enhancerVoice(int32_t voice);
+
 // Target gain of one band: soft-knee compression in doublings above the
 // threshold, times up to `lift` extra for bands between 0.003 and the threshold.
 float enhancerBandTarget(float envelope, float threshold, float ratio, float gain, float lift);

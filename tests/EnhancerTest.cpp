@@ -1,8 +1,10 @@
 #include "DspMath.hpp"
 #include "Enhancer.hpp"
+#include "FastMath.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -179,19 +181,61 @@ TEST(Enhancer, HalfAmountIsHalfwayBlend) {
     }
 }
 
-// Whole chunks (every frame active, four at a time) and chunks with silent
-// frames give the frame-by-frame bits, in every voice.
-TEST(Enhancer, ChunksMatchFrameByFrame) {
+// The enhancer one value at a time, as plainly as it can be written.
+struct PlainEnhancer {
+    BandSplit split[2];
+    float envelope[3] = {}, gain[3] = {1, 1, 1}, drive[3] = {}, target[3] = {1, 1, 1};
+    uint32_t counter = 0;
+    float c1, c2, attack, release, glide;
+    explicit PlainEnhancer(float fs)
+        : c1(poleCoeff(190.0f, fs)), c2(poleCoeff(4400.0f, fs)), attack(timeCoeff(0.0045f, fs)),
+          release(timeCoeff(0.095f, fs)), glide(timeCoeff(0.013f, fs)) {}
+
+    void process(float& l, float& r, float amount, int32_t voice) {
+        const EnhancerVoice& v = enhancerVoice(voice);
+        float band[2][3];
+        split[0].process(l, c1, c2, band[0]);
+        split[1].process(r, c1, c2, band[1]);
+        const bool refresh = (counter++ & 15u) == 0;
+        for (int i = 0; i < 3; ++i) {
+            const float det = std::max(std::fabs(band[0][i]), std::fabs(band[1][i]));
+            envelope[i] += (det - envelope[i]) * (det > envelope[i] ? attack : release);
+            flushTiny(envelope[i], kEnvelopeFloor);
+            if (refresh)
+                target[i] = enhancerBandTarget(envelope[i], v.threshold[i], v.ratio[i], v.gain[i], v.lift);
+            gain[i] += (target[i] - gain[i]) * glide;
+            drive[i] += (v.drive[i] - drive[i]) * glide;
+        }
+        if (amount <= 0.0f)
+            return;
+        float* const x[2] = {&l, &r};
+        for (int ch = 0; ch < 2; ++ch) {
+            float sum = 0.0f;
+            for (int i = 0; i < 3; ++i) {
+                const float k = 7.0f * drive[i] + 1.0f;
+                const float value = band[ch][i] * gain[i];
+                sum += value + (tanhFloat(value * k) / k - value) * drive[i];
+            }
+            *x[ch] = *x[ch] + (sum - *x[ch]) * amount;
+        }
+    }
+};
+
+// Chunks of any length (whole chunks of active frames finish four at a time,
+// others frame by frame, the band states in lanes) give the plain form's bits,
+// in every voice, with the amount at 0 for stretches.
+TEST(Enhancer, ChunksMatchPlainForm) {
     for (int32_t voice = 0; voice < 4; ++voice) {
-        Enhancer frame, block;
-        frame.reset(48000.0f);
+        PlainEnhancer plain(48000.0f);
+        Enhancer block;
         block.reset(48000.0f);
         std::vector<float> l = noise(6000, 1 + voice), r = noise(6000, 9 + voice);
+        for (size_t i = 2000; i < 2600; ++i) l[i] = r[i] = 0.0f;  // silence: envelopes fall toward the floor
         std::vector<float> bl = l, br = r, amount(l.size());
         std::mt19937 rng(voice);
         for (size_t i = 0; i < amount.size(); ++i)
             amount[i] = (i / 700) % 3 == 2 && rng() % 2 ? 0.0f : 0.01f * static_cast<float>(rng() % 101);
-        for (size_t i = 0; i < l.size(); ++i) frame.process(l[i], r[i], amount[i], voice);
+        for (size_t i = 0; i < l.size(); ++i) plain.process(l[i], r[i], amount[i], voice);
         for (size_t pos = 0; pos < l.size();) {
             const uint32_t count = std::min<uint32_t>(1 + rng() % kChunkFrames, static_cast<uint32_t>(l.size() - pos));
             block.process(bl.data() + pos, br.data() + pos, amount.data() + pos, count, voice);

@@ -101,10 +101,28 @@ void Compressor::process(const CompressorFrame* frames, uint32_t count, float fs
     log10FloatArray(classicLevel_, count);
     if (fet)
         log10FloatArray(fetLevel_, count);
+    if (fet) {  // FET targets and program levels, then every release coefficient at once
+        for (uint32_t n = 0; n < count; ++n) {
+            fetRelease_[n] = 0.0f;
+            if (frames[n].model > 0.0f) {
+                const FetMode& mode = *gains[n].mode;
+                fetLevel_[n] = fetTarget(20.0f * fetLevel_[n], mode);
+                fetRelease_[n] = fetProgramStep(fet_, fetLevel_[n], frames[n].fet.release, fs, mode);
+            }
+        }
+        expFloatArray(fetRelease_, count);
+    }
     for (uint32_t n = 0; n < count; ++n) {
         const CompressorFrame& f = frames[n];
         classicLevel_[n] = classicExponent(classicLevel_[n], f.compress, f.on, attackRates_[n], releaseRates_[n]);
-        fetLevel_[n] = f.model > 0.0f ? fetExponent(fetLevel_[n], f.fet, *gains[n].mode, f.on, fs) : 0.0f;
+        if (f.model > 0.0f) {  // fetLevel_ holds the target here
+            const float gr = fetReductionStep(fet_, fetLevel_[n], f.fet.attack, fs, *gains[n].mode, fetAttack_,
+                                              fetRelease_[n]);
+            fetMeter_ = gr * f.on * 0.01f * f.fet.mix;
+            fetLevel_[n] = -0.05f * gr;
+        } else {
+            fetLevel_[n] = 0.0f;
+        }
     }
     pow10FloatArray(classicLevel_, count);
     if (fet)

@@ -104,6 +104,7 @@ private:
     // Block work space: per frame the classic and FET levels, then their
     // exponents, then gains; the classic rates of each frame.
     float classicLevel_[kChunkFrames], fetLevel_[kChunkFrames];
+    float fetRelease_[kChunkFrames];  // the FET release coefficient's exponent, then the coefficient
     float attackRates_[kChunkFrames], releaseRates_[kChunkFrames];
 };
 

@@ -63,13 +63,23 @@ inline float fetTarget(float levelDb, const FetMode& m) {
 // (0.0012 up, 0.00025 down per sample at 48 kHz) and lengthens the release by
 // 2.8 % per dB; attack in microseconds, release in milliseconds. Returns gr.
 // attackDecay memoises the attack coefficient, which moves only with the controls.
-inline float fetStep(FetState& s, float target, float attackUs, float releaseMs, float fs, const FetMode& m,
-                     CachedExp& attackDecay) {
-    const float a = attackDecay(-1.0f / (attackUs * fs * 1e-6f * m.attackScale));
+// In two parts, so that the release coefficients of many samples can be taken
+// together: the program level's step, which gives the exponent of the release
+// coefficient b = e^(...); then the reduction's step given b.
+inline float fetProgramStep(FetState& s, float target, float releaseMs, float fs, const FetMode& m) {
     s.program = s.program + (target - s.program) * (target > s.program ? 0.0012f : 0.00025f) * 48000.0f / fs;
-    const float b = std::exp(-1.0f / (releaseMs * 0.001f * fs * (1.0f + 0.028f * s.program) * m.releaseScale));
+    return -1.0f / (releaseMs * 0.001f * fs * (1.0f + 0.028f * s.program) * m.releaseScale);
+}
+inline float fetReductionStep(FetState& s, float target, float attackUs, float fs, const FetMode& m,
+                              CachedExp& attackDecay, float b) {
+    const float a = attackDecay(-1.0f / (attackUs * fs * 1e-6f * m.attackScale));
     s.reduction = s.reduction + (target - s.reduction) * (1.0f - (s.reduction < target ? a : b));
     return s.reduction;
+}
+inline float fetStep(FetState& s, float target, float attackUs, float releaseMs, float fs, const FetMode& m,
+                     CachedExp& attackDecay) {
+    const float b = std::exp(fetProgramStep(s, target, releaseMs, fs, m));
+    return fetReductionStep(s, target, attackUs, fs, m, attackDecay, b);
 }
 
 // Output colour of the FET stage for the gained sample v (before the output trim):

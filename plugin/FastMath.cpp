@@ -243,6 +243,41 @@ __attribute__((target("avx2,fma"))) void log10ArrayWithFma(float* v, uint32_t co
     for (; i < count; ++i) v[i] = log10WithFma(v[i]);
 }
 
+// e^x as the library's variant for processors with FMA forms it: x log2(e) 32
+// rounded to an integer k through a shift, r the remainder with a fused
+// multiply-subtract, 2^(k/32) from the 32-step table and a cubic in r.
+constexpr double kInvLn2Times32 = 0x1.71547652b82fep+5;
+constexpr double kExpC0 = 0x1.c6af84b912394p-20, kExpC1 = 0x1.ebfce50fac4f3p-13, kExpC2 = 0x1.62e42ff0c52d6p-6;
+constexpr double kExpShift = 0x1.8p+52;
+
+__attribute__((target("avx2,fma"))) void expArrayWithFma(float* v, uint32_t count) {
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128 xf = _mm_loadu_ps(v + i);
+        // |x| >= 88, inf or NaN: the library (over- and underflow, special values)
+        const __m128i top = _mm_and_si128(_mm_srli_epi32(_mm_castps_si128(xf), 20), _mm_set1_epi32(0x7ff));
+        if (_mm_movemask_epi8(_mm_cmpgt_epi32(top, _mm_set1_epi32(0x42a))) != 0) {
+            for (uint32_t j = i; j < i + 4; ++j) v[j] = std::exp(v[j]);
+            continue;
+        }
+        const __m256d x = _mm256_cvtps_pd(xf);
+        __m256d kd = _mm256_fmadd_pd(_mm256_set1_pd(kInvLn2Times32), x, _mm256_set1_pd(kExpShift));
+        const __m256i ki = _mm256_castpd_si256(kd);
+        kd = _mm256_sub_pd(kd, _mm256_set1_pd(kExpShift));
+        const __m256d r = _mm256_fmsub_pd(_mm256_set1_pd(kInvLn2Times32), x, kd);
+        const __m256i steps =
+            _mm256_mask_i64gather_epi64(_mm256_setzero_si256(), reinterpret_cast<const long long*>(kExp2Steps),
+                                        _mm256_and_si256(ki, _mm256_set1_epi64x(31)), _mm256_set1_epi64x(-1), 8);
+        const __m256d s = _mm256_castsi256_pd(_mm256_add_epi64(steps, _mm256_slli_epi64(ki, 52 - 5)));
+        const __m256d z = _mm256_fmadd_pd(r, _mm256_set1_pd(kExpC0), _mm256_set1_pd(kExpC1));
+        const __m256d r2 = _mm256_mul_pd(r, r);
+        __m256d y = _mm256_fmadd_pd(r, _mm256_set1_pd(kExpC2), _mm256_set1_pd(1.0));
+        y = _mm256_fmadd_pd(z, r2, y);
+        _mm_storeu_ps(v + i, _mm256_cvtpd_ps(_mm256_mul_pd(y, s)));
+    }
+    for (; i < count; ++i) v[i] = std::exp(v[i]);
+}
+
 __attribute__((target("avx2,fma"))) void pow10ArrayWithFma(float* v, uint32_t count, double log2Ten) {
     uint32_t i = 0;
     for (; i + 4 <= count; i += 4) {
@@ -298,6 +333,13 @@ void log10FloatArray(float* v, uint32_t count) {
         for (uint32_t i = 0; i < count; ++i) v[i] = std::log10(v[i]);
 }
 
+void expFloatArray(float* v, uint32_t count) {
+    if (kHasFma)
+        expArrayWithFma(v, count);
+    else
+        for (uint32_t i = 0; i < count; ++i) v[i] = std::exp(v[i]);
+}
+
 void pow10FloatArray(float* v, uint32_t count) {
     if (kHasFma)
         pow10ArrayWithFma(v, count, kLog2Ten);
@@ -319,6 +361,10 @@ void log10FloatArray(float* v, uint32_t count) {
 
 void pow10FloatArray(float* v, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) v[i] = std::pow(10.0f, v[i]);
+}
+
+void expFloatArray(float* v, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) v[i] = std::exp(v[i]);
 }
 
 void sinCosFloatArray(float* v, uint32_t count, const uint8_t* cosine) {

@@ -135,6 +135,9 @@ float pow10Float(float y);
 // a time in double where the processor has FMA.
 void log10FloatArray(float* v, uint32_t count);
 void pow10FloatArray(float* v, uint32_t count);
+// e^v[i] in place, bit for bit the library's expf, four at a time in double
+// where the processor has FMA (the library's own variant there).
+void expFloatArray(float* v, uint32_t count);
 
 // v[i] <- sin(v[i]), or cos(v[i]) where cosine[i] is not 0, bit for bit the
 // single-precision library functions under the same condition: arguments below

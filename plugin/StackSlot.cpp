@@ -381,8 +381,24 @@ void processSlot(StackSlotState& state, float* left, float* right, uint32_t coun
         scratch.level[n] = fetLevel(x, scratch.gin[n]);
     }
     log10FloatArray(scratch.level, count);
-    for (uint32_t n = 0; n < count; ++n)
-        scratch.level[n] = fetExponent(state, scratch.level[n], scratch.attack[n], scratch.release[n], fs, mode);
+    // Targets and program levels, every release coefficient at once, then the
+    // reductions (as fetExponent, flushes included).
+    for (uint32_t n = 0; n < count; ++n) {
+        scratch.level[n] = fetTarget(20.0f * scratch.level[n], mode);
+        FetState st{state.fetReduction, state.fetProgram};
+        scratch.release[n] = fetProgramStep(st, scratch.level[n], scratch.release[n], fs, mode);
+        flushTiny(st.program);
+        state.fetProgram = st.program;
+    }
+    expFloatArray(scratch.release, count);
+    for (uint32_t n = 0; n < count; ++n) {
+        FetState st{state.fetReduction, state.fetProgram};
+        const float reduction =
+            fetReductionStep(st, scratch.level[n], scratch.attack[n], fs, mode, state.fetAttack, scratch.release[n]);
+        flushTiny(st.reduction);
+        state.fetReduction = st.reduction;
+        scratch.level[n] = -reduction / 20.0f;
+    }
     pow10FloatArray(scratch.level, count);
     for (uint32_t n = 0; n < count; ++n) {
         const float x[2] = {left[n], right[n]};

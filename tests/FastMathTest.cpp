@@ -73,24 +73,27 @@ TEST(FastMath, TanhArrayMatchesScalarBitForBit) {
 // fused multiply-add they are the library calls). Every float was compared once
 // by hand for both, with no difference; here a strided sweep of all floats.
 #if defined(__GLIBC__)
-// Scalar and array forms (the arrays take groups of four, with the values they
-// hand to the library mixed into groups).
-TEST(FastMath, Log10AndPow10MatchLibraryBitForBit) {
+// Scalar and array forms, and e^x of arrays (the arrays take groups of four,
+// with the values they hand to the library mixed into groups). Every float was
+// compared once for each array form, with no difference.
+TEST(FastMath, Log10Pow10AndExpMatchLibraryBitForBit) {
     uint64_t differing = 0;
     const auto differ = [](float ours, float library) {
         return std::isnan(library) ? !std::isnan(ours) : bitsFromFloat(ours) != bitsFromFloat(library);
     };
-    std::vector<float> in, logs, pows;
+    std::vector<float> in, logs, pows, exps;
     for (uint64_t bits = 0; bits <= 0xffffffffull; bits += 101) {
         const float x = floatFromBits(static_cast<uint32_t>(bits));
         differing += differ(log10Float(x), std::log10(x)) + differ(pow10Float(x), std::pow(10.0f, x));
         in.push_back(x);
         if (in.size() == 4099 || bits + 101 > 0xffffffffull) {
-            logs = pows = in;
+            logs = pows = exps = in;
             log10FloatArray(logs.data(), static_cast<uint32_t>(logs.size()));
             pow10FloatArray(pows.data(), static_cast<uint32_t>(pows.size()));
+            expFloatArray(exps.data(), static_cast<uint32_t>(exps.size()));
             for (size_t i = 0; i < in.size(); ++i)
-                differing += differ(logs[i], std::log10(in[i])) + differ(pows[i], std::pow(10.0f, in[i]));
+                differing += differ(logs[i], std::log10(in[i])) + differ(pows[i], std::pow(10.0f, in[i])) +
+                             differ(exps[i], std::exp(in[i]));
             in.clear();
         }
     }

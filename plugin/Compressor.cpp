@@ -136,13 +136,4 @@ void Compressor::process(const CompressorFrame* frames, uint32_t count, float fs
     }
 }
 
-float Compressor::finish(float x, float m, float on, float fetMix, const CompressorGains& g, float colourTanh) {
-    const float yc = g.classic * x;
-    if (!(m > 0.0f))
-        return yc;
-    const float f = fetColourFinish(g.fetIn * x * g.fet, colourTanh, *g.mode) * g.fetOut;
-    const float yf = x + (f - x) * on * 0.01f * fetMix;
-    return yc + (yf - yc) * m;
-}
-
 }  // namespace tuvo

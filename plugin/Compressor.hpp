@@ -108,4 +108,13 @@ private:
     float attackRates_[kChunkFrames], releaseRates_[kChunkFrames];
 };
 
+inline float Compressor::finish(float x, float m, float on, float fetMix, const CompressorGains& g, float colourTanh) {
+    const float yc = g.classic * x;
+    if (!(m > 0.0f))
+        return yc;
+    const float f = fetColourFinish(g.fetIn * x * g.fet, colourTanh, *g.mode) * g.fetOut;
+    const float yf = x + (f - x) * on * 0.01f * fetMix;
+    return yc + (yf - yc) * m;
+}
+
 }  // namespace tuvo

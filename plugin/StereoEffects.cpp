@@ -32,10 +32,6 @@ inline float readDelay(const std::vector<float>& line, uint32_t w, float delay) 
     return line[r0] + (line[r1] - line[r0]) * frac;
 }
 
-inline void wrapPhase(float& phase) {
-    if (phase >= kTwoPi) phase -= kTwoPi;
-}
-
 }  // namespace
 
 void StereoEffects::prepare(float fs) {
@@ -78,20 +74,27 @@ void StereoEffects::modulate(const StereoEffectsParams* p, ModulatedTaps* taps, 
     // Per frame, in the order of ModulatedTaps: the doubler's main sine and cross
     // cosine for the left, the same for the right, then the chorus's two sines
     // for the left and for the right.
+    // Arguments: doubler phase + (0, 0, 2.1, 2.5), chorus phase + (0, 2.8, 0, 2.8)
+    // + (0, 0, 2.2, 2.2); the phases (doubler, chorus in lanes 0, 1) advance by
+    // (step, 2 pi rate) / fs and wrap once.
     float* a = lfo_;
+    __m128 phase = _mm_setr_ps(doublerPhase_, chorusPhase_, 0.0f, 0.0f);
+    const __m128 turn = _mm_set1_ps(kTwoPi);
     for (uint32_t n = 0; n < count; ++n, a += 8) {
-        for (int ch = 0; ch < 2; ++ch) {
-            const float c = static_cast<float>(ch);
-            a[2 * ch] = doublerPhase_ + 2.1f * c;
-            a[2 * ch + 1] = doublerPhase_ + 2.5f * c;
-            a[4 + 2 * ch] = chorusPhase_ + 2.2f * c;
-            a[5 + 2 * ch] = chorusPhase_ + 2.8f + 2.2f * c;
-        }
-        chorusPhase_ += kTwoPi * p[n].chorusRate / p[n].fs;
-        wrapPhase(chorusPhase_);
-        doublerPhase_ += kDoublerStep / p[n].fs;
-        wrapPhase(doublerPhase_);
+        const __m128 doubler = _mm_shuffle_ps(phase, phase, _MM_SHUFFLE(0, 0, 0, 0));
+        const __m128 chorus = _mm_shuffle_ps(phase, phase, _MM_SHUFFLE(1, 1, 1, 1));
+        _mm_storeu_ps(a, _mm_add_ps(doubler, _mm_setr_ps(0.0f, 0.0f, 2.1f, 2.5f)));
+        const __m128 chorusBase = _mm_add_ps(chorus, _mm_setr_ps(0.0f, 2.8f, 0.0f, 2.8f));
+        _mm_storeu_ps(a + 4, _mm_add_ps(chorusBase, _mm_setr_ps(0.0f, 0.0f, 2.2f, 2.2f)));
+        const __m128 step =
+            _mm_div_ps(_mm_setr_ps(kDoublerStep, kTwoPi * p[n].chorusRate, 0.0f, 0.0f), _mm_set1_ps(p[n].fs));
+        phase = _mm_add_ps(phase, step);
+        phase = _mm_sub_ps(phase, _mm_and_ps(_mm_cmpge_ps(phase, turn), turn));
     }
+    alignas(16) float phases[4];
+    _mm_store_ps(phases, phase);
+    doublerPhase_ = phases[0];
+    chorusPhase_ = phases[1];
     sinCosFloatArray(lfo_, 8 * count, kLfoCosine.data());
     a = lfo_;
     for (uint32_t n = 0; n < count; ++n, a += 8) {

@@ -343,3 +343,48 @@ TEST(StereoEffects, BlockFormMatchesFrameByFrame) {
         }
     }
 }
+
+// The tap positions of whole chunks against a plain form: phases advanced one
+// frame at a time and wrapped once, the library's sin and cos of each argument.
+TEST(StereoEffects, ModulationMatchesPlainForm) {
+    const float fs = 44100.0f;
+    const float twoPi = 6.2831855f;
+    StereoEffects fx;
+    fx.prepare(fs);
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    float chorusPhase = 0.0f, doublerPhase = 0.0f;
+    std::vector<StereoEffectsParams> params(kChunkFrames);
+    std::vector<ModulatedTaps> taps(kChunkFrames);
+    for (int chunk = 0; chunk < 300; ++chunk) {
+        const uint32_t count = 1 + rng() % kChunkFrames;
+        for (uint32_t n = 0; n < count; ++n) {
+            params[n] = quietParams(fs);
+            params[n].chorusRate = 0.1f + 7.9f * u(rng);
+            params[n].chorusDepth = 1.0f + 11.0f * u(rng);
+            params[n].doublerOffset = 12.0f + 30.0f * u(rng);
+        }
+        fx.modulate(params.data(), taps.data(), count);
+        for (uint32_t n = 0; n < count; ++n) {
+            const StereoEffectsParams& q = params[n];
+            const float ms = 0.001f * fs;
+            for (int ch = 0; ch < 2; ++ch) {
+                const float c = static_cast<float>(ch), s = ch == 0 ? 1.0f : -1.0f;
+                const float expected[4] = {
+                    (q.doublerOffset + 6.0f * s + 2.6f * std::sin(doublerPhase + 2.1f * c)) * ms,
+                    (13.0f + q.doublerOffset - 3.0f * s + 1.6f * std::cos(doublerPhase + 2.5f * c)) * ms,
+                    (18.0f + q.chorusDepth * std::sin(chorusPhase + 2.2f * c)) * ms,
+                    (24.0f + 0.65f * q.chorusDepth * std::sin(chorusPhase + 2.8f + 2.2f * c)) * ms,
+                };
+                ASSERT_EQ(taps[n].doubler[ch][0], expected[0]) << "chunk " << chunk << " frame " << n;
+                ASSERT_EQ(taps[n].doubler[ch][1], expected[1]) << "chunk " << chunk << " frame " << n;
+                ASSERT_EQ(taps[n].chorus[ch][0], expected[2]) << "chunk " << chunk << " frame " << n;
+                ASSERT_EQ(taps[n].chorus[ch][1], expected[3]) << "chunk " << chunk << " frame " << n;
+            }
+            chorusPhase += twoPi * q.chorusRate / q.fs;
+            if (chorusPhase >= twoPi) chorusPhase -= twoPi;
+            doublerPhase += 2.7017698f / q.fs;
+            if (doublerPhase >= twoPi) doublerPhase -= twoPi;
+        }
+    }
+}

@@ -103,8 +103,9 @@ inline double toDb(double linear) { return 20.0 * std::log10(linear); }
 
 inline float maxAbs(const std::vector<float>& x, size_t from = 0, size_t to = SIZE_MAX) {
     float m = 0.0f;
-    for (size_t n = from; n < std::min(to, x.size()); ++n)
-        m = std::max(m, std::fabs(x[n]));
+    const float* const end = x.data() + std::min(to, x.size());
+    for (const float* p = x.data() + std::min(from, x.size()); p < end; ++p)
+        m = std::max(m, std::fabs(*p));
     return m;
 }
 

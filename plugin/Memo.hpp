@@ -25,15 +25,18 @@ inline bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof(float
 template <float (*F)(float)>
 class Cached {
 public:
-    float operator()(float x) {
-        if (!sameBits(x, in_)) {
-            in_ = x;
-            out_ = F(x);
-        }
+    __attribute__((always_inline)) float operator()(float x) {
+        if (__builtin_expect(!sameBits(x, in_), 0))
+            update(x);
         return out_;
     }
 
 private:
+    __attribute__((noinline)) void update(float x) {
+        in_ = x;
+        out_ = F(x);
+    }
+
     float in_ = 0.0f;
     float out_ = F(0.0f);
 };

@@ -23,7 +23,7 @@ void Compressor::follow(float dm) {
     envelope_ = envelope_ + (dm - envelope_) * (envelope_ < dm ? attackRate_ : releaseRate_);
 }
 
-float Compressor::classicExponent(float levelLog10, float compress, float on, float attackRate, float releaseRate) {
+__attribute__((always_inline)) inline float Compressor::classicExponent(float levelLog10, float compress, float on, float attackRate, float releaseRate) {
     const float amount = compress * 0.01f * on;
     // Threshold from -12 dBFS at 0 % to -39 dBFS at 100 %.
     float over = 20.0f * levelLog10 + 12.0f + 27.0f * amount;

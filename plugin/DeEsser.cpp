@@ -18,7 +18,7 @@ void DeEsser::follow(float ds, const BlockConstants& k) {
     envelope_ = envelope_ + (ds - envelope_) * (envelope_ < ds ? k.sibAttack : k.sibRelease);
 }
 
-float DeEsser::gainExponent(float em, float amount, const BlockConstants& k) {
+__attribute__((always_inline)) inline float DeEsser::gainExponent(float em, float amount, const BlockConstants& k) {
     const float m = std::max(em, 0.009f);
     // Nothing below 0.0025 (about -52 dBFS) or below a tenth of the broadband
     // envelope; full from 0.0233 and from a band/broadband ratio of 0.477.

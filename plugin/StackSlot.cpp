@@ -220,33 +220,43 @@ namespace {
 // Type change and 16 ms smoothing of every field but the type, for one frame.
 // A new type starts from cold memories and jumps its smoothed fields. Within a
 // block the raw fields do not change, so only its first frame compares them.
-int32_t beginFrame(StackSlotState& state, const float* raw, float lambda, bool firstOfBlock = true) {
-    const int32_t type = static_cast<int32_t>(raw[kType]);
-    if (type != state.currentType) {
-        std::memcpy(state.smoothed, raw, sizeof(state.smoothed));
-        clearMemories(state);
-        state.currentType = type;
-        state.smoothing = true;
+// One smoothing step of every field; smoothing stays on while any field moved.
+__attribute__((noinline)) void smoothFields(StackSlotState& state, const float* raw, float lambda) {
+    bool changed = false;
+    for (int f = kEnabled; f < kFieldCount; ++f) {
+        const float before = state.smoothed[f];
+        const float d = raw[f] - before;
+        if (std::fabs(d) < kSnap)
+            state.smoothed[f] = raw[f];
+        else
+            state.smoothed[f] += lambda * d;
+        changed |= !sameBits(before, state.smoothed[f]);
     }
+    state.smoothing = changed;
+}
+
+__attribute__((noinline)) void changeType(StackSlotState& state, const float* raw, int32_t type) {
+    std::memcpy(state.smoothed, raw, sizeof(state.smoothed));
+    clearMemories(state);
+    state.currentType = type;
+    state.smoothing = true;
+}
+
+// The frame's start: a type change restarts the slot, then the fields smooth
+// (a step only while some field moves or the raw fields changed).
+__attribute__((always_inline)) inline int32_t beginFrame(StackSlotState& state, const float* raw, float lambda,
+                                                         bool firstOfBlock = true) {
+    const int32_t type = static_cast<int32_t>(raw[kType]);
+    if (type != state.currentType)
+        changeType(state, raw, type);
     if (type == kEmpty) return type;
 
     if (firstOfBlock && std::memcmp(raw, state.lastRaw, sizeof(state.lastRaw)) != 0) {
         std::memcpy(state.lastRaw, raw, sizeof(state.lastRaw));
         state.smoothing = true;
     }
-    if (state.smoothing) {
-        bool changed = false;
-        for (int f = kEnabled; f < kFieldCount; ++f) {
-            const float before = state.smoothed[f];
-            const float d = raw[f] - before;
-            if (std::fabs(d) < kSnap)
-                state.smoothed[f] = raw[f];
-            else
-                state.smoothed[f] += lambda * d;
-            changed |= !sameBits(before, state.smoothed[f]);
-        }
-        state.smoothing = changed;
-    }
+    if (state.smoothing)
+        smoothFields(state, raw, lambda);
     return type;
 }
 

@@ -44,7 +44,7 @@ struct BiquadPair {
     }
 
     // Transposed direct form II, memories below 1e-20 set to 0.
-    __m128 process(const BiquadLanes& c, __m128 x) {
+    __attribute__((always_inline)) __m128 process(const BiquadLanes& c, __m128 x) {
         const __m128 y = _mm_add_ps(_mm_mul_ps(c.b0, x), z1);
         z1 = flush(_mm_add_ps(_mm_sub_ps(_mm_mul_ps(c.b1, x), _mm_mul_ps(c.a1, y)), z2));
         z2 = flush(_mm_sub_ps(_mm_mul_ps(c.b2, x), _mm_mul_ps(c.a2, y)));

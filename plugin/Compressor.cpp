@@ -99,9 +99,8 @@ void Compressor::process(const CompressorFrame* frames, uint32_t count, float fs
         gains[n] = gains_;
     }
     log10FloatArray(classicLevel_, count);
-    if (fet)
+    if (fet) {  // FET levels' logarithms, targets and program levels, then every release coefficient at once
         log10FloatArray(fetLevel_, count);
-    if (fet) {  // FET targets and program levels, then every release coefficient at once
         for (uint32_t n = 0; n < count; ++n) {
             fetRelease_[n] = 0.0f;
             if (frames[n].model > 0.0f) {

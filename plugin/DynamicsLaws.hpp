@@ -59,10 +59,6 @@ inline float fetTarget(float levelDb, const FetMode& m) {
     return std::min((1.0f - 1.0f / m.ratio) * over, 36.0f);
 }
 
-// One detector step toward target: the program level P tracks the target slowly
-// (0.0012 up, 0.00025 down per sample at 48 kHz) and lengthens the release by
-// 2.8 % per dB; attack in microseconds, release in milliseconds. Returns gr.
-// attackDecay memoises the attack coefficient, which moves only with the controls.
 // In two parts, so that the release coefficients of many samples can be taken
 // together: the program level's step, which gives the exponent of the release
 // coefficient b = e^(...); then the reduction's step given b.
@@ -76,6 +72,10 @@ inline float fetReductionStep(FetState& s, float target, float attackUs, float f
     s.reduction = s.reduction + (target - s.reduction) * (1.0f - (s.reduction < target ? a : b));
     return s.reduction;
 }
+// One detector step toward target: the program level P tracks the target slowly
+// (0.0012 up, 0.00025 down per sample at 48 kHz) and lengthens the release by
+// 2.8 % per dB; attack in microseconds, release in milliseconds. Returns gr.
+// attackDecay memoises the attack coefficient, which moves only with the controls.
 inline float fetStep(FetState& s, float target, float attackUs, float releaseMs, float fs, const FetMode& m,
                      CachedExp& attackDecay) {
     const float b = std::exp(fetProgramStep(s, target, releaseMs, fs, m));
@@ -115,9 +115,6 @@ inline OpticalRates opticalRates(float fs) {
     return {timeCoeff(0.01f, fs), timeCoeff(0.072f, fs), timeCoeff(0.6f, fs)};
 }
 
-// One step on the stereo detector value det (linear peak); peak is Peak Reduction
-// in percent (threshold falls 0.24 dB per percent from -10 dBFS). Returns the
-// combined reduction G = 0.68 fast + 0.32 slow in dB.
 // In two halves, so that the logarithms of many envelopes can be taken
 // together: the envelope, then the reduction from log10 of max(envelope, 1e-8).
 inline void opticalFollow(OpticalState& s, float det, const OpticalRates& r) {
@@ -136,6 +133,9 @@ inline float opticalReduction(OpticalState& s, float levelLog10, float peak, flo
     s.slow = s.slow + (target - s.slow) * (s.slow < target ? 0.38f * r.attack : r.slowRelease / (1.0f + 0.08f * s.slow));
     return 0.68f * s.fast + 0.32f * s.slow;
 }
+// One step on the stereo detector value det (linear peak); peak is Peak Reduction
+// in percent (threshold falls 0.24 dB per percent from -10 dBFS). Returns the
+// combined reduction G = 0.68 fast + 0.32 slow in dB.
 inline float opticalStep(OpticalState& s, float det, float peak, float modeFactor, const OpticalRates& r) {
     opticalFollow(s, det, r);
     return opticalReduction(s, log10Float(std::max(s.envelope, 1e-8f)), peak, modeFactor, r);

@@ -37,7 +37,8 @@ void OpticalLeveller::process(float* left, float* right, const OpticalControls* 
     bool any = false;
     for (uint32_t n = 0; n < count; ++n) {
         level_[n] = 1.0f;
-        if (c[n].on * 0.01f * c[n].mix <= 0.0f)
+        blend_[n] = c[n].on * 0.01f * c[n].mix;
+        if (blend_[n] <= 0.0f)
             continue;
         any = true;
         opticalFollow(state_, std::max(std::fabs(left[n]), std::fabs(right[n])), rates);
@@ -49,7 +50,7 @@ void OpticalLeveller::process(float* left, float* right, const OpticalControls* 
     }
     log10FloatArray(level_, count);
     for (uint32_t n = 0; n < count; ++n) {
-        const float a = c[n].on * 0.01f * c[n].mix;
+        const float a = blend_[n];
         meter_ = 0.0f;
         if (a <= 0.0f) {
             level_[n] = 0.0f;
@@ -62,7 +63,7 @@ void OpticalLeveller::process(float* left, float* right, const OpticalControls* 
     }
     pow10FloatArray(level_, count);
     for (uint32_t n = 0; n < count; ++n) {
-        const float a = c[n].on * 0.01f * c[n].mix;
+        const float a = blend_[n];
         if (a <= 0.0f)
             continue;
         const float g = level_[n] * gain_(c[n].gain);

@@ -37,8 +37,9 @@ private:
     float meter_ = 0.0f;
     CachedGain gain_;
     CachedPow10 reductionPow_;
-    // Block work space: each frame's level, then its exponent, then its power.
-    float level_[kChunkFrames];
+    // Block work space: each frame's blend (switch x mix) and level, then
+    // the level's exponent, then its power.
+    float blend_[kChunkFrames], level_[kChunkFrames];
 };
 
 }  // namespace tuvo

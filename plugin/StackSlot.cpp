@@ -217,9 +217,6 @@ void resetSlot(StackSlotState& state, const float* raw) {
 
 namespace {
 
-// Type change and 16 ms smoothing of every field but the type, for one frame.
-// A new type starts from cold memories and jumps its smoothed fields. Within a
-// block the raw fields do not change, so only its first frame compares them.
 // One smoothing step of every field; smoothing stays on while any field moved.
 __attribute__((noinline)) void smoothFields(StackSlotState& state, const float* raw, float lambda) {
     bool changed = false;
@@ -242,8 +239,10 @@ __attribute__((noinline)) void changeType(StackSlotState& state, const float* ra
     state.smoothing = true;
 }
 
-// The frame's start: a type change restarts the slot, then the fields smooth
-// (a step only while some field moves or the raw fields changed).
+// Type change and 16 ms smoothing of every field but the type, for one frame.
+// A new type starts from cold memories and jumps its smoothed fields. Within a
+// block the raw fields do not change, so only its first frame compares them;
+// the smoothing step runs only while some field moves or the raw fields changed.
 __attribute__((always_inline)) inline int32_t beginFrame(StackSlotState& state, const float* raw, float lambda,
                                                          bool firstOfBlock = true) {
     const int32_t type = static_cast<int32_t>(raw[kType]);

@@ -131,18 +131,25 @@ float log10Float(float x);
 // of 2^(i/32) and a cubic (FastMath.cpp).
 float pow10Float(float y);
 
+// The widest float lanes the array kernels use: 16 where the processor has
+// AVX-512, 8 with AVX2, else 4 (the double kernels use half as many). Tests
+// lower it with limitArrayLanes to check every form on one machine; it is not
+// to be changed while audio runs.
+uint32_t arrayLanes();
+void limitArrayLanes(uint32_t lanes);
+
 // log10Float and pow10Float of v[0 .. count) in place, the same bits, four at
-// a time in double where the processor has FMA.
+// a time in double where the processor has FMA (eight with AVX-512).
 void log10FloatArray(float* v, uint32_t count);
 void pow10FloatArray(float* v, uint32_t count);
-// e^v[i] in place, bit for bit the library's expf, four at a time in double
-// where the processor has FMA (the library's own variant there).
+// e^v[i] in place, bit for bit the library's expf, four (eight) at a time in
+// double under the same conditions (the library's own variant there).
 void expFloatArray(float* v, uint32_t count);
 
 // v[i] <- sin(v[i]), or cos(v[i]) where cosine[i] is not 0, bit for bit the
 // single-precision library functions under the same condition: arguments below
-// 100 in magnitude four at a time in double (FastMath.cpp), others by the
-// library itself.
+// 100 in magnitude four (eight) at a time in double as above (FastMath.cpp),
+// others by the library itself.
 void sinCosFloatArray(float* v, uint32_t count, const uint8_t* cosine);
 
 namespace fastmath {
@@ -160,6 +167,11 @@ typedef int32_t I8 __attribute__((vector_size(32)));
 typedef uint32_t U8 __attribute__((vector_size(32)));
 __attribute__((target("avx2"))) inline I8 truncate(F8 x) { return (I8)_mm256_cvttps_epi32((__m256)x); }
 __attribute__((target("avx2"))) inline F8 toFloat(I8 k) { return (F8)_mm256_cvtepi32_ps((__m256i)k); }
+typedef float F16 __attribute__((vector_size(64)));
+typedef int32_t I16 __attribute__((vector_size(64)));
+typedef uint32_t U16 __attribute__((vector_size(64)));
+__attribute__((target("avx512f"))) inline I16 truncate(F16 x) { return (I16)_mm512_cvttps_epi32((__m512)x); }
+__attribute__((target("avx512f"))) inline F16 toFloat(I16 k) { return (F16)_mm512_cvtepi32_ps((__m512i)k); }
 #endif
 
 template <class F, class I>
@@ -251,11 +263,12 @@ inline __m128 tanhFloat4(__m128 x) {
     return (__m128)tanhLanes<F4, I4, U4>((F4)x);
 }
 
-// Eight at a time where the processor has AVX2 (FastMathWide.cpp): how many of
-// v[0 .. count) it did, a multiple of eight, 0 elsewhere.
+// Sixteen or eight at a time where the processor has AVX-512 or AVX2
+// (FastMathWide.cpp): how many of v[0 .. count) it did, a multiple of eight, 0
+// elsewhere.
 uint32_t tanhFloatArrayWide(float* v, uint32_t count);
 
-// tanhFloat of v[0 .. count) in place, four at a time: the values do not depend
+// tanhFloat of v[0 .. count) in place, many at a time: the values do not depend
 // on each other, so the work is throughput, not a chain of waits.
 inline void tanhFloatArray(float* v, uint32_t count) {
     uint32_t i = count >= 8 ? tanhFloatArrayWide(v, count) : 0;

@@ -1,10 +1,14 @@
-// tanh of arrays eight lanes at a time, for processors with AVX2. Everything in
-// this file is built for AVX2 and runs only after the processor was checked.
+// tanh of arrays eight lanes at a time, for processors with AVX2, and the
+// choice of the widest lanes the array kernels use. Everything in this file is
+// built for AVX2 and runs only after the processor was checked.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #pragma GCC target("avx2")
 #endif
 
 #include "FastMath.hpp"
+#include "FastMathKernels.hpp"
+
+#include <algorithm>
 
 namespace tuvo {
 
@@ -13,18 +17,25 @@ namespace tuvo {
 namespace {
 
 // Read once when the library is loaded, never on the audio thread.
-const bool kHasAvx2 = [] {
+const uint32_t kBestLanes = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("fma"))
+        return 16u;
+    return __builtin_cpu_supports("avx2") ? 8u : 4u;
 }();
+uint32_t gLanes = kBestLanes;
 
 }  // namespace
 
+uint32_t arrayLanes() { return gLanes; }
+void limitArrayLanes(uint32_t lanes) { gLanes = std::min(lanes, kBestLanes); }
+
 uint32_t tanhFloatArrayWide(float* v, uint32_t count) {
-    if (!kHasAvx2)
+    if (gLanes < 8)
         return 0;
     using namespace fastmath;
-    uint32_t i = 0;
+    uint32_t i = gLanes >= 16 ? tanhArray16(v, count) : 0;
     for (; i + 8 <= count; i += 8) {
         F8 x;
         __builtin_memcpy(&x, v + i, sizeof(x));
@@ -36,6 +47,8 @@ uint32_t tanhFloatArrayWide(float* v, uint32_t count) {
 
 #else
 
+uint32_t arrayLanes() { return 4; }
+void limitArrayLanes(uint32_t) {}
 uint32_t tanhFloatArrayWide(float*, uint32_t) { return 0; }
 
 #endif

@@ -26,6 +26,18 @@ float floatFromBits(uint32_t u) {
     return f;
 }
 
+// Each lane width the array kernels have (as far as this processor has them):
+// 16 (AVX-512), 8 (AVX2) and 4; the widest again afterwards.
+template <class Check>
+void forEachLaneWidth(Check check) {
+    for (const uint32_t lanes : {16u, 8u, 4u}) {
+        SCOPED_TRACE(testing::Message() << "lanes " << lanes);
+        limitArrayLanes(lanes);
+        check();
+    }
+    limitArrayLanes(16);
+}
+
 }  // namespace
 
 // The inlined tanh must give the library's bits: a strided sweep over every float
@@ -47,9 +59,10 @@ TEST(FastMath, TanhMatchesLibraryBitForBit) {
 }
 #endif
 
-// The array forms (eight lanes where the processor has AVX2, four, then one by
-// one) must give tanhFloat's bits in every lane, including the lanes that take
-// the rarely used ranges. Both lane forms were compared over every float once.
+// The array forms (sixteen or eight lanes where the processor has AVX-512 or
+// AVX2, four, then one by one) must give tanhFloat's bits in every lane,
+// including the lanes that take the rarely used ranges. Each lane form was
+// compared over every float once.
 TEST(FastMath, TanhArrayMatchesScalarBitForBit) {
     std::vector<float> values;
     for (uint64_t bits = 0; bits <= 0xffffffffull; bits += 1048573)
@@ -57,47 +70,63 @@ TEST(FastMath, TanhArrayMatchesScalarBitForBit) {
     for (const float x : {0.0f, -0.0f, 1.0f, -1.0f, 0.34657359f, 1.03972077f, 22.0f, -22.0f, 1e-20f, 8.5f, -8.5f,
                           std::numeric_limits<float>::infinity(), std::numeric_limits<float>::denorm_min()})
         values.push_back(x);
-    while (values.size() % 8 != 7) values.push_back(0.5f);  // eight-wide, four-wide and one-by-one parts
-    std::vector<float> array = values;
-    tanhFloatArray(array.data(), static_cast<uint32_t>(array.size()));
-    for (size_t i = 0; i < values.size(); ++i) {
-        const float scalar = tanhFloat(values[i]);
-        if (std::isnan(scalar))
-            EXPECT_TRUE(std::isnan(array[i])) << values[i];
-        else
-            EXPECT_EQ(bitsFromFloat(array[i]), bitsFromFloat(scalar)) << values[i];
-    }
+    while (values.size() % 16 != 15) values.push_back(0.5f);  // wide, eight-wide, four-wide and one-by-one parts
+    forEachLaneWidth([&] {
+        std::vector<float> array = values;
+        tanhFloatArray(array.data(), static_cast<uint32_t>(array.size()));
+        for (size_t i = 0; i < values.size(); ++i) {
+            const float scalar = tanhFloat(values[i]);
+            if (std::isnan(scalar))
+                EXPECT_TRUE(std::isnan(array[i])) << values[i];
+            else
+                EXPECT_EQ(bitsFromFloat(array[i]), bitsFromFloat(scalar)) << values[i];
+        }
+    });
 }
 
 // log10Float and pow10Float must give the library's bits (on processors without
 // fused multiply-add they are the library calls). Every float was compared once
 // by hand for both, with no difference; here a strided sweep of all floats.
 #if defined(__GLIBC__)
-// Scalar and array forms, and e^x of arrays (the arrays take groups of four,
-// with the values they hand to the library mixed into groups). Every float was
-// compared once for each array form, with no difference.
+// Scalar and array forms, and e^x of arrays (the arrays take groups of eight
+// or four, with the values they hand to the library mixed into groups), at
+// each lane width. Every float was compared once for each array form, with no
+// difference.
 TEST(FastMath, Log10Pow10AndExpMatchLibraryBitForBit) {
     uint64_t differing = 0;
     const auto differ = [](float ours, float library) {
         return std::isnan(library) ? !std::isnan(ours) : bitsFromFloat(ours) != bitsFromFloat(library);
     };
-    std::vector<float> in, logs, pows, exps;
+    uint64_t arrayDiffering[2] = {};
+    std::vector<float> in, logs, pows, exps, libraryLogs, libraryPows, libraryExps;
     for (uint64_t bits = 0; bits <= 0xffffffffull; bits += 101) {
         const float x = floatFromBits(static_cast<uint32_t>(bits));
         differing += differ(log10Float(x), std::log10(x)) + differ(pow10Float(x), std::pow(10.0f, x));
         in.push_back(x);
         if (in.size() == 4099 || bits + 101 > 0xffffffffull) {
-            logs = pows = exps = in;
-            log10FloatArray(logs.data(), static_cast<uint32_t>(logs.size()));
-            pow10FloatArray(pows.data(), static_cast<uint32_t>(pows.size()));
-            expFloatArray(exps.data(), static_cast<uint32_t>(exps.size()));
-            for (size_t i = 0; i < in.size(); ++i)
-                differing += differ(logs[i], std::log10(in[i])) + differ(pows[i], std::pow(10.0f, in[i])) +
-                             differ(exps[i], std::exp(in[i]));
+            libraryLogs = libraryPows = libraryExps = in;
+            for (size_t i = 0; i < in.size(); ++i) {
+                libraryLogs[i] = std::log10(in[i]);
+                libraryPows[i] = std::pow(10.0f, in[i]);
+                libraryExps[i] = std::exp(in[i]);
+            }
+            for (const uint32_t lanes : {16u, 8u}) {  // eight double lanes, four
+                limitArrayLanes(lanes);
+                logs = pows = exps = in;
+                log10FloatArray(logs.data(), static_cast<uint32_t>(logs.size()));
+                pow10FloatArray(pows.data(), static_cast<uint32_t>(pows.size()));
+                expFloatArray(exps.data(), static_cast<uint32_t>(exps.size()));
+                for (size_t i = 0; i < in.size(); ++i)
+                    arrayDiffering[lanes / 16] += differ(logs[i], libraryLogs[i]) +
+                                                  differ(pows[i], libraryPows[i]) + differ(exps[i], libraryExps[i]);
+            }
+            limitArrayLanes(16);
             in.clear();
         }
     }
     EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(arrayDiffering[1], 0u) << "eight double lanes";
+    EXPECT_EQ(arrayDiffering[0], 0u) << "four double lanes";
     EXPECT_EQ(pow10Float(1.0f), 10.0f);
     EXPECT_EQ(log10Float(1000.0f), 3.0f);
 }
@@ -120,16 +149,18 @@ TEST(FastMath, SinCosArrayMatchesLibraryBitForBit) {
         values.push_back(x);
     std::vector<uint8_t> cosine(values.size());
     for (size_t i = 0; i < cosine.size(); ++i) cosine[i] = (i * 7 / 3) % 2;
-    std::vector<float> array = values;
-    sinCosFloatArray(array.data(), static_cast<uint32_t>(array.size()), cosine.data());
-    uint64_t differing = 0;
-    for (size_t i = 0; i < values.size(); ++i) {
-        const float library = cosine[i] != 0 ? std::cos(values[i]) : std::sin(values[i]);
-        if (std::isnan(library) ? !std::isnan(array[i]) : bitsFromFloat(array[i]) != bitsFromFloat(library))
-            ADD_FAILURE() << (cosine[i] != 0 ? "cos " : "sin ") << values[i] << " differs" << (++differing, "");
-        if (differing > 5)
-            break;
-    }
+    forEachLaneWidth([&] {
+        std::vector<float> array = values;
+        sinCosFloatArray(array.data(), static_cast<uint32_t>(array.size()), cosine.data());
+        uint64_t differing = 0;
+        for (size_t i = 0; i < values.size(); ++i) {
+            const float library = cosine[i] != 0 ? std::cos(values[i]) : std::sin(values[i]);
+            if (std::isnan(library) ? !std::isnan(array[i]) : bitsFromFloat(array[i]) != bitsFromFloat(library))
+                ADD_FAILURE() << (cosine[i] != 0 ? "cos " : "sin ") << values[i] << " differs" << (++differing, "");
+            if (differing > 5)
+                break;
+        }
+    });
 }
 #endif
 

@@ -98,6 +98,7 @@ struct Engine::Impl {
     // Per-frame values of one chunk, handed from stage to stage.
     struct Chunk {
         float dry[2][kChunk], x[2][kChunk], main[2][kChunk], sib[2][kChunk], y[2][kChunk], echo[2][kChunk];
+        float room[2][kChunk], roomFeedback[kChunk];
         float key[kChunk], dm[kChunk], ds[kChunk], deEssGain[kChunk], enhance[kChunk];
         float shaped[2 * kChunk];  // tanh arguments, then values: the left frames, then the right
         CompressorGains compressorGains[kChunk];
@@ -633,19 +634,24 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
         }
 
         // 20-23. Room taps read and damped, room lines written with the pair leaving
-        //        the stereo effects; output sum, global mix, makeup and output trim;
-        //        limiter, outputs, peak meters; room write index.
+        //        the stereo effects, room write index (the room is touched by
+        //        nothing else); output sum, global mix, makeup and output trim;
+        //        limiter, outputs, peak meters.
+        for (uint32_t n = 0; n < count; ++n) b.roomFeedback[n] = Room::feedback(at(n)[kRoomDecay]);
+        {
+            const float* const y[2] = {b.y[0], b.y[1]};
+            float* const room[2] = {b.room[0], b.room[1]};
+            s.room.process(s.ch, y, b.roomFeedback, room, count, k.roomDamping, k.roomLength);
+        }
         for (uint32_t n = 0; n < count; ++n) {
             const float* m = at(n);
-            float room[2];
-            s.room.read(s.ch, room, k.roomDamping);
+            const float room[2] = {b.room[0][n], b.room[1][n]};
             OutputMix om;
             om.makeup = s.makeupGain(m[kMakeup] * m[kOutputOn]);
             om.mixAmount = 0.01f * m[kMix];
             om.spaceAmount = m[kSpace] * 0.01f * m[kSpaceOn];
             om.echoWeight = m[kDelayMix] * 0.01f * m[kDelayOn];
             const float y[2] = {b.y[0][n], b.y[1][n]};
-            s.room.write(s.ch, y, room, Room::feedback(m[kRoomDecay]));
             const float outputOn = m[kOutputOn];
             om.trim = 1.0f + (s.outputGain(m[kOutput]) - 1.0f) * outputOn;
             const float echo[2] = {b.echo[0][n], b.echo[1][n]};
@@ -657,7 +663,6 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
             outputs[1][start + n] = out[1];
             for (int c = 0; c < 2; ++c)
                 s.peak[c] = std::max(std::fabs(out[c]), s.peak[c] * k.peakDecay);
-            s.room.advance(k.roomLength);
         }
     }
     s.publish();

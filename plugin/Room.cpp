@@ -1,5 +1,7 @@
 #include "Room.hpp"
 
+#include <algorithm>
+
 namespace tuvo {
 
 namespace {
@@ -33,6 +35,66 @@ void Room::read(ChannelState (&ch)[2], float room[2], float damping) const {
         const float sum = 0.37f * t1 + 0.29f * t2 - 0.23f * t3 + 0.19f * t4;
         room[c] = ch[c].roomDamp.process(sum, damping);
     }
+}
+
+void Room::process(ChannelState (&ch)[2], const float* const y[2], const float* feedback, float* const room[2],
+                   uint32_t count, float damping, uint32_t length) {
+    uint32_t shortest = length, longest = 0;
+    for (const ChannelState& c : ch)
+        for (const uint32_t t : c.roomTaps) {
+            shortest = std::min(shortest, t);
+            longest = std::max(longest, t);
+        }
+    if (count > shortest || count + longest > length) {  // a very low rate: frame by frame
+        for (uint32_t n = 0; n < count; ++n) {
+            float r[2];
+            read(ch, r, damping);
+            const float pair[2] = {y[0][n], y[1][n]};
+            write(ch, pair, r, feedback[n]);
+            advance(length);
+            room[0][n] = r[0];
+            room[1][n] = r[1];
+        }
+        return;
+    }
+    // The weighted tap sums, over runs of frames where no tap position wraps.
+    for (int c = 0; c < 2; ++c) {
+        const float* line = ch[c].roomLine.data();
+        const uint32_t* tap = ch[c].roomTaps;
+        float* sum = room[c];
+        for (uint32_t n = 0; n < count;) {
+            uint32_t pos[4], end = count;
+            for (int t = 0; t < 4; ++t) {
+                pos[t] = wrapOnce(write_ + n + length - tap[t], length);  // write_ + n < length + count
+                end = std::min(end, n + (length - pos[t]));
+            }
+            const float* t1 = line + pos[0];
+            const float* t2 = line + pos[1];
+            const float* t3 = line + pos[2];
+            const float* t4 = line + pos[3];
+            float* out = sum + n;
+            for (uint32_t i = 0; i < end - n; ++i)
+                out[i] = 0.37f * t1[i] + 0.29f * t2[i] - 0.23f * t3[i] + 0.19f * t4[i];
+            n = end;
+        }
+    }
+    for (uint32_t n = 0; n < count; ++n)
+        for (int c = 0; c < 2; ++c) room[c][n] = ch[c].roomDamp.process(room[c][n], damping);
+    // The writes, in at most two runs.
+    for (uint32_t n = 0; n < count;) {
+        const uint32_t pos = wrapOnce(write_ + n, length);
+        const uint32_t end = std::min(count, n + (length - pos));
+        for (int c = 0; c < 2; ++c) {
+            float* line = ch[c].roomLine.data() + pos;
+            const float* own = room[c] + n;
+            const float* other = room[1 - c] + n;
+            const float* in = y[c] + n;
+            const float* fb = feedback + n;
+            for (uint32_t i = 0; i < end - n; ++i) line[i] = (0.42f * own[i] + 0.58f * other[i]) * fb[i] + in[i];
+        }
+        n = end;
+    }
+    write_ = wrapOnce(write_ + count, length);
 }
 
 void Room::write(ChannelState (&ch)[2], const float y[2], const float room[2], float feedback) const {

@@ -31,6 +31,14 @@ public:
     // Advances the write index, wrapping at the line length.
     void advance(uint32_t length) { write_ = write_ + 1 == length ? 0 : write_ + 1; }
 
+    // The three steps for count frames (read, write, advance for each): the
+    // pairs y[c][n] in, the feedback factor of each frame, the damping memories
+    // out in room[c][n]. Where no read of the frames can reach a position they
+    // write (the shortest tap at least count, the longest at most the line
+    // length less count), all taps are read first, then damped, then written.
+    void process(ChannelState (&ch)[2], const float* const y[2], const float* feedback, float* const room[2],
+                 uint32_t count, float damping, uint32_t length);
+
     uint32_t writeIndex() const { return write_; }
 
 private:

@@ -45,7 +45,9 @@ void Room::process(ChannelState (&ch)[2], const float* const y[2], const float* 
             shortest = std::min(shortest, t);
             longest = std::max(longest, t);
         }
-    if (count > shortest || count + longest > length) {  // a very low rate: frame by frame
+    // Frame by frame for a few frames (the runs would cost more than they save)
+    // and at a very low rate.
+    if (count < 8 || count > shortest || count + longest > length) {
         for (uint32_t n = 0; n < count; ++n) {
             float r[2];
             read(ch, r, damping);

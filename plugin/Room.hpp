@@ -35,7 +35,8 @@ public:
     // pairs y[c][n] in, the feedback factor of each frame, the damping memories
     // out in room[c][n]. Where no read of the frames can reach a position they
     // write (the shortest tap at least count, the longest at most the line
-    // length less count), all taps are read first, then damped, then written.
+    // length less count), all taps are read first, then damped, then written
+    // (from eight frames on).
     void process(ChannelState (&ch)[2], const float* const y[2], const float* feedback, float* const room[2],
                  uint32_t count, float damping, uint32_t length);
 

@@ -75,9 +75,9 @@ TEST(Room, DecayRangeAndSwitch) {
 }
 
 // The room over many frames at once (reads, damping, writes, each for all of
-// them) must give the frame-by-frame steps' values bit for bit, across the
-// lines' wrap and at a rate so low that the many-frame form must step frame by
-// frame.
+// them) must give the frame-by-frame steps' values bit for bit, for every
+// count up to a chunk, across the lines' wrap and at a rate so low that the
+// many-frame form must step frame by frame.
 TEST(Room, ManyFramesMatchFrameByFrame) {
     for (const double fs : {48000.0, 400.0}) {
         SCOPED_TRACE(fs);

@@ -15,8 +15,8 @@ void Compressor::reset() {
 }
 
 void Compressor::refresh(float attackMs, float releaseMs, float fs) {
-    attackRate_ = timeCoeff(0.001f * attackMs, fs);
-    releaseRate_ = timeCoeff(0.001f * releaseMs, fs);
+    attackRate_ = attackStep_(0.001f * attackMs, fs);
+    releaseRate_ = releaseStep_(0.001f * releaseMs, fs);
 }
 
 void Compressor::follow(float dm) {

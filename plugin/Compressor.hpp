@@ -92,6 +92,7 @@ private:
     float fetExponent(float levelLog10, const FetControls& c, const FetMode& mode, float on, float fs);
 
     float attackRate_ = 0.0f, releaseRate_ = 0.0f;
+    Remembered<timeCoeff> attackStep_, releaseStep_;  // formed again only when their arguments change
     float envelope_ = 0.0f;          // em, linear
     float classicReduction_ = 0.0f;  // grs, dB
     FetState fet_;                   // gr and P, dB

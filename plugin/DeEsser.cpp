@@ -12,7 +12,7 @@ void DeEsser::reset() {
     reduction_ = 0.0f;
 }
 
-void DeEsser::refresh(float essHz, float fs) { coeffs_ = designBandPass(essHz, kBandQ, fs); }
+void DeEsser::refresh(float essHz, float fs) { coeffs_ = design_(essHz, kBandQ, fs); }
 
 void DeEsser::follow(float ds, const BlockConstants& k) {
     envelope_ = envelope_ + (ds - envelope_) * (envelope_ < ds ? k.sibAttack : k.sibRelease);

@@ -45,6 +45,7 @@ private:
     float gainExponent(float em, float amount, const BlockConstants& k);
 
     BiquadCoeffs coeffs_;
+    Remembered<designBandPass> design_;  // formed again only when its arguments change
     float envelope_ = 0.0f;   // es, linear
     float reduction_ = 0.0f;  // r, dB
     CachedPow10 gainPow_;

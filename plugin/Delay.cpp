@@ -4,7 +4,7 @@
 
 namespace tuvo {
 
-void Delay::refresh(float toneHz, float fs) { tone_ = poleCoeff(toneHz, fs); }
+void Delay::refresh(float toneHz, float fs) { tone_ = tonePole_(toneHz, fs); }
 
 void Delay::process(ChannelState (&ch)[2], const float y[2], float echo[2], float timeMs, float feedback,
                     const BlockConstants& k) {

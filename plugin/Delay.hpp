@@ -28,6 +28,7 @@ public:
 private:
     uint32_t write_ = 0;
     float tone_ = 0.0f;  // 1 - e^(-2 pi f / fs)
+    Remembered<poleCoeff> tonePole_;  // formed again only when its arguments change
 };
 
 }  // namespace tuvo

@@ -91,6 +91,7 @@ struct Engine::Impl {
     Room room;
     OutputStage output;
     float plateDamping = 0.0f;  // 1 - e^(-2 pi plate_tone / fs), refreshed on ticks
+    Remembered<poleCoeff> platePole;  // formed again only when its arguments change
     CachedGain inputGain, outputGain, makeupGain;
 
     float peak[2] = {0.0f, 0.0f};  // linear peak meters
@@ -604,7 +605,7 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
         for (uint32_t n = 0; n < count; ++n) {
             const float* m = at(n);
             if (b.tick[n])
-                s.plateDamping = poleCoeff(m[kPlateTone], fs);
+                s.plateDamping = s.platePole(m[kPlateTone], fs);
             StereoEffectsParams sp;
             sp.fs = fs;
             sp.doublerAmount = m[kDoubleMix] * 0.01f * m[kDoublerOn];

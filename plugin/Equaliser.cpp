@@ -28,7 +28,7 @@ void Equaliser::reset() {
 }
 
 void Equaliser::refresh(const EqControls& c, const EqDynamics& dyn, float fs) {
-    lowCut_ = designHighPass(c.cleanup, fs);
+    lowCut_ = lowCutDesign_(c.cleanup, fs);
     for (uint32_t b = 0; b < kEqBands; ++b) {
         const bool air = b == kEqBands - 1;
         float target = 0.0f;
@@ -37,12 +37,12 @@ void Equaliser::refresh(const EqControls& c, const EqDynamics& dyn, float fs) {
             const float level = 20.0f * log10Float(std::max(envelope_[b], 1e-8f));
             const float t = std::clamp((level - dyn.threshold[b]) / 12.0f, 0.0f, 1.0f);
             target = (3.0f - 2.0f * t) * (t * t) * dyn.range[b];
-            detector_[b] = air ? designHighPass(c.freq[b], fs) : designBandPass(c.freq[b], c.q[b], fs);
+            detector_[b] = air ? airDetectorDesign_(c.freq[b], fs) : detectorDesign_[b](c.freq[b], c.q[b], fs);
         }
         offset_[b] = offset_[b] + (target - offset_[b]) * 0.08f;
         flushTiny(offset_[b], 0.0001f);
         const float gainDb = c.gain[b] + offset_[b];
-        band_[b] = air ? designHighShelf(c.freq[b], gainDb, fs) : designPeaking(c.freq[b], c.q[b], gainDb, fs);
+        band_[b] = air ? shelfDesign_(c.freq[b], gainDb, fs) : peakDesign_[b](c.freq[b], c.q[b], gainDb, fs);
     }
     for (int p = 0; p < 2; ++p) detectorLanes_[p] = bandPairLanes(detector_[2 * p], detector_[2 * p + 1]);
 }

@@ -52,6 +52,11 @@ private:
     BiquadCoeffs lowCut_;
     BiquadCoeffs band_[kEqBands];
     BiquadCoeffs detector_[kEqBands];
+    // The designs, formed again only when their arguments change.
+    Remembered<designHighPass> lowCutDesign_, airDetectorDesign_;
+    Remembered<designBandPass> detectorDesign_[kEqBands - 1];
+    Remembered<designPeaking> peakDesign_[kEqBands - 1];
+    Remembered<designHighShelf> shelfDesign_;
     // Band detectors of both channels four lanes at a time: bands 0 and 1, then
     // 2 and 3, each as left, right; the same operations as BiquadState per lane.
     BiquadLanes detectorLanes_[2];

@@ -9,9 +9,9 @@ void Gate::reset() {
 }
 
 void Gate::refresh(float thresholdDb, float rangeDb, float releaseMs, float fs) {
-    threshold_ = dbToGain(thresholdDb);
-    floor_ = dbToGain(-rangeDb);
-    release_ = timeCoeff(0.001f * releaseMs, fs);
+    threshold_ = thresholdGain_(thresholdDb);
+    floor_ = floorGain_(-rangeDb);
+    release_ = releaseStep_(0.001f * releaseMs, fs);
 }
 
 float Gate::process(float key, float gateOn, const BlockConstants& k) {

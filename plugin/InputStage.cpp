@@ -14,9 +14,9 @@ void InputStage::reset() {
     riderGain_ = 1.0f;
 }
 
-void InputStage::refreshLowBand(float plosiveHz, float fs) { lowCoeff_ = poleCoeff(plosiveHz, fs); }
+void InputStage::refreshLowBand(float plosiveHz, float fs) { lowCoeff_ = lowPole_(plosiveHz, fs); }
 
-void InputStage::refreshRider(float speedMs, float fs) { riderRate_ = timeCoeff(speedMs * 0.001f, fs); }
+void InputStage::refreshRider(float speedMs, float fs) { riderRate_ = riderStep_(speedMs * 0.001f, fs); }
 
 float InputStage::process(ChannelState (&ch)[2], const float d[2], float x[2], float gin, bool tick,
                           const InputStageControls& c, const BlockConstants& k) {

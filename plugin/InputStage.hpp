@@ -41,6 +41,8 @@ private:
     float riderGain_ = 1.0f;    // held between ticks
     float lowCoeff_ = 0.0f;     // 1 - e^(-2 pi f / fs), f = plosive_frequency
     float riderRate_ = 0.0f;    // 1 - e^(-1/(speed fs))
+    Remembered<poleCoeff> lowPole_;  // formed again only when their arguments change
+    Remembered<timeCoeff> riderStep_;
 };
 
 }  // namespace tuvo

@@ -41,6 +41,29 @@ private:
     float out_ = F(0.0f);
 };
 
+// The same for a pure function of several floats evaluated on control ticks
+// (a filter design, a coefficient): F runs only when an argument's bits change.
+template <auto F>
+class Remembered;
+template <class R, class... A, R (*F)(A...)>
+class Remembered<F> {
+public:
+    const R& operator()(A... args) {
+        const float in[] = {args...};
+        if (!valid_ || std::memcmp(in, in_, sizeof(in)) != 0) {
+            std::memcpy(in_, in, sizeof(in));
+            out_ = F(args...);
+            valid_ = true;
+        }
+        return out_;
+    }
+
+private:
+    float in_[sizeof...(A)] = {};
+    R out_{};
+    bool valid_ = false;
+};
+
 using CachedGain = Cached<dbToGain>;  // dB -> linear gain
 using CachedExp = Cached<expOf>;      // e^x, for decay coefficients of smoothed times
 using CachedPow10 = Cached<pow10Of>;  // 10^x, for gains of reductions that come to rest

@@ -94,8 +94,8 @@ void processEq(StackSlotState& s, float* x, float fs, float e) {
     const int32_t old = s.counter;
     s.counter = static_cast<int32_t>(static_cast<uint32_t>(old) + 1u);  // wraps, never overflows
     if ((old & 15) == 0) {
-        storeCoeffs(s.hpf, designHighPass(s.smoothed[kLowCut], fs));
-        storeCoeffs(s.bell, designPeaking(s.smoothed[kFreq], s.smoothed[kQ], s.smoothed[kBell], fs));
+        storeCoeffs(s.hpf, s.hpfDesign(s.smoothed[kLowCut], fs));
+        storeCoeffs(s.bell, s.bellDesign(s.smoothed[kFreq], s.smoothed[kQ], s.smoothed[kBell], fs));
     }
     const BiquadCoeffs hpf = loadCoeffs(s.hpf), bell = loadCoeffs(s.bell);
     for (int ch = 0; ch < 2; ++ch) {
@@ -301,8 +301,8 @@ void processEqBlock(StackSlotState& s, float* left, float* right, uint32_t count
         const int32_t old = s.counter;
         s.counter = static_cast<int32_t>(static_cast<uint32_t>(old) + 1u);
         if ((old & 15) == 0) {
-            storeCoeffs(s.hpf, designHighPass(s.smoothed[kLowCut], fs));
-            storeCoeffs(s.bell, designPeaking(s.smoothed[kFreq], s.smoothed[kQ], s.smoothed[kBell], fs));
+            storeCoeffs(s.hpf, s.hpfDesign(s.smoothed[kLowCut], fs));
+            storeCoeffs(s.bell, s.bellDesign(s.smoothed[kFreq], s.smoothed[kQ], s.smoothed[kBell], fs));
             hpfLanes = BiquadLanes::of(loadCoeffs(s.hpf));
             bellLanes = BiquadLanes::of(loadCoeffs(s.bell));
         }

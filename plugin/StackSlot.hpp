@@ -2,6 +2,7 @@
 // on the chain's pair between the main saturation and the enhancer.
 #pragma once
 
+#include "Biquad.hpp"
 #include "BlockConstants.hpp"
 #include "DynamicsLaws.hpp"
 #include "Memo.hpp"
@@ -29,6 +30,8 @@ struct StackSlotState {
     CachedGain inputGain, outputGain, opticalGain, driveGain, saturationOutGain;
     CachedExp fetAttack, toneDecay;
     CachedPow10 reductionPow;  // FET or optical, whichever the slot holds
+    Remembered<designHighPass> hpfDesign;
+    Remembered<designPeaking> bellDesign;
     float opticalRatesFs = 0.0f;
     float opticalRates[3] = {};  // attack, release, slow release of the optical effect
 };

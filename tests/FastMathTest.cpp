@@ -183,10 +183,12 @@ TEST(FastMath, TanhSpecialValues) {
 
 namespace {
 float reciprocal(float x) { return 1.0f / x; }
+float quotient(float a, float b) { return a / b; }
 }  // namespace
 
-// The memo must give exactly the plain result whatever the order of arguments,
-// including 0 and -0, whose reciprocals differ.
+// The memos must give exactly the plain result whatever the order of
+// arguments, including 0 and -0, whose reciprocals differ, and a change in
+// either argument of a two-argument function.
 TEST(FastMath, CachedConversionAlwaysEqualsPlainForm) {
     Cached<reciprocal> memo;
     for (const float x : {0.0f, 0.0f, -0.0f, -0.0f, 2.0f, 2.0f, 0.0f, 3.0f, -0.0f})
@@ -195,4 +197,8 @@ TEST(FastMath, CachedConversionAlwaysEqualsPlainForm) {
     CachedGain gain;
     for (const float db : {0.0f, -6.0f, -6.0f, 12.5f, 12.5f, 0.0f, -120.0f})
         EXPECT_EQ(gain(db), dbToGain(db)) << db;
+
+    Remembered<quotient> remembered;
+    const float pairs[][2] = {{1, 0}, {1, 0}, {1, -0.0f}, {2, -0.0f}, {2, 4}, {2, 4}, {3, 4}, {1, 0}};
+    for (const auto& p : pairs) EXPECT_EQ(remembered(p[0], p[1]), quotient(p[0], p[1])) << p[0] << " / " << p[1];
 }

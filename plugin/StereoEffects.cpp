@@ -225,6 +225,9 @@ void StereoEffects::process(float* left, float* right, const StereoEffectsParams
         platePos[j] = plate_[j].pos;
     }
     __m128 damp = _mm_setr_ps(plate_[0].damp, plate_[1].damp, plate_[2].damp, plate_[3].damp);
+    // The plate's input low-pass in locals: the stores through the line and
+    // output pointers cannot then be taken to change it.
+    float plateIn[2] = {plateIn_[0], plateIn_[1]};
     for (uint32_t k = 0; k < count; ++k) {
         const StereoEffectsParams& q = p[k];
         const float fs = q.fs;
@@ -260,14 +263,14 @@ void StereoEffects::process(float* left, float* right, const StereoEffectsParams
         damp = _mm_add_ps(damp, _mm_mul_ps(_mm_sub_ps(o, damp), _mm_set1_ps(q.plateDamping)));
         damp = _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(damp, absMask), floor), damp);
         const float inputLowK = 1020.0f / fs;
-        onePole(plateIn_[0], out[0], inputLowK);
-        onePole(plateIn_[1], out[1], inputLowK);
+        onePole(plateIn[0], out[0], inputLowK);
+        onePole(plateIn[1], out[1], inputLowK);
         alignas(16) float d[4], r[4], line[4];
         _mm_store_ps(d, damp);
         _mm_store_ps(r, o);
         const float sum = -0.5f * (d[0] + d[1] + d[2] + d[3]);
-        const float eL = (out[0] - 0.82f * plateIn_[0]) * 0.48f;
-        const float eR = (out[1] - 0.82f * plateIn_[1]) * 0.48f;
+        const float eL = (out[0] - 0.82f * plateIn[0]) * 0.48f;
+        const float eR = (out[1] - 0.82f * plateIn[1]) * 0.48f;
         _mm_store_ps(line, _mm_add_ps(_mm_mul_ps(_mm_add_ps(damp, _mm_set1_ps(sum)), _mm_set1_ps(q.plateDecay)),
                                       _mm_setr_ps(eL, -eL, eR, -eR)));
         for (int j = 0; j < 4; ++j) {
@@ -279,6 +282,8 @@ void StereoEffects::process(float* left, float* right, const StereoEffectsParams
         right[k] = out[1] + wet * (r[0] + r[1] - r[2] - r[3]);
     }
     write_ = w;
+    plateIn_[0] = plateIn[0];
+    plateIn_[1] = plateIn[1];
     alignas(16) float damps[4];
     _mm_store_ps(damps, damp);
     for (int j = 0; j < 4; ++j) {

@@ -22,14 +22,14 @@ inline void onePole(float& y, float x, float k) {
     flushTiny(y);
 }
 
-// Linear-interpolated read `delay` samples behind write index w (delay < line length).
-inline float readDelay(const std::vector<float>& line, uint32_t w, float delay) {
-    const uint32_t n = static_cast<uint32_t>(line.size());
+// Linear-interpolated read `delay` samples behind write index w (delay < line
+// length n) of a modulation line as stored (sample i at i + 1, sample n - 1
+// also at 0): samples r0 and r0 - 1 (n - 1 for r0 = 0) at stored r0 + 1 and r0.
+inline float readDelay(const std::vector<float>& line, uint32_t n, uint32_t w, float delay) {
     const uint32_t i = static_cast<uint32_t>(delay);  // floor: delay is positive
     const float frac = delay - static_cast<float>(i);
     const uint32_t r0 = wrapOnce(w + n - i, n);  // w < n, 0 <= i < n
-    const uint32_t r1 = r0 == 0 ? n - 1 : r0 - 1;
-    return line[r0] + (line[r1] - line[r0]) * frac;
+    return line[r0 + 1] + (line[r0] - line[r0 + 1]) * frac;
 }
 
 }  // namespace
@@ -38,7 +38,8 @@ void StereoEffects::prepare(float fs) {
     // Modulation lines hold 90 ms: the longest read is the doubler's cross copy
     // at 13 + 42 + 3 + 1.6 ms.
     const size_t modLength = static_cast<size_t>(std::floor(0.09f * fs)) + 4;
-    for (auto& line : modLine_) line.assign(modLength, 0.0f);
+    for (auto& line : modLine_) line.assign(modLength + 1, 0.0f);
+    modLength_ = static_cast<uint32_t>(modLength);
     // Below 1 kHz a short tap could read the frame's own store: frame by frame there.
     reach_ = fs >= 1000.0f ? static_cast<uint32_t>(std::ceil(0.06 * fs)) + 3 : static_cast<uint32_t>(modLength);
     for (int k = 0; k < 4; ++k) {
@@ -126,8 +127,8 @@ inline void StereoEffects::widen(float* pair, uint32_t w, const StereoEffectsPar
         return;
     const float mid = (pair[0] + pair[1]) / 2.0f;
     const float side = (pair[0] - pair[1]) / 2.0f * p.width;
-    const float a = readDelay(modLine_[0], w, 0.0073f * p.fs);
-    const float b = readDelay(modLine_[1], w, 0.0131f * p.fs);
+    const float a = readDelay(modLine_[0], modLength_, w, 0.0073f * p.fs);
+    const float b = readDelay(modLine_[1], modLength_, w, 0.0131f * p.fs);
     const float extra = std::max(p.width - 1.0f, 0.0f) * (a - b) * 0.42f;
     pair[0] = mid + side + extra;
     pair[1] = mid - side - extra;
@@ -141,8 +142,8 @@ void StereoEffects::process(float& left, float& right, const StereoEffectsParams
     widen(out, write_, p);
 
     // The lines store the pair before width, whether or not any effect is on.
-    modLine_[0][write_] = in[0];
-    modLine_[1][write_] = in[1];
+    storeModulation(0, write_, in[0]);
+    storeModulation(1, write_, in[1]);
 
     const float doublerLowK = 1100.0f / fs;  // linear coefficients, not exponential
     const float chorusLowK = 1380.0f / fs;
@@ -150,12 +151,12 @@ void StereoEffects::process(float& left, float& right, const StereoEffectsParams
         const std::vector<float>& own = modLine_[ch];
         const std::vector<float>& other = modLine_[1 - ch];
 
-        const float dbl =
-            0.8f * readDelay(own, write_, taps.doubler[ch][0]) + 0.2f * readDelay(other, write_, taps.doubler[ch][1]);
+        const float dbl = 0.8f * readDelay(own, modLength_, write_, taps.doubler[ch][0]) +
+                          0.2f * readDelay(other, modLength_, write_, taps.doubler[ch][1]);
         onePole(doublerLow_[ch], dbl, doublerLowK);
 
-        const float cho =
-            0.74f * readDelay(own, write_, taps.chorus[ch][0]) + 0.26f * readDelay(other, write_, taps.chorus[ch][1]);
+        const float cho = 0.74f * readDelay(own, modLength_, write_, taps.chorus[ch][0]) +
+                          0.26f * readDelay(other, modLength_, write_, taps.chorus[ch][1]);
         onePole(chorusLow_[ch], cho, chorusLowK);
 
         // Most of each copy's low end is removed so the doubled voices stay thin.
@@ -164,7 +165,7 @@ void StereoEffects::process(float& left, float& right, const StereoEffectsParams
     }
 
     ++write_;
-    if (write_ == modLine_[0].size()) write_ = 0;
+    if (write_ == modLength_) write_ = 0;
 
     processPlate(out[0], out[1], p);
     left = out[0];
@@ -174,19 +175,21 @@ void StereoEffects::process(float& left, float& right, const StereoEffectsParams
 namespace {
 
 // Four linear-interpolated reads (as readDelay) at the positions in `delay`
-// behind write index w: lanes 0 and 3 from line a, lanes 1 and 2 from line b.
+// behind write index w: lanes 0 and 3 from line a, lanes 1 and 2 from line b
+// (both as stored); each lane's two samples in one 64-bit load.
 inline __m128 readFour(const float* a, const float* b, uint32_t w, __m128 delay, __m128i size) {
     const __m128i i = _mm_cvttps_epi32(delay);  // floor: positive and far below 2^31
     const __m128 frac = _mm_sub_ps(delay, _mm_cvtepi32_ps(i));
     __m128i r0 = _mm_sub_epi32(_mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(w)), size), i);
     r0 = _mm_sub_epi32(r0, _mm_and_si128(_mm_cmpgt_epi32(r0, _mm_sub_epi32(size, _mm_set1_epi32(1))), size));
-    const __m128i r1 = _mm_add_epi32(_mm_sub_epi32(r0, _mm_set1_epi32(1)),
-                                     _mm_and_si128(_mm_cmpeq_epi32(r0, _mm_setzero_si128()), size));
-    alignas(16) int32_t i0[4], i1[4];
+    alignas(16) int32_t i0[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(i0), r0);
-    _mm_store_si128(reinterpret_cast<__m128i*>(i1), r1);
-    const __m128 v0 = _mm_setr_ps(a[i0[0]], b[i0[1]], b[i0[2]], a[i0[3]]);
-    const __m128 v1 = _mm_setr_ps(a[i1[0]], b[i1[1]], b[i1[2]], a[i1[3]]);
+    const auto pair = [](const float* p) { return reinterpret_cast<const __m64*>(p); };
+    // [sample r0 - 1, sample r0] of lanes 0 and 1, then of lanes 2 and 3
+    const __m128 low = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(a + i0[0])), pair(b + i0[1]));
+    const __m128 high = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(b + i0[2])), pair(a + i0[3]));
+    const __m128 v0 = _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 v1 = _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
     return _mm_add_ps(v0, _mm_mul_ps(_mm_sub_ps(v1, v0), frac));
 }
 
@@ -194,7 +197,7 @@ inline __m128 readFour(const float* a, const float* b, uint32_t w, __m128 delay,
 
 void StereoEffects::process(float* left, float* right, const StereoEffectsParams* p, const ModulatedTaps* taps,
                             uint32_t count) {
-    const uint32_t size = static_cast<uint32_t>(modLine_[0].size());
+    const uint32_t size = modLength_;
     if (count + reach_ >= size) {  // lines too short for the block at a very low rate
         for (uint32_t k = 0; k < count; ++k) process(left[k], right[k], p[k], taps[k]);
         return;
@@ -206,9 +209,13 @@ void StereoEffects::process(float* left, float* right, const StereoEffectsParams
     // frame order would find.
     uint32_t w = write_;
     for (uint32_t k = 0; k < count; ++k) {
-        line0[w] = left[k];
-        line1[w] = right[k];
-        if (++w == size) w = 0;
+        line0[w + 1] = left[k];
+        line1[w + 1] = right[k];
+        if (++w == size) {  // the last sample's copy in front
+            w = 0;
+            line0[0] = line0[size];
+            line1[0] = line1[size];
+        }
     }
     w = write_;
 

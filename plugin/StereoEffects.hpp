@@ -63,7 +63,18 @@ private:
         float damp = 0.0f;
     };
     PlateLine plate_[4];
+    // The modulation lines, each stored one place ahead of its sample indices
+    // with a copy of its last sample in front (index -1), so that an
+    // interpolated read finds its two samples side by side.
     std::vector<float> modLine_[2];
+    uint32_t modLength_ = 1;  // samples of a line
+    // Stores sample i of line c (and its copy in front when i is the last).
+    void storeModulation(int c, uint32_t i, float v) {
+        float* line = modLine_[c].data();
+        line[i + 1] = v;
+        if (i + 1 == modLength_)
+            line[0] = v;
+    }
     uint32_t write_ = 0;
     // How far back, in samples, any read of the modulation lines can reach (plus
     // the interpolation's second sample and a margin).

@@ -171,19 +171,27 @@ TEST(StereoEffects, WidthPreservesMonoSum) {
 
 // Above 100 % a mono input gains a side from the 7.3 ms left tap minus the
 // 13.1 ms right tap, scaled by (width - 1) * 0.42; a fractional tap is spread
-// linearly over its two neighbouring samples.
+// linearly over its two neighbouring samples, also where the two lie on either
+// side of the line's end (impulses at its first and last sample, 908 samples
+// at 10.05 kHz, the second and third lap included).
 TEST(StereoEffects, WideningAddsDelayedSideToMonoInput) {
     for (float fs : {10000.0f, 10050.0f}) {  // whole-sample taps (73, 131), then 73.365 and 131.655
         StereoEffects fx;
         fx.prepare(fs);
         StereoEffectsParams p = quietParams(fs);
         p.width = 1.8f;
-        Stereo in = impulse(200, 0);
-        in.r[0] = 1.0f;
+        const size_t impulses[] = {0, 300, 907, 1816, 2723};
+        Stereo in = impulse(2900, 0);
+        for (const size_t t : impulses) in.l[t] = in.r[t] = 1.0f;
         const Stereo out = run(fx, in, p);
         const auto tap = [](float n, float delay) { return std::max(0.0f, 1.0f - std::fabs(n - delay)); };
-        for (size_t i = 1; i < 200; ++i) {
-            const float expected = 0.336f * (tap(float(i), 0.0073f * fs) - tap(float(i), 0.0131f * fs));
+        for (size_t i = 1; i < in.l.size(); ++i) {
+            float expected = 0.0f;
+            for (const size_t t : impulses)
+                if (i > t)
+                    expected += 0.336f * (tap(float(i - t), 0.0073f * fs) - tap(float(i - t), 0.0131f * fs));
+            if (std::find(std::begin(impulses), std::end(impulses), i) != std::end(impulses))
+                continue;  // the impulse itself, passing through
             EXPECT_NEAR(out.l[i], expected, 1e-5f) << fs << " Hz at " << i;
             EXPECT_NEAR(out.r[i], -expected, 1e-5f) << fs << " Hz at " << i;
         }

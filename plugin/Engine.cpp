@@ -100,6 +100,7 @@ struct Engine::Impl {
     struct Chunk {
         float dry[2][kChunk], x[2][kChunk], main[2][kChunk], sib[2][kChunk], y[2][kChunk], echo[2][kChunk];
         float room[2][kChunk], roomFeedback[kChunk];
+        float delayTime[kChunk], delayFeedback[kChunk], delayTone[kChunk];
         float key[kChunk], dm[kChunk], ds[kChunk], deEssGain[kChunk], enhance[kChunk];
         float shaped[2 * kChunk];  // tanh arguments, then values: the left frames, then the right
         CompressorGains compressorGains[kChunk];
@@ -625,13 +626,14 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
         // 19. Delay: read, filter, advance, write.
         for (uint32_t n = 0; n < count; ++n) {
             const float* m = at(n);
-            if (b.tick[n])
-                s.delay.refresh(m[kDelayTone], fs);
-            const float y[2] = {b.y[0][n], b.y[1][n]};
-            float echo[2];
-            s.delay.process(s.ch, y, echo, m[kDelayTime], m[kDelayFeedback], k);
-            b.echo[0][n] = echo[0];
-            b.echo[1][n] = echo[1];
+            b.delayTime[n] = m[kDelayTime];
+            b.delayFeedback[n] = m[kDelayFeedback];
+            b.delayTone[n] = m[kDelayTone];
+        }
+        {
+            const float* const y[2] = {b.y[0], b.y[1]};
+            float* const echo[2] = {b.echo[0], b.echo[1]};
+            s.delay.process(s.ch, y, echo, b.delayTime, b.delayFeedback, b.tick, b.delayTone, count, fs, k);
         }
 
         // 20-23. Room taps read and damped, room lines written with the pair leaving

@@ -1,9 +1,14 @@
+#include "BlockConstants.hpp"
+#include "Delay.hpp"
 #include "Engine.hpp"
 #include "TestSignals.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 using namespace tuvo;
 using namespace tuvo::test;
@@ -76,4 +81,54 @@ TEST(Delay, MaximumFeedbackDecays) {
         ASSERT_LT(now, previous) << "repeat " << k;
         previous = now;
     }
+}
+
+// The delay over many frames at once (the channels side by side) must give the
+// frame-by-frame step's echoes and line contents bit for bit: times gliding
+// across whole samples and down to the shortest, the line's wrap, feedback up
+// to the maximum and tone changes on control ticks.
+TEST(Delay, ManyFramesMatchFrameByFrame) {
+    const float fs = 8000.0f;  // a short line, so the test laps it many times
+    const uint32_t length = static_cast<uint32_t>(std::floor(0.95 * fs)) + 4;
+    const BlockConstants k = BlockConstants::make(fs, length, 1);
+    ChannelState chunked[2], plain[2];
+    for (int c = 0; c < 2; ++c) {
+        chunked[c].delayLine.assign(length, 0.0f);
+        plain[c].delayLine.assign(length, 0.0f);
+    }
+    Delay a, b;
+    const Buffer in = noise(0.5f, 4 * length, 5);
+    const size_t frames = in.frames();
+    std::vector<float> time(frames), feedback(frames), tone(frames);
+    std::vector<uint8_t> tick(frames);
+    for (size_t n = 0; n < frames; ++n) {
+        time[n] = 1.0f + 898.0f * float(0.5 + 0.5 * std::sin(n * 0.0007));  // 1 .. 900 ms
+        feedback[n] = float(n % 73);
+        tone[n] = 800.0f + float(n / 997) * 300.0f;
+        tick[n] = n % 16 == 0;
+    }
+    float echoOut[2][64];
+    bool ticks[64];
+    size_t start = 0;
+    for (uint32_t count = 1; start < frames; count = count % 64 + 1) {
+        count = static_cast<uint32_t>(std::min<size_t>(count, frames - start));
+        const float* const y[2] = {in.ch[0].data() + start, in.ch[1].data() + start};
+        float* const echo[2] = {echoOut[0], echoOut[1]};
+        for (uint32_t n = 0; n < count; ++n) ticks[n] = tick[start + n] != 0;
+        a.process(chunked, y, echo, time.data() + start, feedback.data() + start, ticks, tone.data() + start, count,
+                  fs, k);
+        for (uint32_t n = 0; n < count; ++n) {
+            if (ticks[n])
+                b.refresh(tone[start + n], fs);
+            const float pair[2] = {y[0][n], y[1][n]};
+            float e[2];
+            b.process(plain, pair, e, time[start + n], feedback[start + n], k);
+            ASSERT_EQ(e[0], echoOut[0][n]) << start + n;
+            ASSERT_EQ(e[1], echoOut[1][n]) << start + n;
+        }
+        start += count;
+    }
+    EXPECT_EQ(a.writeIndex(), b.writeIndex());
+    EXPECT_EQ(chunked[0].delayLine, plain[0].delayLine);
+    EXPECT_EQ(chunked[1].delayLine, plain[1].delayLine);
 }

@@ -101,6 +101,7 @@ struct Engine::Impl {
         float dry[2][kChunk], x[2][kChunk], main[2][kChunk], sib[2][kChunk], y[2][kChunk], echo[2][kChunk];
         float room[2][kChunk], roomFeedback[kChunk];
         float delayTime[kChunk], delayFeedback[kChunk], delayTone[kChunk];
+        OutputFrames output;
         float key[kChunk], dm[kChunk], ds[kChunk], deEssGain[kChunk], enhance[kChunk];
         float shaped[2 * kChunk];  // tanh arguments, then values: the left frames, then the right
         CompressorGains compressorGains[kChunk];
@@ -430,6 +431,14 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
 
         // Smoothed values of frame n (constant over the chunk when nothing moves).
         auto at = [&](uint32_t n) -> const float* { return anyMoving ? b.smoothed[n] : sm; };
+        // dst[n] = value(smoothed values of frame n) for the chunk's frames; once
+        // for all of them when nothing moves (value gives the same for the same values).
+        const auto perFrame = [&](float* dst, auto value) {
+            if (anyMoving)
+                for (uint32_t n = 0; n < count; ++n) dst[n] = value(b.smoothed[n]);
+            else
+                std::fill(dst, dst + count, value(sm));
+        };
 
         // 2-5. Dry pair (also the dry reference of the output mix and the analysis
         //      input); de-plosive, rider and input gain.
@@ -624,12 +633,9 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
         s.stereo.process(b.y[0], b.y[1], b.stereoParams, b.stereoTaps, count);
 
         // 19. Delay: read, filter, advance, write.
-        for (uint32_t n = 0; n < count; ++n) {
-            const float* m = at(n);
-            b.delayTime[n] = m[kDelayTime];
-            b.delayFeedback[n] = m[kDelayFeedback];
-            b.delayTone[n] = m[kDelayTone];
-        }
+        perFrame(b.delayTime, [](const float* m) { return m[kDelayTime]; });
+        perFrame(b.delayFeedback, [](const float* m) { return m[kDelayFeedback]; });
+        perFrame(b.delayTone, [](const float* m) { return m[kDelayTone]; });
         {
             const float* const y[2] = {b.y[0], b.y[1]};
             float* const echo[2] = {b.echo[0], b.echo[1]};
@@ -640,32 +646,32 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
         //        the stereo effects, room write index (the room is touched by
         //        nothing else); output sum, global mix, makeup and output trim;
         //        limiter, outputs, peak meters.
-        for (uint32_t n = 0; n < count; ++n) b.roomFeedback[n] = Room::feedback(at(n)[kRoomDecay]);
+        perFrame(b.roomFeedback, [](const float* m) { return Room::feedback(m[kRoomDecay]); });
         {
             const float* const y[2] = {b.y[0], b.y[1]};
             float* const room[2] = {b.room[0], b.room[1]};
             s.room.process(s.ch, y, b.roomFeedback, room, count, k.roomDamping, k.roomLength);
         }
-        for (uint32_t n = 0; n < count; ++n) {
-            const float* m = at(n);
-            const float room[2] = {b.room[0][n], b.room[1][n]};
-            OutputMix om;
-            om.makeup = s.makeupGain(m[kMakeup] * m[kOutputOn]);
-            om.mixAmount = 0.01f * m[kMix];
-            om.spaceAmount = m[kSpace] * 0.01f * m[kSpaceOn];
-            om.echoWeight = m[kDelayMix] * 0.01f * m[kDelayOn];
-            const float y[2] = {b.y[0][n], b.y[1][n]};
-            const float outputOn = m[kOutputOn];
-            om.trim = 1.0f + (s.outputGain(m[kOutput]) - 1.0f) * outputOn;
-            const float echo[2] = {b.echo[0][n], b.echo[1][n]};
-            const float d[2] = {b.dry[0][n], b.dry[1][n]};
-            float out[2];
-            OutputStage::sum(y, echo, room, d, om, out);
-            s.output.limit(out, m[kCeiling], m[kLimiter], outputOn, k);
-            outputs[0][start + n] = out[0];
-            outputs[1][start + n] = out[1];
+        OutputFrames& of = b.output;
+        perFrame(of.makeup, [&](const float* m) { return s.makeupGain(m[kMakeup] * m[kOutputOn]); });
+        perFrame(of.mixAmount, [](const float* m) { return 0.01f * m[kMix]; });
+        perFrame(of.spaceAmount, [](const float* m) { return m[kSpace] * 0.01f * m[kSpaceOn]; });
+        perFrame(of.echoWeight, [](const float* m) { return m[kDelayMix] * 0.01f * m[kDelayOn]; });
+        perFrame(of.trim, [&](const float* m) { return 1.0f + (s.outputGain(m[kOutput]) - 1.0f) * m[kOutputOn]; });
+        perFrame(of.ceilingDb, [](const float* m) { return m[kCeiling]; });
+        perFrame(of.limiterPercent, [](const float* m) { return m[kLimiter]; });
+        perFrame(of.on, [](const float* m) { return m[kOutputOn]; });
+        {
+            // The chunk's inputs were all read at its start: the outputs may be the same buffers.
+            const float* const y[2] = {b.y[0], b.y[1]};
+            const float* const echo[2] = {b.echo[0], b.echo[1]};
+            const float* const room[2] = {b.room[0], b.room[1]};
+            const float* const dry[2] = {b.dry[0], b.dry[1]};
+            float* const out[2] = {outputs[0] + start, outputs[1] + start};
+            s.output.process(y, echo, room, dry, of, out, count, k);
             for (int c = 0; c < 2; ++c)
-                s.peak[c] = std::max(std::fabs(out[c]), s.peak[c] * k.peakDecay);
+                for (uint32_t n = 0; n < count; ++n)
+                    s.peak[c] = std::max(std::fabs(out[c][n]), s.peak[c] * k.peakDecay);
         }
     }
     s.publish();

@@ -13,6 +13,25 @@ void OutputStage::sum(const float y[2], const float echo[2], const float room[2]
     }
 }
 
+void OutputStage::process(const float* const y[2], const float* const echo[2], const float* const room[2],
+                          const float* const dry[2], const OutputFrames& f, float* const out[2], uint32_t count,
+                          const BlockConstants& k) {
+    for (int c = 0; c < 2; ++c) {  // as sum, frame by frame, each channel in one run
+        const float *yc = y[c], *ec = echo[c], *own = room[c], *other = room[1 - c], *dc = dry[c];
+        float* oc = out[c];
+        for (uint32_t n = 0; n < count; ++n) {
+            const float wet = yc[n] + f.echoWeight[n] * ec[n] + f.spaceAmount[n] * (0.71f * own[n] + 0.13f * other[n]);
+            oc[n] = (dc[n] + f.mixAmount[n] * (f.makeup[n] * wet - dc[n])) * f.trim[n];
+        }
+    }
+    for (uint32_t n = 0; n < count; ++n) {
+        float pair[2] = {out[0][n], out[1][n]};
+        limit(pair, f.ceilingDb[n], f.limiterPercent[n], f.on[n], k);
+        out[0][n] = pair[0];
+        out[1][n] = pair[1];
+    }
+}
+
 void OutputStage::limit(float out[2], float ceilingDb, float limiterPercent, float on, const BlockConstants& k) {
     const float ceil = ceilingGain_(ceilingDb);  // not affected by the output switch
     const float pk = std::max(std::max(std::fabs(out[0]), std::fabs(out[1])), ceil);

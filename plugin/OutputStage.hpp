@@ -16,6 +16,13 @@ struct OutputMix {
     float spaceAmount = 0.0f;  // space x 0.01 x space_on
 };
 
+// The same values for the frames of a chunk, one array each, and the limiter's.
+struct OutputFrames {
+    float makeup[kChunkFrames], mixAmount[kChunkFrames], trim[kChunkFrames];
+    float echoWeight[kChunkFrames], spaceAmount[kChunkFrames];
+    float ceilingDb[kChunkFrames], limiterPercent[kChunkFrames], on[kChunkFrames];
+};
+
 class OutputStage {
 public:
     // Activation: limiter gain 1.
@@ -27,6 +34,12 @@ public:
 
     // Limiter on the pair in place; ceilingDb and limiterPercent smoothed, on the output switch.
     void limit(float out[2], float ceilingDb, float limiterPercent, float on, const BlockConstants& k);
+
+    // Both for count <= kChunkFrames frames: every frame's sum first (they do
+    // not depend on each other), then the limiter frame by frame.
+    void process(const float* const y[2], const float* const echo[2], const float* const room[2],
+                 const float* const dry[2], const OutputFrames& f, float* const out[2], uint32_t count,
+                 const BlockConstants& k);
 
     float limiterGain() const { return limiterGain_; }
 

@@ -1,8 +1,11 @@
+#include "BlockConstants.hpp"
 #include "Engine.hpp"
+#include "OutputStage.hpp"
 #include "TestSignals.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace tuvo;
@@ -104,4 +107,53 @@ TEST(OutputStage, PeakMeters) {
     EXPECT_NEAR(e.getParameterValue(kRightPeak), -6.0206f, 1e-4f);
     render(e, Buffer(size_t(0.23 * kFs)));
     EXPECT_NEAR(e.getParameterValue(kRightPeak), -6.0206 - 20.0 * std::log10(std::exp(1.0)), 0.01);
+}
+
+// The chunk form (every frame's sum, then the limiter) must give the
+// frame-by-frame sum and limiter's bits, with every value moving from frame
+// to frame and a signal that drives the limiter hard and lets it recover.
+TEST(OutputStage, ChunkMatchesFrameByFrame) {
+    const BlockConstants k = BlockConstants::make(float(kFs), 16, 16);
+    const Buffer y = noise(1.5f, 64, 1), echo = noise(0.5f, 64, 2), room = noise(0.5f, 64, 3), dry = noise(1.0f, 64, 4);
+    OutputFrames f;
+    for (uint32_t n = 0; n < 64; ++n) {
+        f.makeup[n] = 1.0f + 0.05f * float(n % 7);
+        f.mixAmount[n] = 0.01f * float(n % 101);
+        f.trim[n] = 1.0f + 0.1f * float(n % 11);
+        f.echoWeight[n] = 0.01f * float(n % 13);
+        f.spaceAmount[n] = 0.02f * float(n % 17);
+        f.ceilingDb[n] = -0.1f * float(n % 19);
+        f.limiterPercent[n] = float(n % 3) * 50.0f;
+        f.on[n] = n % 23 == 0 ? 0.0f : 1.0f;
+    }
+    OutputStage chunked, plain;
+    float lowestGain = 1.0f;
+    for (int pass = 0; pass < 3; ++pass) {  // the limiter's state carries over
+        float out[2][64];
+        const auto at = [](const Buffer& b, int c) { return b.ch[c].data(); };
+        const float* const ys[2] = {at(y, 0), at(y, 1)};
+        const float* const es[2] = {at(echo, 0), at(echo, 1)};
+        const float* const rs[2] = {at(room, 0), at(room, 1)};
+        const float* const ds[2] = {at(dry, 0), at(dry, 1)};
+        float* const os[2] = {out[0], out[1]};
+        chunked.process(ys, es, rs, ds, f, os, 64, k);
+        for (uint32_t n = 0; n < 64; ++n) {
+            OutputMix m;
+            m.makeup = f.makeup[n];
+            m.mixAmount = f.mixAmount[n];
+            m.trim = f.trim[n];
+            m.echoWeight = f.echoWeight[n];
+            m.spaceAmount = f.spaceAmount[n];
+            const float yn[2] = {ys[0][n], ys[1][n]}, en[2] = {es[0][n], es[1][n]};
+            const float rn[2] = {rs[0][n], rs[1][n]}, dn[2] = {ds[0][n], ds[1][n]};
+            float o[2];
+            OutputStage::sum(yn, en, rn, dn, m, o);
+            plain.limit(o, f.ceilingDb[n], f.limiterPercent[n], f.on[n], k);
+            lowestGain = std::min(lowestGain, plain.limiterGain());
+            ASSERT_EQ(o[0], out[0][n]) << pass << " " << n;
+            ASSERT_EQ(o[1], out[1][n]) << pass << " " << n;
+        }
+        EXPECT_EQ(chunked.limiterGain(), plain.limiterGain());
+    }
+    EXPECT_LT(lowestGain, 0.8f);  // the limiter did work
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace tuvo {
 
@@ -235,58 +236,68 @@ void StereoEffects::process(float* left, float* right, const StereoEffectsParams
     // The plate's input low-pass in locals: the stores through the line and
     // output pointers cannot then be taken to change it.
     float plateIn[2] = {plateIn_[0], plateIn_[1]};
-    for (uint32_t k = 0; k < count; ++k) {
-        const StereoEffectsParams& q = p[k];
-        const float fs = q.fs;
-        float out[2] = {left[k], right[k]};
-        widen(out, w, q);
+    // The filter steps of the rate, formed again only when the rate changes.
+    float lastFs = std::numeric_limits<float>::quiet_NaN(), inputLowK = 0.0f;
+    __m128 lowK = _mm_setzero_ps();
+    // Runs of frames in which neither the modulation index nor a plate position wraps.
+    for (uint32_t k = 0; k < count;) {
+        uint32_t run = std::min(count - k, size - w);
+        for (int j = 0; j < 4; ++j) run = std::min(run, plateSize[j] - platePos[j]);
+        float* const plate[4] = {plateLine[0] + platePos[0], plateLine[1] + platePos[1], plateLine[2] + platePos[2],
+                                 plateLine[3] + platePos[3]};
+        for (uint32_t i = 0; i < run; ++i, ++k, ++w) {
+            const StereoEffectsParams& q = p[k];
+            const float fs = q.fs;
+            if (!sameBits(fs, lastFs)) {
+                lastFs = fs;
+                const float doublerLowK = 1100.0f / fs;  // linear coefficients, not exponential
+                const float chorusLowK = 1380.0f / fs;
+                lowK = _mm_setr_ps(doublerLowK, doublerLowK, chorusLowK, chorusLowK);
+                inputLowK = 1020.0f / fs;
+            }
+            float out[2] = {left[k], right[k]};
+            widen(out, w, q);
 
-        // [left own, left other, right own, right other] for each effect
-        const __m128 dbl = readFour(line0, line1, w, _mm_loadu_ps(&taps[k].doubler[0][0]), vsize);
-        const __m128 cho = readFour(line0, line1, w, _mm_loadu_ps(&taps[k].chorus[0][0]), vsize);
-        const __m128 own = _mm_shuffle_ps(dbl, cho, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 other = _mm_shuffle_ps(dbl, cho, _MM_SHUFFLE(3, 1, 3, 1));
-        const __m128 mix = _mm_add_ps(_mm_mul_ps(_mm_setr_ps(0.8f, 0.8f, 0.74f, 0.74f), own),
-                                      _mm_mul_ps(_mm_setr_ps(0.2f, 0.2f, 0.26f, 0.26f), other));
-        const float doublerLowK = 1100.0f / fs;
-        const float chorusLowK = 1380.0f / fs;
-        low = _mm_add_ps(low, _mm_mul_ps(_mm_sub_ps(mix, low),
-                                         _mm_setr_ps(doublerLowK, doublerLowK, chorusLowK, chorusLowK)));
-        low = _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(low, absMask), floor), low);
-        const __m128 thin = _mm_sub_ps(mix, _mm_mul_ps(_mm_setr_ps(0.76f, 0.76f, 0.85f, 0.85f), low));
-        const __m128 t = _mm_mul_ps(
-            _mm_mul_ps(thin, _mm_setr_ps(q.doublerAmount, q.doublerAmount, q.chorusAmount, q.chorusAmount)),
-            _mm_setr_ps(1.1f, 1.1f, 0.99f, 0.99f));
-        alignas(16) float part[4];
-        _mm_store_ps(part, t);
-        out[0] = out[0] + part[0] + part[2];
-        out[1] = out[1] + part[1] + part[3];
+            // [left own, left other, right own, right other] for each effect
+            const __m128 dbl = readFour(line0, line1, w, _mm_loadu_ps(&taps[k].doubler[0][0]), vsize);
+            const __m128 cho = readFour(line0, line1, w, _mm_loadu_ps(&taps[k].chorus[0][0]), vsize);
+            const __m128 own = _mm_shuffle_ps(dbl, cho, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 other = _mm_shuffle_ps(dbl, cho, _MM_SHUFFLE(3, 1, 3, 1));
+            const __m128 mix = _mm_add_ps(_mm_mul_ps(_mm_setr_ps(0.8f, 0.8f, 0.74f, 0.74f), own),
+                                          _mm_mul_ps(_mm_setr_ps(0.2f, 0.2f, 0.26f, 0.26f), other));
+            low = _mm_add_ps(low, _mm_mul_ps(_mm_sub_ps(mix, low), lowK));
+            low = _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(low, absMask), floor), low);
+            const __m128 thin = _mm_sub_ps(mix, _mm_mul_ps(_mm_setr_ps(0.76f, 0.76f, 0.85f, 0.85f), low));
+            const __m128 t = _mm_mul_ps(
+                _mm_mul_ps(thin, _mm_setr_ps(q.doublerAmount, q.doublerAmount, q.chorusAmount, q.chorusAmount)),
+                _mm_setr_ps(1.1f, 1.1f, 0.99f, 0.99f));
+            alignas(16) float part[4];
+            _mm_store_ps(part, t);
+            out[0] = out[0] + part[0] + part[2];
+            out[1] = out[1] + part[1] + part[3];
 
-        if (++w == size) w = 0;
-
-        // Plate, as processPlate with the four lines in lanes.
-        const __m128 o = _mm_setr_ps(plateLine[0][platePos[0]], plateLine[1][platePos[1]],
-                                     plateLine[2][platePos[2]], plateLine[3][platePos[3]]);
-        damp = _mm_add_ps(damp, _mm_mul_ps(_mm_sub_ps(o, damp), _mm_set1_ps(q.plateDamping)));
-        damp = _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(damp, absMask), floor), damp);
-        const float inputLowK = 1020.0f / fs;
-        onePole(plateIn[0], out[0], inputLowK);
-        onePole(plateIn[1], out[1], inputLowK);
-        alignas(16) float d[4], r[4], line[4];
-        _mm_store_ps(d, damp);
-        _mm_store_ps(r, o);
-        const float sum = -0.5f * (d[0] + d[1] + d[2] + d[3]);
-        const float eL = (out[0] - 0.82f * plateIn[0]) * 0.48f;
-        const float eR = (out[1] - 0.82f * plateIn[1]) * 0.48f;
-        _mm_store_ps(line, _mm_add_ps(_mm_mul_ps(_mm_add_ps(damp, _mm_set1_ps(sum)), _mm_set1_ps(q.plateDecay)),
-                                      _mm_setr_ps(eL, -eL, eR, -eR)));
-        for (int j = 0; j < 4; ++j) {
-            plateLine[j][platePos[j]] = line[j];
-            if (++platePos[j] == plateSize[j]) platePos[j] = 0;
+            // Plate, as processPlate with the four lines in lanes.
+            const __m128 o = _mm_setr_ps(plate[0][i], plate[1][i], plate[2][i], plate[3][i]);
+            damp = _mm_add_ps(damp, _mm_mul_ps(_mm_sub_ps(o, damp), _mm_set1_ps(q.plateDamping)));
+            damp = _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(damp, absMask), floor), damp);
+            onePole(plateIn[0], out[0], inputLowK);
+            onePole(plateIn[1], out[1], inputLowK);
+            alignas(16) float d[4], r[4], line[4];
+            _mm_store_ps(d, damp);
+            _mm_store_ps(r, o);
+            const float sum = -0.5f * (d[0] + d[1] + d[2] + d[3]);
+            const float eL = (out[0] - 0.82f * plateIn[0]) * 0.48f;
+            const float eR = (out[1] - 0.82f * plateIn[1]) * 0.48f;
+            _mm_store_ps(line, _mm_add_ps(_mm_mul_ps(_mm_add_ps(damp, _mm_set1_ps(sum)), _mm_set1_ps(q.plateDecay)),
+                                          _mm_setr_ps(eL, -eL, eR, -eR)));
+            for (int j = 0; j < 4; ++j) plate[j][i] = line[j];
+            const float wet = q.plateAmount * 0.94f;
+            left[k] = out[0] + wet * (r[0] - r[1] + r[2] - r[3]);
+            right[k] = out[1] + wet * (r[0] + r[1] - r[2] - r[3]);
         }
-        const float wet = q.plateAmount * 0.94f;
-        left[k] = out[0] + wet * (r[0] - r[1] + r[2] - r[3]);
-        right[k] = out[1] + wet * (r[0] + r[1] - r[2] - r[3]);
+        if (w == size) w = 0;
+        for (int j = 0; j < 4; ++j)
+            if ((platePos[j] += run) == plateSize[j]) platePos[j] = 0;
     }
     write_ = w;
     plateIn_[0] = plateIn[0];

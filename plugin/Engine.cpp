@@ -433,7 +433,7 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
         auto at = [&](uint32_t n) -> const float* { return anyMoving ? b.smoothed[n] : sm; };
         // dst[n] = value(smoothed values of frame n) for the chunk's frames; once
         // for all of them when nothing moves (value gives the same for the same values).
-        const auto perFrame = [&](float* dst, auto value) {
+        const auto perFrame = [&](auto* dst, auto value) {
             if (anyMoving)
                 for (uint32_t n = 0; n < count; ++n) dst[n] = value(b.smoothed[n]);
             else
@@ -526,11 +526,8 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
 
         // 11-12. Compressor and sibilance envelopes; classic gain, de-esser gain,
         //        FET gain.
-        for (uint32_t n = 0; n < count; ++n) {
-            const float* m = at(n);
-            CompressorFrame& f = b.compressorFrames[n];
-            f.dm = b.dm[n];
-            f.tick = b.tick[n];
+        perFrame(b.compressorFrames, [&](const float* m) {
+            CompressorFrame f;
             f.attackMs = m[kAttack];
             f.releaseMs = m[kRelease];
             f.compress = m[kCompress];
@@ -542,8 +539,13 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
             f.fet.release = m[kFetRelease];
             f.fet.mix = m[kFetMix];
             f.ratio = static_cast<int32_t>(target[kFetRatio]);
-            b.deEssAmount[n] = m[kDeEss];
+            return f;
+        });
+        for (uint32_t n = 0; n < count; ++n) {
+            b.compressorFrames[n].dm = b.dm[n];
+            b.compressorFrames[n].tick = b.tick[n];
         }
+        perFrame(b.deEssAmount, [](const float* m) { return m[kDeEss]; });
         s.compressor.process(b.compressorFrames, count, fs, b.compressorGains, b.envelope);
         s.deEsser.process(b.ds, b.envelope, b.deEssAmount, count, k, b.deEssGain);
 
@@ -578,26 +580,26 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
                 b.y[c][n] = b.drive[n].finish(b.y[c][n], b.shaped[c * count + n]);
 
         // 15. Optical leveller, then saturation.
-        for (uint32_t n = 0; n < count; ++n) {
-            const float* m = at(n);
-            OpticalControls& oc = b.optical[n];
+        perFrame(b.optical, [&](const float* m) {
+            OpticalControls oc;
             oc.peak = m[kOptoPeak];
             oc.gain = m[kOptoGain];
             oc.mix = m[kOptoMix];
             oc.on = m[kOptoOn];
             oc.mode = target[kOptoMode];
-        }
+            return oc;
+        });
         s.optical.process(b.y[0], b.y[1], b.optical, count, opticalRates);
-        for (uint32_t n = 0; n < count; ++n) {
-            const float* m = at(n);
-            SaturationControls& sc = b.saturation[n];
+        perFrame(b.saturation, [&](const float* m) {
+            SaturationControls sc;
             sc.drive = m[kSatDrive];
             sc.tone = m[kSatTone];
             sc.output = m[kSatOutput];
             sc.mix = m[kSatMix];
             sc.on = m[kSatOn];
             sc.mode = saturationMode(target[kSatMode]);
-        }
+            return sc;
+        });
         s.saturation.process(b.y[0], b.y[1], b.saturation, count, k.satToneLowpass);
 
         // 16. Effect stack, slot 1 to 3, each with its raw fields.
@@ -612,10 +614,7 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
         s.enhancer.process(b.y[0], b.y[1], b.enhance, count, enhanceVoice_.load(std::memory_order_relaxed));
 
         // 18. Width, doubler, chorus and plate.
-        for (uint32_t n = 0; n < count; ++n) {
-            const float* m = at(n);
-            if (b.tick[n])
-                s.plateDamping = s.platePole(m[kPlateTone], fs);
+        perFrame(b.stereoParams, [fs](const float* m) {
             StereoEffectsParams sp;
             sp.fs = fs;
             sp.doublerAmount = m[kDoubleMix] * 0.01f * m[kDoublerOn];
@@ -625,9 +624,13 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
             sp.chorusDepth = m[kChorusDepth];
             sp.plateAmount = m[kPlateMix] * 0.01f * m[kPlateOn];
             sp.plateDecay = 0.66f + 0.00305f * m[kPlateDecay];
-            sp.plateDamping = s.plateDamping;
             sp.width = 1.0f + (0.01f * m[kStereoWidth] - 1.0f) * m[kWidthOn];
-            b.stereoParams[n] = sp;
+            return sp;
+        });
+        for (uint32_t n = 0; n < count; ++n) {  // the plate damping, refreshed on ticks
+            if (b.tick[n])
+                s.plateDamping = s.platePole(at(n)[kPlateTone], fs);
+            b.stereoParams[n].plateDamping = s.plateDamping;
         }
         s.stereo.modulate(b.stereoParams, b.stereoTaps, count);
         s.stereo.process(b.y[0], b.y[1], b.stereoParams, b.stereoTaps, count);

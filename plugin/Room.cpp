@@ -39,15 +39,13 @@ void Room::read(ChannelState (&ch)[2], float room[2], float damping) const {
 
 void Room::process(ChannelState (&ch)[2], const float* const y[2], const float* feedback, float* const room[2],
                    uint32_t count, float damping, uint32_t length) {
-    uint32_t shortest = length, longest = 0;
-    for (const ChannelState& c : ch)
-        for (const uint32_t t : c.roomTaps) {
-            shortest = std::min(shortest, t);
-            longest = std::max(longest, t);
-        }
     // Frame by frame for a few frames (the runs would cost more than they save)
     // and at a very low rate.
-    if (count < 8 || count > shortest || count + longest > length) {
+    bool fits = count >= 8;
+    if (fits)
+        for (const ChannelState& c : ch)
+            for (const uint32_t t : c.roomTaps) fits = fits && count <= t && count + t <= length;
+    if (!fits) {
         for (uint32_t n = 0; n < count; ++n) {
             float r[2];
             read(ch, r, damping);

@@ -55,6 +55,10 @@ constexpr double kInvLn2Times32 = 0x1.71547652b82fep+5;
 constexpr double kExpC0 = 0x1.c6af84b912394p-20, kExpC1 = 0x1.ebfce50fac4f3p-13, kExpC2 = 0x1.62e42ff0c52d6p-6;
 constexpr double kExpShift = 0x1.8p+52;
 
+// The same stage eight floats at a time (half at least 4), for processors with
+// AVX2 (FastMathWide.cpp), to be called only where arrayLanes() is at least 8.
+void butterflyStage8(float* bins, const float* re, const float* im, int32_t half);
+
 // Forms for processors with AVX-512 (FastMathWide512.cpp), to be called only
 // where arrayLanes() is 16. Each does v[0 .. n) for the largest n it can, a
 // multiple of its lanes (sixteen floats or eight doubles), and returns n; the
@@ -63,6 +67,9 @@ uint32_t tanhArray16(float* v, uint32_t count);
 uint32_t log10Array8(float* v, uint32_t count);
 uint32_t expArray8(float* v, uint32_t count);
 uint32_t pow10Array8(float* v, uint32_t count, double log2Ten);
+// One stage of the spectrum's FFT, butterflyStage sixteen floats at a time
+// (half at least 8).
+void butterflyStage16(float* bins, const float* re, const float* im, int32_t half);
 // Stops at the first group with an argument of 100 or more in
 // magnitude or not finite.
 uint32_t sinCosArray8(float* v, uint32_t count, const uint8_t* cosine);

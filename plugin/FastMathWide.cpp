@@ -5,6 +5,7 @@
 #pragma GCC target("avx2")
 #endif
 
+#include "Butterflies.hpp"
 #include "FastMath.hpp"
 #include "FastMathKernels.hpp"
 
@@ -45,11 +46,16 @@ uint32_t tanhFloatArrayWide(float* v, uint32_t count) {
     return i;
 }
 
+void fastmath::butterflyStage8(float* bins, const float* re, const float* im, int32_t half) {
+    butterflyStage<F8, I8>(bins, re, im, half);
+}
+
 #else
 
 uint32_t arrayLanes() { return 4; }
 void limitArrayLanes(uint32_t) {}
 uint32_t tanhFloatArrayWide(float*, uint32_t) { return 0; }
+void fastmath::butterflyStage8(float*, const float*, const float*, int32_t) {}
 
 #endif
 

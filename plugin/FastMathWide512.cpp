@@ -6,6 +6,7 @@
 #pragma GCC target("avx512f,avx512vl,avx512bw,avx512dq,fma")
 #endif
 
+#include "Butterflies.hpp"
 #include "FastMath.hpp"
 #include "FastMathKernels.hpp"
 
@@ -32,6 +33,10 @@ uint32_t tanhArray16(float* v, uint32_t count) {
         __builtin_memcpy(v + i, &x, sizeof(x));
     }
     return i;
+}
+
+void butterflyStage16(float* bins, const float* re, const float* im, int32_t half) {
+    butterflyStage<F16, I16>(bins, re, im, half);
 }
 
 namespace {
@@ -193,6 +198,7 @@ uint32_t pow10Array8(float* v, uint32_t count, double log2Ten) {
 #else
 
 uint32_t tanhArray16(float*, uint32_t) { return 0; }
+void butterflyStage16(float*, const float*, const float*, int32_t) {}
 uint32_t log10Array8(float*, uint32_t) { return 0; }
 uint32_t expArray8(float*, uint32_t) { return 0; }
 uint32_t pow10Array8(float*, uint32_t, double) { return 0; }

@@ -1,5 +1,9 @@
 #include "LiveSpectrum.hpp"
 
+#include "Butterflies.hpp"
+#include "FastMath.hpp"
+#include "FastMathKernels.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -74,26 +78,19 @@ void SpectrumAnalyser::bandBins(uint32_t j, float fs, int32_t& lo, int32_t& hi) 
 
 void SpectrumAnalyser::transform(Bin* bins) const {
     // Radix-2 decimation in time on bit-reversed input, forward sign. From the
-    // second stage on, two butterflies at a time: x w as (xr wr, xi wr) plus
-    // (-xi wi, xr wi), the same products and sums as one at a time.
+    // second stage on, several butterflies at a time (Butterflies.hpp): two, or
+    // as many as the processor's widest lanes hold once the blocks are as long.
     transformStage(bins, 2);
-    const __m128 negateRe = _mm_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f);
+    const uint32_t lanes = arrayLanes();
     for (int32_t half = 2; half < kSize; half <<= 1) {
         const float* re = stageRe_ + 2 * (half - 2);
         const float* im = stageIm_ + 2 * (half - 2);
-        for (int32_t start = 0; start < kSize; start += 2 * half) {
-            float* p = &bins[start].re;
-            float* x = &bins[start + half].re;
-            for (int32_t k = 0; k < 2 * half; k += 4) {
-                const __m128 a = _mm_loadu_ps(p + k);
-                const __m128 b = _mm_loadu_ps(x + k);
-                const __m128 swapped = _mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 3, 0, 1));
-                const __m128 q = _mm_add_ps(_mm_mul_ps(b, _mm_loadu_ps(re + k)),
-                                            _mm_xor_ps(_mm_mul_ps(swapped, _mm_loadu_ps(im + k)), negateRe));
-                _mm_storeu_ps(p + k, _mm_add_ps(a, q));
-                _mm_storeu_ps(x + k, _mm_sub_ps(a, q));
-            }
-        }
+        if (2 * half >= 16 && lanes >= 16)
+            fastmath::butterflyStage16(&bins[0].re, re, im, half);
+        else if (2 * half >= 8 && lanes >= 8)
+            fastmath::butterflyStage8(&bins[0].re, re, im, half);
+        else
+            fastmath::butterflyStage<fastmath::F4, fastmath::I4>(&bins[0].re, re, im, half);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "FastMath.hpp"
 #include "LiveSpectrum.hpp"
 
 #include <gtest/gtest.h>
@@ -189,21 +190,25 @@ TEST_F(Analyser, TransformMatchesDirectDft) {
     EXPECT_LT(worst, 1e-3);
 }
 
-// Two butterflies at a time give the one-at-a-time bits, on ordinary values and
-// on bins holding infinities and NaNs.
-TEST_F(Analyser, PairedButterfliesMatchPlainForm) {
+// Many butterflies at a time (two, eight and sixteen floats' worth, as far as
+// the processor has the lanes) give the one-at-a-time bits, on ordinary values
+// and on bins holding infinities and NaNs.
+TEST_F(Analyser, ButterfliesInLanesMatchPlainForm) {
     std::mt19937 rng(99);
     std::uniform_real_distribution<float> uniform(-4.0f, 4.0f);
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 9; ++round) {
+        SCOPED_TRACE(testing::Message() << "lanes " << (16u >> (round % 3)));
+        limitArrayLanes(16u >> (round % 3));
         std::vector<SpectrumAnalyser::Bin> plain(kN), paired;
-        for (auto& b : plain) b = {uniform(rng), round == 0 ? 0.0f : uniform(rng)};
-        if (round == 2) {
+        for (auto& b : plain) b = {uniform(rng), round / 3 == 0 ? 0.0f : uniform(rng)};
+        if (round / 3 == 2) {
             plain[17].re = std::numeric_limits<float>::infinity();
             plain[900].im = std::numeric_limits<float>::quiet_NaN();
         }
         paired = plain;
         a->transformPlain(plain.data());
         a->transform(paired.data());
+        limitArrayLanes(16);
         const auto same = [](float x, float y) {
             return std::isnan(x) ? std::isnan(y) : std::memcmp(&x, &y, sizeof x) == 0;
         };

@@ -91,6 +91,9 @@ struct Engine::Impl {
     Room room;
     OutputStage output;
     float plateDamping = 0.0f;  // 1 - e^(-2 pi plate_tone / fs), refreshed on ticks
+    // Frames of the chunk's per-frame control arrays that hold the resting
+    // parameters' values (0 after activation and whenever a group moves).
+    uint32_t restingFrames = 0;
     Remembered<poleCoeff> platePole;  // formed again only when its arguments change
     CachedGain inputGain, outputGain, makeupGain;
 
@@ -327,6 +330,7 @@ void Engine::activate() {
     }
 
     s.tickCounter = 0;
+    s.restingFrames = 0;
     for (ChannelState& c : s.ch)
         c.clear();
     for (BiquadPair& p : s.eqPair) p.z1 = p.z2 = _mm_setzero_ps();
@@ -383,10 +387,12 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
         s.seenEdits = edits;
         for (uint32_t i = 0; i < kParameterCount; ++i) {
             const float t = raw(i);
-            if (!sameBits(t, s.target[i]))
+            if (!sameBits(t, s.target[i])) {
                 for (uint32_t g = 0; g < kSmoothingGroups; ++g)
                     if (i >= kGroupRanges[g].first && i <= kGroupRanges[g].last)
                         s.moving[g] = true;
+                s.restingFrames = 0;  // raw values in the per-frame controls may have changed
+            }
             s.target[i] = t;
         }
     }
@@ -432,12 +438,16 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
         // Smoothed values of frame n (constant over the chunk when nothing moves).
         auto at = [&](uint32_t n) -> const float* { return anyMoving ? b.smoothed[n] : sm; };
         // dst[n] = value(smoothed values of frame n) for the chunk's frames; once
-        // for all of them when nothing moves (value gives the same for the same values).
+        // for all of them when nothing moves (value gives the same for the same
+        // values), and only for frames beyond those already holding it: while
+        // every group rests, the values and the raw ones used stay as they were.
+        if (anyMoving)
+            s.restingFrames = 0;
         const auto perFrame = [&](auto* dst, auto value) {
             if (anyMoving)
                 for (uint32_t n = 0; n < count; ++n) dst[n] = value(b.smoothed[n]);
-            else
-                std::fill(dst, dst + count, value(sm));
+            else if (s.restingFrames < count)
+                std::fill(dst + s.restingFrames, dst + count, value(sm));
         };
 
         // 2-5. Dry pair (also the dry reference of the output mix and the analysis
@@ -664,6 +674,8 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
         perFrame(of.ceilingDb, [](const float* m) { return m[kCeiling]; });
         perFrame(of.limiterPercent, [](const float* m) { return m[kLimiter]; });
         perFrame(of.on, [](const float* m) { return m[kOutputOn]; });
+        if (!anyMoving)
+            s.restingFrames = std::max(s.restingFrames, count);
         {
             // The chunk's inputs were all read at its start: the outputs may be the same buffers.
             const float* const y[2] = {b.y[0], b.y[1]};

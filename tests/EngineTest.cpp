@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 using namespace tuvo;
 using namespace tuvo::test;
@@ -144,6 +146,35 @@ TEST(Engine, OutputIndependentOfBlockSize) {
             reference = out;
         else
             EXPECT_TRUE(identical(out, reference)) << "block " << block;
+    }
+}
+
+// Controls used unsmoothed (the FET ratio, the saturation and optical modes),
+// changed while every other control rests, act from the next block: the
+// output changes, and alike for blocks of 512 and of 7 frames.
+TEST(Engine, UnsmoothedControlChangedWhileRestingTakesEffect) {
+    const Buffer in = material(48000.0, 28672);
+    const size_t change = 14336;  // a multiple of 512 and of 7
+    for (const auto& [index, value] : {std::pair<uint32_t, float>{kFetRatio, 1}, {kSatMode, 2}, {kOptoMode, 0}}) {
+        SCOPED_TRACE(index);
+        Buffer outputs[3];
+        for (int run = 0; run < 3; ++run) {  // unchanged, changed in 512-frame blocks, in 7-frame blocks
+            Engine e(48000.0);
+            everythingOn(e);
+            e.activate();
+            const size_t block = run == 2 ? 7 : 512;
+            Buffer first(change), second(in.frames() - change);
+            for (int c = 0; c < 2; ++c) {
+                std::copy(in.ch[c].begin(), in.ch[c].begin() + change, first.ch[c].begin());
+                std::copy(in.ch[c].begin() + change, in.ch[c].end(), second.ch[c].begin());
+            }
+            render(e, first, block);
+            if (run > 0)
+                e.setParameterValue(index, value);
+            outputs[run] = render(e, second, block);
+        }
+        EXPECT_FALSE(identical(outputs[0], outputs[1]));
+        EXPECT_TRUE(identical(outputs[1], outputs[2]));
     }
 }
 

@@ -49,30 +49,39 @@ void Equaliser::refresh(const EqControls& c, const EqDynamics& dyn, float fs) {
 
 void Equaliser::detect(const float x[2], const EqDynamics& dyn, const BlockConstants& k) {
     const __m128 input = _mm_setr_ps(x[0], x[1], x[0], x[1]);
-    alignas(16) float y[2][4];
+    __m128 y[2] = {_mm_setzero_ps(), _mm_setzero_ps()};  // bands 0 and 1, then 2 and 3, each left, right
     for (int p = 0; p < 2; ++p) {
         if (dyn.range[2 * p] == 0.0f && dyn.range[2 * p + 1] == 0.0f) {  // both bands off: memories stay 0
             detectorMem_[p].z1 = detectorMem_[p].z2 = _mm_setzero_ps();
             continue;
         }
-        _mm_store_ps(y[p], detectorMem_[p].process(detectorLanes_[p], input));
+        y[p] = detectorMem_[p].process(detectorLanes_[p], input);
         // A band with range 0 keeps its memories at 0.
         const int32_t keepFirst = dyn.range[2 * p] == 0.0f ? 0 : -1, keepSecond = dyn.range[2 * p + 1] == 0.0f ? 0 : -1;
         const __m128 keep = _mm_castsi128_ps(_mm_setr_epi32(keepFirst, keepFirst, keepSecond, keepSecond));
         detectorMem_[p].z1 = _mm_and_ps(keep, detectorMem_[p].z1);
         detectorMem_[p].z2 = _mm_and_ps(keep, detectorMem_[p].z2);
     }
-    for (uint32_t b = 0; b < kEqBands; ++b) {
-        if (dyn.range[b] == 0.0f) {
-            envelope_[b] = 0.0f;
-            continue;
-        }
-        const float* yb = y[b / 2] + 2 * (b % 2);
-        const float v = std::max(std::fabs(yb[0]), std::fabs(yb[1]));
-        const float w = envelope_[b] < v ? k.dynamicAttack : k.dynamicRelease;
-        envelope_[b] = envelope_[b] + (v - envelope_[b]) * (1.0f - w);
-        flushTiny(envelope_[b], kEnvelopeFloor);
+    const __m128 active = _mm_cmpneq_ps(_mm_loadu_ps(dyn.range), _mm_setzero_ps());
+    if (_mm_movemask_ps(active) == 0) {  // every band off
+        _mm_store_ps(envelope_, _mm_setzero_ps());
+        return;
     }
+    // The four envelopes in lanes: v = max(|left|, |right|) as std::max gives it
+    // (maxps with the operands swapped), attack or release, the flush; a band
+    // with range 0 holds 0.
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 a0 = _mm_and_ps(y[0], absMask), a1 = _mm_and_ps(y[1], absMask);
+    const __m128 left = _mm_shuffle_ps(a0, a1, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 right = _mm_shuffle_ps(a0, a1, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 v = _mm_max_ps(right, left);
+    __m128 e = _mm_load_ps(envelope_);
+    const __m128 rising = _mm_cmplt_ps(e, v);
+    const __m128 w = _mm_or_ps(_mm_and_ps(rising, _mm_set1_ps(k.dynamicAttack)),
+                               _mm_andnot_ps(rising, _mm_set1_ps(k.dynamicRelease)));
+    e = _mm_add_ps(e, _mm_mul_ps(_mm_sub_ps(v, e), _mm_sub_ps(_mm_set1_ps(1.0f), w)));
+    e = _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(e, absMask), _mm_set1_ps(kEnvelopeFloor)), e);
+    _mm_store_ps(envelope_, _mm_and_ps(e, active));
 }
 
 float Equaliser::process(BiquadState (&mem)[kEqFilters], float x) const {

@@ -61,7 +61,7 @@ private:
     // 2 and 3, each as left, right; the same operations as BiquadState per lane.
     BiquadLanes detectorLanes_[2];
     BiquadPair detectorMem_[2];
-    float envelope_[kEqBands] = {};
+    alignas(16) float envelope_[kEqBands] = {};
     float offset_[kEqBands] = {};  // dB
 };
 

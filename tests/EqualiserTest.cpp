@@ -1,9 +1,13 @@
 #include "Biquad.hpp"
+#include "BlockConstants.hpp"
 #include "Engine.hpp"
+#include "Equaliser.hpp"
 #include "TestSignals.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 using namespace tuvo;
@@ -122,4 +126,57 @@ TEST(Equaliser, SwitchOffPassesInputWhileFiltersKeepRunning) {
     const Buffer a = render(toggled, second), b = render(always, second);
     EXPECT_NE(a.ch[0][10], b.ch[0][10]);                 // fading in
     EXPECT_EQ(a.ch[0].back(), b.ch[0].back());           // snapped, same memories
+}
+
+// The band detectors' envelopes (four bands in vector lanes) against a plain
+// form: each band's detector filter per channel, max(|left|, |right|), the
+// 8 ms / 95 ms follower and its flush; a band with range 0 holds 0, also when
+// both bands of a lane pair or all four are off. Loud noise, then silence
+// down to the flush.
+TEST(Equaliser, DetectorEnvelopesMatchPlainForm) {
+    const float fs = 48000.0f;
+    const BlockConstants k = BlockConstants::make(fs, 16, 16);
+    EqControls c;
+    c.freq[0] = 250.0f;
+    c.freq[1] = 900.0f;
+    c.freq[2] = 3500.0f;
+    c.freq[3] = 9000.0f;
+    c.q[0] = Equaliser::kBodyQ;
+    c.q[1] = 1.3f;
+    c.q[2] = 0.8f;
+    c.q[3] = Equaliser::kAirDetectorQ;
+    const Buffer loud = noise(0.8f, 4000, 11);
+    for (const auto& ranges : {std::array<float, 4>{-6, 0, 4, 3}, std::array<float, 4>{0, 0, -2, 5},
+                               std::array<float, 4>{0, 0, 0, 0}}) {
+        EqDynamics dyn;
+        for (int b = 0; b < 4; ++b) {
+            dyn.threshold[b] = -30.0f;
+            dyn.range[b] = ranges[b];
+        }
+        Equaliser eq;
+        eq.reset();
+        eq.refresh(c, dyn, fs);
+        BiquadCoeffs design[4];
+        for (int b = 0; b < 3; ++b) design[b] = designBandPass(c.freq[b], c.q[b], fs);
+        design[3] = designHighPass(c.freq[3], fs);
+        BiquadState memory[4][2];
+        float envelope[4] = {};
+        for (size_t n = 0; n < 260000; ++n) {  // 5.4 s: the release reaches the flush
+            const float x[2] = {n < 4000 ? loud.ch[0][n] : 0.0f, n < 4000 ? loud.ch[1][n] : 0.0f};
+            eq.detect(x, dyn, k);
+            for (int b = 0; b < 4; ++b) {
+                if (ranges[b] == 0.0f) {
+                    envelope[b] = 0.0f;
+                } else {
+                    const float v = std::max(std::fabs(memory[b][0].process(design[b], x[0])),
+                                             std::fabs(memory[b][1].process(design[b], x[1])));
+                    const float w = envelope[b] < v ? k.dynamicAttack : k.dynamicRelease;
+                    envelope[b] = envelope[b] + (v - envelope[b]) * (1.0f - w);
+                    flushTiny(envelope[b], kEnvelopeFloor);
+                }
+                ASSERT_EQ(eq.envelope(b), envelope[b]) << "band " << b << " frame " << n;
+            }
+        }
+        EXPECT_EQ(eq.envelope(0) + eq.envelope(2), 0.0f);  // flushed after the long silence
+    }
 }

@@ -19,9 +19,7 @@ void Compressor::refresh(float attackMs, float releaseMs, float fs) {
     releaseRate_ = releaseStep_(0.001f * releaseMs, fs);
 }
 
-void Compressor::follow(float dm) {
-    envelope_ = envelope_ + (dm - envelope_) * (envelope_ < dm ? attackRate_ : releaseRate_);
-}
+void Compressor::follow(float dm) { envelope_ = followed(envelope_, dm); }
 
 __attribute__((always_inline)) inline float Compressor::classicExponent(float levelLog10, float compress, float on, float attackRate, float releaseRate) {
     const float amount = compress * 0.01f * on;
@@ -78,26 +76,32 @@ void Compressor::process(const CompressorFrame* frames, uint32_t count, float fs
     // Detectors and the FET stage's static gains, frame by frame; each frame's
     // gains start as a copy of the running set, so fields a frame does not form
     // keep the last frame's values as they would.
+    // The envelope and the running gains in locals, which the stores to the
+    // arrays cannot be taken to change.
     bool fet = false;
+    float envelope = envelope_;
+    CompressorGains running = gains_;
     for (uint32_t n = 0; n < count; ++n) {
         const CompressorFrame& f = frames[n];
         if (f.tick)
             refresh(f.attackMs, f.releaseMs, fs);
-        follow(f.dm);
-        envelopes[n] = envelope_;
-        classicLevel_[n] = std::max(envelope_, 1e-8f);
+        envelope = followed(envelope, f.dm);
+        envelopes[n] = envelope;
+        classicLevel_[n] = std::max(envelope, 1e-8f);
         attackRates_[n] = attackRate_;
         releaseRates_[n] = releaseRate_;
         fetLevel_[n] = 1.0f;
         if (f.model > 0.0f) {
             fet = true;
-            gains_.mode = &fetMode(f.ratio);
-            gains_.fetIn = fetInGain_(f.fet.input);
-            gains_.fetOut = fetOutGain_(f.fet.output);
-            fetLevel_[n] = std::max(f.dm * gains_.fetIn, 1e-8f);
+            running.mode = &fetMode(f.ratio);
+            running.fetIn = fetInGain_(f.fet.input);
+            running.fetOut = fetOutGain_(f.fet.output);
+            fetLevel_[n] = std::max(f.dm * running.fetIn, 1e-8f);
         }
-        gains[n] = gains_;
+        gains[n] = running;
     }
+    envelope_ = envelope;
+    gains_ = running;
     log10FloatArray(classicLevel_, count);
     if (fet) {  // FET levels' logarithms, targets and program levels, then every release coefficient at once
         log10FloatArray(fetLevel_, count);
@@ -126,13 +130,16 @@ void Compressor::process(const CompressorFrame* frames, uint32_t count, float fs
     pow10FloatArray(classicLevel_, count);
     if (fet)
         pow10FloatArray(fetLevel_, count);
+    float classic = gains_.classic, fetGain = gains_.fet;
     for (uint32_t n = 0; n < count; ++n) {
-        gains_.classic = classicLevel_[n];
+        classic = classicLevel_[n];
         if (frames[n].model > 0.0f)
-            gains_.fet = fetLevel_[n];
-        gains[n].classic = gains_.classic;
-        gains[n].fet = gains_.fet;
+            fetGain = fetLevel_[n];
+        gains[n].classic = classic;
+        gains[n].fet = fetGain;
     }
+    gains_.classic = classic;
+    gains_.fet = fetGain;
 }
 
 }  // namespace tuvo

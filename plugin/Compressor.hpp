@@ -51,6 +51,8 @@ public:
 
     // Main envelope em of the gated stereo peak dm.
     void follow(float dm);
+    // The envelope e after one follow toward dm.
+    float followed(float e, float dm) const { return e + (dm - e) * (e < dm ? attackRate_ : releaseRate_); }
 
     // Classic gain gC for the Compression amount (%) and the smoothed switch.
     float classicGain(float compress, float on);

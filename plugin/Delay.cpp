@@ -31,6 +31,16 @@ void Delay::process(ChannelState (&ch)[2], const float y[2], float echo[2], floa
 void Delay::process(ChannelState (&ch)[2], const float* const y[2], float* const echo[2], const float* timeMs,
                     const float* feedback, const bool* tick, const float* toneHz, uint32_t count, float fs,
                     const BlockConstants& k) {
+    if (count == 1) {  // the per-frame form, without the lanes' set-up
+        if (tick[0])
+            refresh(toneHz[0], fs);
+        const float pair[2] = {y[0][0], y[1][0]};
+        float e[2];
+        process(ch, pair, e, timeMs[0], feedback[0], k);
+        echo[0][0] = e[0];
+        echo[1][0] = e[1];
+        return;
+    }
     const uint32_t n = k.delayLength;
     float* const left = ch[0].delayLine.data();
     float* const right = ch[1].delayLine.data();

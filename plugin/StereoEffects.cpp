@@ -199,7 +199,7 @@ inline __m128 readFour(const float* a, const float* b, uint32_t w, __m128 delay,
 void StereoEffects::process(float* left, float* right, const StereoEffectsParams* p, const ModulatedTaps* taps,
                             uint32_t count) {
     const uint32_t size = modLength_;
-    if (count + reach_ >= size) {  // lines too short for the block at a very low rate
+    if (count == 1 || count + reach_ >= size) {  // one frame, or lines too short for the block at a very low rate
         for (uint32_t k = 0; k < count; ++k) process(left[k], right[k], p[k], taps[k]);
         return;
     }

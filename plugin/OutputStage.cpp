@@ -5,12 +5,23 @@
 
 namespace tuvo {
 
+namespace {
+
+// One channel's sum: wet = y + echo weight x echo + space (0.71 own + 0.13 other
+// reflections), then (dry + mix (makeup wet - dry)) trim.
+inline float channelSum(float y, float echo, float own, float other, float dry, float echoWeight, float spaceAmount,
+                        float mixAmount, float makeup, float trim) {
+    const float wet = y + echoWeight * echo + spaceAmount * (0.71f * own + 0.13f * other);
+    return (dry + mixAmount * (makeup * wet - dry)) * trim;
+}
+
+}  // namespace
+
 void OutputStage::sum(const float y[2], const float echo[2], const float room[2], const float dry[2],
                       const OutputMix& m, float out[2]) {
-    for (int c = 0; c < 2; ++c) {
-        const float wet = y[c] + m.echoWeight * echo[c] + m.spaceAmount * (0.71f * room[c] + 0.13f * room[1 - c]);
-        out[c] = (dry[c] + m.mixAmount * (m.makeup * wet - dry[c])) * m.trim;
-    }
+    for (int c = 0; c < 2; ++c)
+        out[c] = channelSum(y[c], echo[c], room[c], room[1 - c], dry[c], m.echoWeight, m.spaceAmount, m.mixAmount,
+                            m.makeup, m.trim);
 }
 
 void OutputStage::process(const float* const y[2], const float* const echo[2], const float* const room[2],
@@ -19,10 +30,9 @@ void OutputStage::process(const float* const y[2], const float* const echo[2], c
     for (int c = 0; c < 2; ++c) {  // as sum, frame by frame, each channel in one run
         const float *yc = y[c], *ec = echo[c], *own = room[c], *other = room[1 - c], *dc = dry[c];
         float* oc = out[c];
-        for (uint32_t n = 0; n < count; ++n) {
-            const float wet = yc[n] + f.echoWeight[n] * ec[n] + f.spaceAmount[n] * (0.71f * own[n] + 0.13f * other[n]);
-            oc[n] = (dc[n] + f.mixAmount[n] * (f.makeup[n] * wet - dc[n])) * f.trim[n];
-        }
+        for (uint32_t n = 0; n < count; ++n)
+            oc[n] = channelSum(yc[n], ec[n], own[n], other[n], dc[n], f.echoWeight[n], f.spaceAmount[n],
+                               f.mixAmount[n], f.makeup[n], f.trim[n]);
     }
     for (uint32_t n = 0; n < count; ++n) {
         float pair[2] = {out[0][n], out[1][n]};

@@ -9,6 +9,15 @@ namespace {
 constexpr float kLeftTaps[4] = {0.019f, 0.032f, 0.049f, 0.071f};   // s
 constexpr float kRightTaps[4] = {0.024f, 0.038f, 0.056f, 0.083f};  // s
 
+// The weighted sum of a channel's four taps, and the value written back: the
+// pair plus the feedback crossed 0.42 own / 0.58 other.
+inline float tapSum(float t1, float t2, float t3, float t4) {
+    return 0.37f * t1 + 0.29f * t2 - 0.23f * t3 + 0.19f * t4;
+}
+inline float fedBack(float own, float other, float feedback, float y) {
+    return (0.42f * own + 0.58f * other) * feedback + y;
+}
+
 uint32_t tapLength(double fs, float seconds) {
     const uint32_t n = static_cast<uint32_t>(fs * static_cast<double>(seconds));
     return n == 0 ? 1 : n;
@@ -32,8 +41,7 @@ void Room::read(ChannelState (&ch)[2], float room[2], float damping) const {
         const float t2 = line[wrapOnce(write_ + n - tap[1], n)];
         const float t3 = line[wrapOnce(write_ + n - tap[2], n)];
         const float t4 = line[wrapOnce(write_ + n - tap[3], n)];
-        const float sum = 0.37f * t1 + 0.29f * t2 - 0.23f * t3 + 0.19f * t4;
-        room[c] = ch[c].roomDamp.process(sum, damping);
+        room[c] = ch[c].roomDamp.process(tapSum(t1, t2, t3, t4), damping);
     }
 }
 
@@ -73,8 +81,7 @@ void Room::process(ChannelState (&ch)[2], const float* const y[2], const float* 
             const float* t3 = line + pos[2];
             const float* t4 = line + pos[3];
             float* out = sum + n;
-            for (uint32_t i = 0; i < end - n; ++i)
-                out[i] = 0.37f * t1[i] + 0.29f * t2[i] - 0.23f * t3[i] + 0.19f * t4[i];
+            for (uint32_t i = 0; i < end - n; ++i) out[i] = tapSum(t1[i], t2[i], t3[i], t4[i]);
             n = end;
         }
     }
@@ -90,7 +97,7 @@ void Room::process(ChannelState (&ch)[2], const float* const y[2], const float* 
             const float* other = room[1 - c] + n;
             const float* in = y[c] + n;
             const float* fb = feedback + n;
-            for (uint32_t i = 0; i < end - n; ++i) line[i] = (0.42f * own[i] + 0.58f * other[i]) * fb[i] + in[i];
+            for (uint32_t i = 0; i < end - n; ++i) line[i] = fedBack(own[i], other[i], fb[i], in[i]);
         }
         n = end;
     }
@@ -98,8 +105,7 @@ void Room::process(ChannelState (&ch)[2], const float* const y[2], const float* 
 }
 
 void Room::write(ChannelState (&ch)[2], const float y[2], const float room[2], float feedback) const {
-    for (int c = 0; c < 2; ++c)  // feedback crossed 0.42 own / 0.58 other
-        ch[c].roomLine[write_] = (0.42f * room[c] + 0.58f * room[1 - c]) * feedback + y[c];
+    for (int c = 0; c < 2; ++c) ch[c].roomLine[write_] = fedBack(room[c], room[1 - c], feedback, y[c]);
 }
 
 }  // namespace tuvo

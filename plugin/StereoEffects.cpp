@@ -239,28 +239,43 @@ void StereoEffects::process(float* left, float* right, const StereoEffectsParams
     // The filter steps of the rate, formed again only when the rate changes.
     float lastFs = std::numeric_limits<float>::quiet_NaN(), inputLowK = 0.0f;
     __m128 lowK = _mm_setzero_ps();
+    const auto steps = [&](float fs) {
+        if (!sameBits(fs, lastFs)) {
+            lastFs = fs;
+            const float doublerLowK = 1100.0f / fs;  // linear coefficients, not exponential
+            const float chorusLowK = 1380.0f / fs;
+            lowK = _mm_setr_ps(doublerLowK, doublerLowK, chorusLowK, chorusLowK);
+            inputLowK = 1020.0f / fs;
+        }
+    };
+    // The plate's feed of one frame after its input low-pass: (pair - 0.82 low) 0.48.
+    const auto plateFeed = [&](const StereoEffectsParams& q, float left, float right, float& eL, float& eR) {
+        steps(q.fs);
+        onePole(plateIn[0], left, inputLowK);
+        onePole(plateIn[1], right, inputLowK);
+        eL = (left - 0.82f * plateIn[0]) * 0.48f;
+        eR = (right - 0.82f * plateIn[1]) * 0.48f;
+    };
     // Runs of frames in which neither the modulation index nor a plate position wraps.
     for (uint32_t k = 0; k < count;) {
         uint32_t run = std::min(count - k, size - w);
         for (int j = 0; j < 4; ++j) run = std::min(run, plateSize[j] - platePos[j]);
         float* const plate[4] = {plateLine[0] + platePos[0], plateLine[1] + platePos[1], plateLine[2] + platePos[2],
                                  plateLine[3] + platePos[3]};
-        for (uint32_t i = 0; i < run; ++i, ++k, ++w) {
-            const StereoEffectsParams& q = p[k];
-            const float fs = q.fs;
-            if (!sameBits(fs, lastFs)) {
-                lastFs = fs;
-                const float doublerLowK = 1100.0f / fs;  // linear coefficients, not exponential
-                const float chorusLowK = 1380.0f / fs;
-                lowK = _mm_setr_ps(doublerLowK, doublerLowK, chorusLowK, chorusLowK);
-                inputLowK = 1020.0f / fs;
-            }
-            float out[2] = {left[k], right[k]};
+        float* const runLeft = left + k;
+        float* const runRight = right + k;
+        const StereoEffectsParams* const runParams = p + k;
+
+        // Width, doubler and chorus of the run's frames, left in the pair for the plate.
+        for (uint32_t i = 0; i < run; ++i, ++w) {
+            const StereoEffectsParams& q = runParams[i];
+            steps(q.fs);
+            float out[2] = {runLeft[i], runRight[i]};
             widen(out, w, q);
 
             // [left own, left other, right own, right other] for each effect
-            const __m128 dbl = readFour(line0, line1, w, _mm_loadu_ps(&taps[k].doubler[0][0]), vsize);
-            const __m128 cho = readFour(line0, line1, w, _mm_loadu_ps(&taps[k].chorus[0][0]), vsize);
+            const __m128 dbl = readFour(line0, line1, w, _mm_loadu_ps(&taps[k + i].doubler[0][0]), vsize);
+            const __m128 cho = readFour(line0, line1, w, _mm_loadu_ps(&taps[k + i].chorus[0][0]), vsize);
             const __m128 own = _mm_shuffle_ps(dbl, cho, _MM_SHUFFLE(2, 0, 2, 0));
             const __m128 other = _mm_shuffle_ps(dbl, cho, _MM_SHUFFLE(3, 1, 3, 1));
             const __m128 mix = _mm_add_ps(_mm_mul_ps(_mm_setr_ps(0.8f, 0.8f, 0.74f, 0.74f), own),
@@ -273,28 +288,64 @@ void StereoEffects::process(float* left, float* right, const StereoEffectsParams
                 _mm_setr_ps(1.1f, 1.1f, 0.99f, 0.99f));
             alignas(16) float part[4];
             _mm_store_ps(part, t);
-            out[0] = out[0] + part[0] + part[2];
-            out[1] = out[1] + part[1] + part[3];
+            runLeft[i] = out[0] + part[0] + part[2];
+            runRight[i] = out[1] + part[1] + part[3];
+        }
 
-            // Plate, as processPlate with the four lines in lanes.
+        // Plate, as processPlate with the four lines in lanes. Four frames at a
+        // time: their reads of each line lie side by side (and come before the
+        // writes to the same places), the damping runs frame by frame on the
+        // lines turned into frames, and the feedback and the wet sums run on
+        // the frames in lanes; then the rest frame by frame.
+        uint32_t i = 0;
+        for (; i + 4 <= run; i += 4) {
+            alignas(16) float eL[4], eR[4];
+            for (uint32_t f = 0; f < 4; ++f) plateFeed(runParams[i + f], runLeft[i + f], runRight[i + f], eL[f], eR[f]);
+            const __m128 o[4] = {_mm_loadu_ps(plate[0] + i), _mm_loadu_ps(plate[1] + i), _mm_loadu_ps(plate[2] + i),
+                                 _mm_loadu_ps(plate[3] + i)};
+            __m128 d[4] = {o[0], o[1], o[2], o[3]};
+            _MM_TRANSPOSE4_PS(d[0], d[1], d[2], d[3]);  // frame f: its reads of lines 0 to 3
+            for (uint32_t f = 0; f < 4; ++f) {
+                damp = _mm_add_ps(damp, _mm_mul_ps(_mm_sub_ps(d[f], damp), _mm_set1_ps(runParams[i + f].plateDamping)));
+                damp = _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(damp, absMask), floor), damp);
+                d[f] = damp;
+            }
+            _MM_TRANSPOSE4_PS(d[0], d[1], d[2], d[3]);  // line j: its damped values over the frames
+            const __m128 sum = _mm_mul_ps(_mm_set1_ps(-0.5f), _mm_add_ps(_mm_add_ps(_mm_add_ps(d[0], d[1]), d[2]), d[3]));
+            const __m128 decay = _mm_setr_ps(runParams[i].plateDecay, runParams[i + 1].plateDecay,
+                                             runParams[i + 2].plateDecay, runParams[i + 3].plateDecay);
+            const __m128 feedL = _mm_load_ps(eL), feedR = _mm_load_ps(eR);
+            const __m128 negative = _mm_set1_ps(-0.0f);
+            const __m128 feed[4] = {feedL, _mm_xor_ps(feedL, negative), feedR, _mm_xor_ps(feedR, negative)};
+            for (int j = 0; j < 4; ++j)
+                _mm_storeu_ps(plate[j] + i, _mm_add_ps(_mm_mul_ps(_mm_add_ps(d[j], sum), decay), feed[j]));
+            const __m128 wet = _mm_mul_ps(_mm_setr_ps(runParams[i].plateAmount, runParams[i + 1].plateAmount,
+                                                      runParams[i + 2].plateAmount, runParams[i + 3].plateAmount),
+                                          _mm_set1_ps(0.94f));
+            const __m128 toLeft = _mm_sub_ps(_mm_add_ps(_mm_sub_ps(o[0], o[1]), o[2]), o[3]);
+            const __m128 toRight = _mm_sub_ps(_mm_sub_ps(_mm_add_ps(o[0], o[1]), o[2]), o[3]);
+            _mm_storeu_ps(runLeft + i, _mm_add_ps(_mm_loadu_ps(runLeft + i), _mm_mul_ps(wet, toLeft)));
+            _mm_storeu_ps(runRight + i, _mm_add_ps(_mm_loadu_ps(runRight + i), _mm_mul_ps(wet, toRight)));
+        }
+        for (; i < run; ++i) {
+            const StereoEffectsParams& q = runParams[i];
+            float eL, eR;
+            plateFeed(q, runLeft[i], runRight[i], eL, eR);
             const __m128 o = _mm_setr_ps(plate[0][i], plate[1][i], plate[2][i], plate[3][i]);
             damp = _mm_add_ps(damp, _mm_mul_ps(_mm_sub_ps(o, damp), _mm_set1_ps(q.plateDamping)));
             damp = _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(damp, absMask), floor), damp);
-            onePole(plateIn[0], out[0], inputLowK);
-            onePole(plateIn[1], out[1], inputLowK);
             alignas(16) float d[4], r[4], line[4];
             _mm_store_ps(d, damp);
             _mm_store_ps(r, o);
             const float sum = -0.5f * (d[0] + d[1] + d[2] + d[3]);
-            const float eL = (out[0] - 0.82f * plateIn[0]) * 0.48f;
-            const float eR = (out[1] - 0.82f * plateIn[1]) * 0.48f;
             _mm_store_ps(line, _mm_add_ps(_mm_mul_ps(_mm_add_ps(damp, _mm_set1_ps(sum)), _mm_set1_ps(q.plateDecay)),
                                           _mm_setr_ps(eL, -eL, eR, -eR)));
             for (int j = 0; j < 4; ++j) plate[j][i] = line[j];
             const float wet = q.plateAmount * 0.94f;
-            left[k] = out[0] + wet * (r[0] - r[1] + r[2] - r[3]);
-            right[k] = out[1] + wet * (r[0] + r[1] - r[2] - r[3]);
+            runLeft[i] = runLeft[i] + wet * (r[0] - r[1] + r[2] - r[3]);
+            runRight[i] = runRight[i] + wet * (r[0] + r[1] - r[2] - r[3]);
         }
+        k += run;
         if (w == size) w = 0;
         for (int j = 0; j < 4; ++j)
             if ((platePos[j] += run) == plateSize[j]) platePos[j] = 0;

@@ -338,6 +338,7 @@ TEST(StereoEffects, BlockFormMatchesFrameByFrame) {
                 p.chorusDepth = 1.0f + 11.0f * u(rng);
                 p.plateAmount = u(rng);
                 p.plateDecay = 0.66f + 0.3f * u(rng);
+                p.plateDamping = 0.05f + 0.9f * u(rng);
                 params[n] = p;
                 frame.process(a.l[pos + n], a.r[pos + n], p);
             }

@@ -155,6 +155,8 @@ void Enhancer::process(float* left, float* right, const float* amount, uint32_t 
 
     if (active >= 8) {
         for (int j = 0; j < 6; ++j) tanhFloatArray(shaped_[j], active);
+    } else if (active == 1) {  // one frame: its six values one by one
+        for (int j = 0; j < 6; ++j) shaped_[j][0] = tanhFloat(shaped_[j][0]);
     } else {  // few frames: the six rows packed into one array
         float packed[6 * 8];
         for (int j = 0; j < 6; ++j)

@@ -182,8 +182,10 @@ inline F select(I mask, F a, F b) {
 // tanhFloat in every lane, with exactly its operations: the branches become
 // selections, and the two tanh forms share one division (1 - 2/(m+2) and
 // -m/(m+2) have the same denominator). Integer arithmetic on bit patterns is
-// unsigned (it wraps); comparisons are signed.
-template <class F, class I, class U>
+// unsigned (it wraps); comparisons are signed. With kLarge false every lane
+// must be below 1 in magnitude (no NaN): the forms of the larger arguments
+// are then left out.
+template <class F, class I, class U, bool kLarge = true>
 inline F tanhLanes(F x) {
     const F zero = {};
     const F one = zero + 1.0f;
@@ -192,7 +194,7 @@ inline F tanhLanes(F x) {
     const F ax = (F)magnitude;
     const I sign = bits & ~0x7fffffff;
     // Magnitudes compare as signed integers: all are below 2^31.
-    const I atLeastOne = magnitude > 0x3f800000 - 1;
+    const I atLeastOne = kLarge ? I(magnitude > 0x3f800000 - 1) : I{};
 
     // u = 2|x| for |x| >= 1, else -2|x|
     const F u = (F)((I)(2.0f * ax) | (~atLeastOne & INT32_MIN));
@@ -230,22 +232,29 @@ inline F tanhLanes(F x) {
     const F mMinus1 = 0.5f * (r - e2) - 0.5f;
     const F yFar = one - (e2 - r);  // k <= -2 or k > 56
     const F mFar = (F)((U)yFar + kShift) - one;
-    // 2 <= k < 23: 1 - 2^-k from 0x1000000 >> k, formed as the integer 2^(24-k)
-    const U pow24MinusK = (U)truncate((F)((151u - (U)k) << 23));
-    const F oneMinus = (F)(0x3f800000u - pow24MinusK);
-    const F mMid = (F)((U)(oneMinus - (e2 - r)) + kShift);
-    // 23 <= k <= 56
-    const F powMinusK = (F)((0x7fu - (U)k) << 23);
-    const F yHigh = (r - (e2 + powMinusK)) + one;
-    const F mHigh = (F)((U)yHigh + kShift);
-
-    F m = select(k < 23, mMid, mHigh);
-    m = select((k < -1) | (k > 56), mFar, m);
+    F m = mFar;
+    if (kLarge) {
+        // 2 <= k < 23: 1 - 2^-k from 0x1000000 >> k, formed as the integer 2^(24-k)
+        const U pow24MinusK = (U)truncate((F)((151u - (U)k) << 23));
+        const F oneMinus = (F)(0x3f800000u - pow24MinusK);
+        const F mMid = (F)((U)(oneMinus - (e2 - r)) + kShift);
+        // 23 <= k <= 56
+        const F powMinusK = (F)((0x7fu - (U)k) << 23);
+        const F yHigh = (r - (e2 + powMinusK)) + one;
+        const F mHigh = (F)((U)yHigh + kShift);
+        m = select(k < 23, mMid, mHigh);
+        m = select((k < -1) | (k > 56), mFar, m);
+    }
     m = select(k == -1, mMinus1, m);
     m = select(k == 0, m0, m);
     m = select(uMagnitude < 0x33000000, u, m);  // e^u - 1 = u
 
     // tanh|x| = 1 - 2/(m+2) for |x| >= 1, else -m/(m+2)
+    if (!kLarge) {
+        F z = (F)((I)m ^ INT32_MIN) / (m + 2.0f);
+        z = (F)((I)z | sign);
+        return select(magnitude < 0x24000000, x * (one + x), z);
+    }
     const F numerator = select(atLeastOne, zero + 2.0f, (F)((I)m ^ INT32_MIN));
     const F q = numerator / (m + 2.0f);
     F z = select(atLeastOne, one - q, q);
@@ -255,12 +264,20 @@ inline F tanhLanes(F x) {
     return select(magnitude > 0x7f800000, x + x, z);  // NaN
 }
 
+// tanhLanes, leaving out the larger arguments' forms where no lane needs them
+// (any reports whether any lane of a mask is set).
+template <class F, class I, class U, class Any>
+inline F tanhLanesChecked(F x, Any any) {
+    const I magnitude = (I)x & 0x7fffffff;
+    return any(magnitude > 0x3f800000 - 1) ? tanhLanes<F, I, U, true>(x) : tanhLanes<F, I, U, false>(x);
+}
+
 }  // namespace fastmath
 
 // Four tanhFloat at once (SSE2).
 inline __m128 tanhFloat4(__m128 x) {
     using namespace fastmath;
-    return (__m128)tanhLanes<F4, I4, U4>((F4)x);
+    return (__m128)tanhLanesChecked<F4, I4, U4>((F4)x, [](I4 mask) { return _mm_movemask_ps((__m128)mask) != 0; });
 }
 
 // Sixteen or eight at a time where the processor has AVX-512 or AVX2

@@ -40,7 +40,7 @@ uint32_t tanhFloatArrayWide(float* v, uint32_t count) {
     for (; i + 8 <= count; i += 8) {
         F8 x;
         __builtin_memcpy(&x, v + i, sizeof(x));
-        x = tanhLanes<F8, I8, U8>(x);
+        x = tanhLanesChecked<F8, I8, U8>(x, [](I8 mask) { return _mm256_movemask_ps((__m256)mask) != 0; });
         __builtin_memcpy(v + i, &x, sizeof(x));
     }
     return i;

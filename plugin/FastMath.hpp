@@ -179,6 +179,21 @@ inline F select(I mask, F a, F b) {
     return (F)(((I)a & mask) | ((I)b & ~mask));
 }
 
+// The correction term e of e^r - 1 on the reduced argument r, and r^2 / 2.
+template <class F>
+inline F expMinusOneCorrection(F r, F& halfR2) {
+    const F one = F{} + 1.0f;
+    const F halfR = 0.5f * r;
+    halfR2 = r * halfR;
+    F p = 4.0082177293e-06f + halfR2 * -2.0109921195e-07f;
+    p = -7.9365076090e-05f + halfR2 * p;
+    p = 1.5873016091e-03f + halfR2 * p;
+    p = -3.3333335072e-02f + halfR2 * p;
+    const F r1 = one + halfR2 * p;
+    const F t = 3.0f - r1 * halfR;
+    return halfR2 * ((r1 - t) / (6.0f - r * t));
+}
+
 // tanhFloat in every lane, with exactly its operations: the branches become
 // selections, and the two tanh forms share one division (1 - 2/(m+2) and
 // -m/(m+2) have the same denominator). Integer arithmetic on bit patterns is
@@ -215,15 +230,8 @@ inline F tanhLanes(F x) {
     const F r = hi - lo;
     const F c = (hi - r) - lo;
 
-    const F halfR = 0.5f * r;
-    const F halfR2 = r * halfR;
-    F p = 4.0082177293e-06f + halfR2 * -2.0109921195e-07f;
-    p = -7.9365076090e-05f + halfR2 * p;
-    p = 1.5873016091e-03f + halfR2 * p;
-    p = -3.3333335072e-02f + halfR2 * p;
-    const F r1 = one + halfR2 * p;
-    const F t = 3.0f - r1 * halfR;
-    const F e = halfR2 * ((r1 - t) / (6.0f - r * t));
+    F halfR2;
+    const F e = expMinusOneCorrection(r, halfR2);
 
     // The candidates for each range of k.
     const F m0 = r - (r * e - halfR2);  // k = 0
@@ -264,11 +272,31 @@ inline F tanhLanes(F x) {
     return select(magnitude > 0x7f800000, x + x, z);  // NaN
 }
 
+// tanhLanes where every lane is at most ln2/4 (0.1733) in magnitude: the
+// reduction's k is 0 in every lane, so the reduced argument is u = -2|x| itself
+// (u - 0 x ln2hi - 0 x ln2lo) and e^u - 1 is the k = 0 form, or u for the tiniest.
+template <class F, class I>
+inline F tanhLanesNearZero(F x) {
+    const F one = F{} + 1.0f;
+    const I bits = (I)x;
+    const I magnitude = bits & 0x7fffffff;
+    const I sign = bits & ~0x7fffffff;
+    const F r = (F)((I)(2.0f * (F)magnitude) | INT32_MIN);
+    F halfR2;
+    const F e = expMinusOneCorrection(r, halfR2);
+    const F m = select(((I)r & 0x7fffffff) < 0x33000000, r, r - (r * e - halfR2));
+    F z = (F)((I)m ^ INT32_MIN) / (m + 2.0f);
+    z = (F)((I)z | sign);
+    return select(magnitude < 0x24000000, x * (one + x), z);
+}
+
 // tanhLanes, leaving out the larger arguments' forms where no lane needs them
 // (any reports whether any lane of a mask is set).
 template <class F, class I, class U, class Any>
 inline F tanhLanesChecked(F x, Any any) {
     const I magnitude = (I)x & 0x7fffffff;
+    if (!any(magnitude > 0x3e317218))
+        return tanhLanesNearZero<F, I>(x);
     return any(magnitude > 0x3f800000 - 1) ? tanhLanes<F, I, U, true>(x) : tanhLanes<F, I, U, false>(x);
 }
 

@@ -62,8 +62,8 @@ TEST(FastMath, TanhMatchesLibraryBitForBit) {
 // The array forms (sixteen or eight lanes where the processor has AVX-512 or
 // AVX2, four, then one by one) must give tanhFloat's bits in every lane,
 // including the lanes that take the rarely used ranges, and in groups whose
-// lanes are all below 1 in magnitude (the shorter form). Each lane form was
-// compared over every float once.
+// lanes are all below 1 or all near 0 in magnitude (the shorter forms). Each
+// lane form was compared over every float once.
 TEST(FastMath, TanhArrayMatchesScalarBitForBit) {
     std::vector<float> values;
     for (uint64_t bits = 0; bits <= 0xffffffffull; bits += 1048573)

@@ -21,7 +21,9 @@ void Compressor::refresh(float attackMs, float releaseMs, float fs) {
 
 void Compressor::follow(float dm) { envelope_ = followed(envelope_, dm); }
 
-__attribute__((always_inline)) inline float Compressor::classicExponent(float levelLog10, float compress, float on, float attackRate, float releaseRate) {
+// held: the classic reduction, stepped toward this sample's static reduction.
+__attribute__((always_inline)) inline float Compressor::classicExponent(float& held, float levelLog10, float compress,
+                                                                       float on, float attackRate, float releaseRate) {
     const float amount = compress * 0.01f * on;
     // Threshold from -12 dBFS at 0 % to -39 dBFS at 100 %.
     float over = 20.0f * levelLog10 + 12.0f + 27.0f * amount;
@@ -31,15 +33,14 @@ __attribute__((always_inline)) inline float Compressor::classicExponent(float le
     }
     // Ratio 1:1 at 0 % to 9:1 at 100 %, never more than 22 dB.
     const float reduction = std::min((1.0f - 1.0f / (1.0f + 8.0f * amount)) * over, 22.0f);
-    classicReduction_ = classicReduction_ +
-                        (reduction - classicReduction_) * (classicReduction_ < reduction ? attackRate : releaseRate);
+    held = held + (reduction - held) * (held < reduction ? attackRate : releaseRate);
     // Up to 3.5 dB of automatic makeup.
-    return (3.5f * amount - classicReduction_ * on) / 20.0f;
+    return (3.5f * amount - held * on) / 20.0f;
 }
 
 float Compressor::classicGain(float compress, float on) {
     const float levelLog10 = log10Float(std::max(envelope_, 1e-8f));
-    gains_.classic = classicPow_(classicExponent(levelLog10, compress, on, attackRate_, releaseRate_));
+    gains_.classic = classicPow_(classicExponent(classicReduction_, levelLog10, compress, on, attackRate_, releaseRate_));
     return gains_.classic;
 }
 
@@ -103,6 +104,8 @@ void Compressor::process(const CompressorFrame* frames, uint32_t count, float fs
     envelope_ = envelope;
     gains_ = running;
     log10FloatArray(classicLevel_, count);
+    // The detector states in locals, as the envelope above.
+    FetState fetState = fet_;
     if (fet) {  // FET levels' logarithms, targets and program levels, then every release coefficient at once
         log10FloatArray(fetLevel_, count);
         for (uint32_t n = 0; n < count; ++n) {
@@ -110,23 +113,27 @@ void Compressor::process(const CompressorFrame* frames, uint32_t count, float fs
             if (frames[n].model > 0.0f) {
                 const FetMode& mode = *gains[n].mode;
                 fetLevel_[n] = fetTarget(20.0f * fetLevel_[n], mode);
-                fetRelease_[n] = fetProgramStep(fet_, fetLevel_[n], frames[n].fet.release, fs, mode);
+                fetRelease_[n] = fetProgramStep(fetState, fetLevel_[n], frames[n].fet.release, fs, mode);
             }
         }
         expFloatArray(fetRelease_, count);
     }
+    float held = classicReduction_, fetMeter = fetMeter_;
     for (uint32_t n = 0; n < count; ++n) {
         const CompressorFrame& f = frames[n];
-        classicLevel_[n] = classicExponent(classicLevel_[n], f.compress, f.on, attackRates_[n], releaseRates_[n]);
+        classicLevel_[n] = classicExponent(held, classicLevel_[n], f.compress, f.on, attackRates_[n], releaseRates_[n]);
         if (f.model > 0.0f) {  // fetLevel_ holds the target here
-            const float gr = fetReductionStep(fet_, fetLevel_[n], f.fet.attack, fs, *gains[n].mode, fetAttack_,
+            const float gr = fetReductionStep(fetState, fetLevel_[n], f.fet.attack, fs, *gains[n].mode, fetAttack_,
                                               fetRelease_[n]);
-            fetMeter_ = gr * f.on * 0.01f * f.fet.mix;
+            fetMeter = gr * f.on * 0.01f * f.fet.mix;
             fetLevel_[n] = -0.05f * gr;
         } else {
             fetLevel_[n] = 0.0f;
         }
     }
+    fet_ = fetState;
+    classicReduction_ = held;
+    fetMeter_ = fetMeter;
     pow10FloatArray(classicLevel_, count);
     if (fet)
         pow10FloatArray(fetLevel_, count);

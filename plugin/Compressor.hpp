@@ -89,7 +89,8 @@ public:
 
 private:
     // The classic gain computer and smoothing for the level's log10; returns the exponent of 10 of gC.
-    float classicExponent(float levelLog10, float compress, float on, float attackRate, float releaseRate);
+    static float classicExponent(float& held, float levelLog10, float compress, float on, float attackRate,
+                                 float releaseRate);
     // The FET gain computer and detector for the level's log10; returns the exponent of 10 of the gain.
     float fetExponent(float levelLog10, const FetControls& c, const FetMode& mode, float on, float fs);
 

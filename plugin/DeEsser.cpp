@@ -14,24 +14,34 @@ void DeEsser::reset() {
 
 void DeEsser::refresh(float essHz, float fs) { coeffs_ = design_(essHz, kBandQ, fs); }
 
-void DeEsser::follow(float ds, const BlockConstants& k) {
-    envelope_ = envelope_ + (ds - envelope_) * (envelope_ < ds ? k.sibAttack : k.sibRelease);
+namespace {
+
+// The sibilance envelope after one follow toward ds.
+inline float followed(float envelope, float ds, const BlockConstants& k) {
+    return envelope + (ds - envelope) * (envelope < ds ? k.sibAttack : k.sibRelease);
 }
 
-__attribute__((always_inline)) inline float DeEsser::gainExponent(float em, float amount, const BlockConstants& k) {
+}  // namespace
+
+void DeEsser::follow(float ds, const BlockConstants& k) { envelope_ = followed(envelope_, ds, k); }
+
+__attribute__((always_inline)) inline float DeEsser::gainExponent(float& reduction, float envelope, float em,
+                                                                  float amount, const BlockConstants& k) {
     const float m = std::max(em, 0.009f);
     // Nothing below 0.0025 (about -52 dBFS) or below a tenth of the broadband
     // envelope; full from 0.0233 and from a band/broadband ratio of 0.477.
-    const float levelTerm = (envelope_ - 0.0025f) * 48.0f;
-    const float ratioTerm = (envelope_ / m - 0.1f) * 2.65f;
+    const float levelTerm = (envelope - 0.0025f) * 48.0f;
+    const float ratioTerm = (envelope / m - 0.1f) * 2.65f;
     const float levelWeight = levelTerm >= 0.0f ? std::min(1.0f, levelTerm) : 0.0f;
     const float ratioWeight = ratioTerm >= 0.0f ? 16.0f * std::min(1.0f, ratioTerm) : 0.0f;
     const float target = levelWeight * ratioWeight * 0.01f * amount;  // at most 16 dB
-    reduction_ = reduction_ + (target - reduction_) * (reduction_ < target ? k.sibAttack : k.sibRelease);
-    return -reduction_ / 20.0f;
+    reduction = reduction + (target - reduction) * (reduction < target ? k.sibAttack : k.sibRelease);
+    return -reduction / 20.0f;
 }
 
-float DeEsser::gain(float em, float amount, const BlockConstants& k) { return gainPow_(gainExponent(em, amount, k)); }
+float DeEsser::gain(float em, float amount, const BlockConstants& k) {
+    return gainPow_(gainExponent(reduction_, envelope_, em, amount, k));
+}
 
 void DeEsser::process(const float* ds, const float* em, const float* amount, uint32_t count,
                       const BlockConstants& k, float* gains) {
@@ -40,10 +50,14 @@ void DeEsser::process(const float* ds, const float* em, const float* amount, uin
         gains[0] = gain(em[0], amount[0], k);
         return;
     }
+    // The envelope and the reduction in locals, which the stores to gains cannot be taken to change.
+    float envelope = envelope_, reduction = reduction_;
     for (uint32_t n = 0; n < count; ++n) {
-        follow(ds[n], k);
-        gains[n] = gainExponent(em[n], amount[n], k);
+        envelope = followed(envelope, ds[n], k);
+        gains[n] = gainExponent(reduction, envelope, em[n], amount[n], k);
     }
+    envelope_ = envelope;
+    reduction_ = reduction;
     pow10FloatArray(gains, count);
 }
 

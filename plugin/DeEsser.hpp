@@ -41,8 +41,9 @@ public:
     const BiquadCoeffs& coeffs() const { return coeffs_; }
 
 private:
-    // The reduction step; returns the exponent of 10 of gD.
-    float gainExponent(float em, float amount, const BlockConstants& k);
+    // The reduction step on reduction (the held one, or a local copy over a
+    // block) for the envelope; returns the exponent of 10 of gD.
+    static float gainExponent(float& reduction, float envelope, float em, float amount, const BlockConstants& k);
 
     BiquadCoeffs coeffs_;
     Remembered<designBandPass> design_;  // formed again only when its arguments change

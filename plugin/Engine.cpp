@@ -452,6 +452,7 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
 
         // 2-5. Dry pair (also the dry reference of the output mix and the analysis
         //      input); de-plosive, rider and input gain.
+        InputStage::Memories inputMemories = s.input.memories(s.ch);
         for (uint32_t n = 0; n < count; ++n) {
             const float* m = at(n);
             if (b.tick[n]) {
@@ -467,12 +468,13 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
             ic.riderTarget = m[kRiderTarget];
             ic.riderOn = m[kRiderOn];
             float x[2];
-            b.key[n] = s.input.process(s.ch, d, x, gin, b.tick[n], ic, k);
+            b.key[n] = s.input.process(inputMemories, d, x, gin, b.tick[n], ic, k);
             for (int c = 0; c < 2; ++c) {
                 b.dry[c][n] = d[c];
                 b.x[c][n] = x[c];
             }
         }
+        s.input.keep(inputMemories, s.ch);
 
         // 6-7. Dynamic-band detectors; equaliser cascade and switch blend, then the
         //      de-ess band. Dynamic-band thresholds and ranges are used raw.
@@ -516,13 +518,14 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
 
         // 8-10. Gate keyed by the trimmed input level; spectrum of the gated mid
         //       signal; vocal analysis of the raw pair.
+        Gate::Memories gateMemories = s.gate.memories();
         for (uint32_t n = 0; n < count; ++n) {
             const float* m = at(n);
             if (b.tick[n])
                 s.gate.refresh(m[kGateThreshold], m[kGateRange], m[kGateRelease], fs);
             const float dm = std::max(std::fabs(b.main[0][n]), std::fabs(b.main[1][n]));
             const float ds = std::max(std::fabs(b.sib[0][n]), std::fabs(b.sib[1][n]));
-            const float gateGain = s.gate.process(b.key[n], m[kGateOn], k);
+            const float gateGain = s.gate.process(gateMemories, b.key[n], m[kGateOn], k);
             for (int c = 0; c < 2; ++c) {
                 b.main[c][n] *= gateGain;
                 b.sib[c][n] *= gateGain;
@@ -533,6 +536,7 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
             if (s.analysis.running())
                 s.analysis.analyseSample(b.dry[0][n], b.dry[1][n], fs, k.splitLow, k.splitHigh);
         }
+        s.gate.keep(gateMemories);
 
         // 11-12. Compressor and sibilance envelopes; classic gain, de-esser gain,
         //        FET gain.

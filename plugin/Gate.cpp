@@ -14,26 +14,26 @@ void Gate::refresh(float thresholdDb, float rangeDb, float releaseMs, float fs) 
     release_ = releaseStep_(0.001f * releaseMs, fs);
 }
 
-float Gate::process(float key, float gateOn, const BlockConstants& k) {
-    const float effective = open_ ? threshold_ * 0.71f : threshold_ * 1.0f;  // hysteresis
+float Gate::process(Memories& m, float key, float gateOn, const BlockConstants& k) const {
+    const float effective = m.open ? threshold_ * 0.71f : threshold_ * 1.0f;  // hysteresis
     float target;
     float rate;
     if (key >= effective) {
-        hold_ = k.gateHold;
-        open_ = true;
+        m.hold = k.gateHold;
+        m.open = true;
         target = 1.0f;
         rate = k.gateAttack;
-    } else if (hold_ == 0) {
-        open_ = false;
+    } else if (m.hold == 0) {
+        m.open = false;
         target = 1.0f + (floor_ - 1.0f) * gateOn;
         rate = release_;
     } else {
-        hold_ = hold_ - 1;
+        m.hold = m.hold - 1;
         target = 1.0f;
         rate = k.gateAttack;
     }
-    gain_ = gain_ + (target - gain_) * rate;
-    return gain_;
+    m.gain = m.gain + (target - m.gain) * rate;
+    return m.gain;
 }
 
 }  // namespace tuvo

@@ -16,8 +16,23 @@ public:
     // Control tick: levels and release rate from the smoothed controls.
     void refresh(float thresholdDb, float rangeDb, float releaseMs, float fs);
 
-    // One key sample; returns the gate gain. gateOn is the smoothed switch.
-    float process(float key, float gateOn, const BlockConstants& k);
+    // The running values: gain, open state (hysteresis) and remaining hold. A
+    // run of frames works on a copy (memories, then keep), which the stores of
+    // the frames' results cannot be taken to change.
+    struct Memories {
+        float gain;
+        bool open;
+        uint32_t hold;
+    };
+    Memories memories() const { return {gain_, open_, hold_}; }
+    void keep(const Memories& m) {
+        gain_ = m.gain;
+        open_ = m.open;
+        hold_ = m.hold;
+    }
+
+    // One key sample on the memories; returns the gate gain. gateOn is the smoothed switch.
+    float process(Memories& m, float key, float gateOn, const BlockConstants& k) const;
 
     float gain() const { return gain_; }
     bool isOpen() const { return open_; }

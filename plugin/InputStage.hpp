@@ -26,10 +26,30 @@ public:
     void refreshLowBand(float plosiveHz, float fs);
     void refreshRider(float speedMs, float fs);
 
+    // The stage's running values: the low bands of the de-plosive, its
+    // follower, the rider's mean square and gain. A run of frames works on a
+    // copy (taken with memories, put back with keep), which the stores of the
+    // frames' results cannot be taken to change.
+    struct Memories {
+        float low[2];
+        float envelope, power, riderGainDb, riderGain;
+    };
+    Memories memories(const ChannelState (&ch)[2]) const {
+        return {{ch[0].plosiveLow.y, ch[1].plosiveLow.y}, envelope_, power_, riderGainDb_, riderGain_};
+    }
+    void keep(const Memories& m, ChannelState (&ch)[2]) {
+        ch[0].plosiveLow.y = m.low[0];
+        ch[1].plosiveLow.y = m.low[1];
+        envelope_ = m.envelope;
+        power_ = m.power;
+        riderGainDb_ = m.riderGainDb;
+        riderGain_ = m.riderGain;
+    }
+
     // Processes the dry pair d into x with the input gain gin; on a tick the rider
     // gain is recomputed. Returns the key level max(|dL|, |dR|) gin.
-    float process(ChannelState (&ch)[2], const float d[2], float x[2], float gin, bool tick,
-                  const InputStageControls& c, const BlockConstants& k);
+    float process(Memories& m, const float d[2], float x[2], float gin, bool tick, const InputStageControls& c,
+                  const BlockConstants& k) const;
 
     float riderGainDb() const { return riderGainDb_; }
     float plosiveEnvelope() const { return envelope_; }

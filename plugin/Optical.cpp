@@ -33,7 +33,9 @@ void OpticalLeveller::process(float* left, float* right, const OpticalControls* 
         right[0] = y[1];
         return;
     }
-    // A frame with a zero blend leaves the pair and the states alone.
+    // A frame with a zero blend leaves the pair and the states alone. The states
+    // in a local, which the stores to the work arrays cannot be taken to change.
+    OpticalState state = state_;
     bool any = false;
     for (uint32_t n = 0; n < count; ++n) {
         level_[n] = 1.0f;
@@ -41,26 +43,29 @@ void OpticalLeveller::process(float* left, float* right, const OpticalControls* 
         if (blend_[n] <= 0.0f)
             continue;
         any = true;
-        opticalFollow(state_, std::max(std::fabs(left[n]), std::fabs(right[n])), rates);
-        level_[n] = std::max(state_.envelope, 1e-8f);
+        opticalFollow(state, std::max(std::fabs(left[n]), std::fabs(right[n])), rates);
+        level_[n] = std::max(state.envelope, 1e-8f);
     }
     if (!any) {
         meter_ = 0.0f;
         return;
     }
     log10FloatArray(level_, count);
+    float meter = 0.0f;
     for (uint32_t n = 0; n < count; ++n) {
         const float a = blend_[n];
-        meter_ = 0.0f;
+        meter = 0.0f;
         if (a <= 0.0f) {
             level_[n] = 0.0f;
             continue;
         }
         const float modeFactor = c[n].mode <= 0.5f ? kOpticalCompress : kOpticalLimit;
-        const float reduction = opticalReduction(state_, level_[n], c[n].peak, modeFactor, rates);
-        meter_ = reduction * a;
+        const float reduction = opticalReduction(state, level_[n], c[n].peak, modeFactor, rates);
+        meter = reduction * a;
         level_[n] = -0.05f * reduction;
     }
+    state_ = state;
+    meter_ = meter;
     pow10FloatArray(level_, count);
     for (uint32_t n = 0; n < count; ++n) {
         const float a = blend_[n];

@@ -31,6 +31,8 @@ void Saturation::process(float* left, float* right, const SaturationControls* c,
     }
     float* const y[2] = {left, right};
     bool any = false, all = true;
+    // The memories in locals, which the stores to the work arrays cannot be taken to change.
+    SaturatorChannel channel[2] = {channel_[0], channel_[1]};
     for (uint32_t n = 0; n < count; ++n) {
         blend_[n] = c[n].on * 0.01f * c[n].mix;
         if (blend_[n] <= 0.0f) {  // memories left alone; the frame's points stay finite and unused
@@ -43,8 +45,10 @@ void Saturation::process(float* left, float* right, const SaturationControls* c,
         outGain_[n] = outputGain_(c[n].output);
         const float tone = 0.006f * c[n].tone;
         for (int ch = 0; ch < 2; ++ch)
-            saturatorPoints(channel_[ch], y[ch][n], toneLowpass, tone, scratch_.u[ch][n], scratch_.h[ch][n]);
+            saturatorPoints(channel[ch], y[ch][n], toneLowpass, tone, scratch_.u[ch][n], scratch_.h[ch][n]);
     }
+    channel_[0] = channel[0];
+    channel_[1] = channel[1];
     if (!any)
         return;
     const int32_t mode = c[0].mode;  // the raw mode holds for the block

@@ -341,21 +341,26 @@ void processSlot(StackSlotState& state, float* left, float* right, uint32_t coun
         SaturatorScratch& sat = scratch.saturator;
         const int32_t mode = saturationMode(raw[kSatMode]);
         const float toneLowpass = 1.0f - state.toneDecay(-kSaturationTone / fs);  // the rate's alone
+        // The memories in locals over the block (the first frame's beginFrame may
+        // clear them, so they are loaded after it), which the stores to the
+        // scratch arrays cannot be taken to change.
+        SaturatorChannel c[2];
         for (uint32_t n = 0; n < count; ++n) {
             beginFrame(state, raw, lambda, n == 0);
+            if (n == 0)
+                for (int ch = 0; ch < 2; ++ch) c[ch] = {*channel(state, ch).satLow, *channel(state, ch).satPrev};
             scratch.enabled[n] = state.smoothed[kEnabled];
             const float* p = state.smoothed;
             sat.drive[n] = state.driveGain(p[kDrive]);
             scratch.outGain[n] = state.saturationOutGain(p[kSatOut]);
             const float tone = p[kTone] * 0.006f;
             scratch.amount[n] = p[kSatMix] / 100.0f;
-            for (int ch = 0; ch < 2; ++ch) {
-                const ChannelMemories m = channel(state, ch);
-                SaturatorChannel c{*m.satLow, *m.satPrev};
-                saturatorPoints(c, x[ch][n], toneLowpass, tone, sat.u[ch][n], sat.h[ch][n]);
-                *m.satLow = c.low;
-                *m.satPrev = c.previous;
-            }
+            for (int ch = 0; ch < 2; ++ch)
+                saturatorPoints(c[ch], x[ch][n], toneLowpass, tone, sat.u[ch][n], sat.h[ch][n]);
+        }
+        for (int ch = 0; ch < 2; ++ch) {
+            *channel(state, ch).satLow = c[ch].low;
+            *channel(state, ch).satPrev = c[ch].previous;
         }
         sat.shape(mode, count);
         uint32_t n = 0;
@@ -392,22 +397,22 @@ void processSlot(StackSlotState& state, float* left, float* right, uint32_t coun
     log10FloatArray(scratch.level, count);
     // Targets and program levels, every release coefficient at once, then the
     // reductions (as fetExponent, flushes included).
+    // The detector states in a local, which the stores to the scratch arrays cannot be taken to change.
+    FetState st{state.fetReduction, state.fetProgram};
     for (uint32_t n = 0; n < count; ++n) {
         scratch.level[n] = fetTarget(20.0f * scratch.level[n], mode);
-        FetState st{state.fetReduction, state.fetProgram};
         scratch.release[n] = fetProgramStep(st, scratch.level[n], scratch.release[n], fs, mode);
         flushTiny(st.program);
-        state.fetProgram = st.program;
     }
     expFloatArray(scratch.release, count);
     for (uint32_t n = 0; n < count; ++n) {
-        FetState st{state.fetReduction, state.fetProgram};
         const float reduction =
             fetReductionStep(st, scratch.level[n], scratch.attack[n], fs, mode, state.fetAttack, scratch.release[n]);
         flushTiny(st.reduction);
-        state.fetReduction = st.reduction;
         scratch.level[n] = -reduction / 20.0f;
     }
+    state.fetReduction = st.reduction;
+    state.fetProgram = st.program;
     pow10FloatArray(scratch.level, count);
     for (uint32_t n = 0; n < count; ++n) {
         const float x[2] = {left[n], right[n]};

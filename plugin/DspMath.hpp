@@ -22,6 +22,16 @@ inline void flushTiny(float& v, float floor = kMemoryFloor) {
         v = 0.0f;
 }
 
+// The same flush as a predicted branch, for a memory in a long chain of
+// dependent steps that comes near the floor only once in a while (a level that
+// decays in silence, then stays 0): the chain then skips the test.
+inline void flushTinyRarely(float& v) {
+    if (__builtin_expect(std::fabs(v) < kMemoryFloor, 0)) {
+        asm volatile("");  // keeps the branch a branch
+        v = 0.0f;
+    }
+}
+
 // e^(-1/(T fs)): per-sample decay of a time constant of T seconds.
 inline float timeDecay(float seconds, float fs) { return std::exp(-1.0f / (seconds * fs)); }
 // 1 - e^(-1/(T fs)): one-pole step for a time constant of T seconds.

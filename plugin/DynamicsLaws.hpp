@@ -63,7 +63,12 @@ inline float fetTarget(float levelDb, const FetMode& m) {
 // together: the program level's step, which gives the exponent of the release
 // coefficient b = e^(...); then the reduction's step given b.
 inline float fetProgramStep(FetState& s, float target, float releaseMs, float fs, const FetMode& m) {
-    s.program = s.program + (target - s.program) * (target > s.program ? 0.0012f : 0.00025f) * 48000.0f / fs;
+    // (target - P) (target > P ? 0.0012 : 0.00025) is the larger of the two
+    // products: with d = target - P > 0 exactly when target > P, d 0.0012 is the
+    // larger one then and d 0.00025 otherwise (rounding keeps the order). Both
+    // products and a maximum make a shorter chain than a selection and a product.
+    const float d = target - s.program;
+    s.program = s.program + std::max(d * 0.0012f, d * 0.00025f) * 48000.0f / fs;
     return -1.0f / (releaseMs * 0.001f * fs * (1.0f + 0.028f * s.program) * m.releaseScale);
 }
 inline float fetReductionStep(FetState& s, float target, float attackUs, float fs, const FetMode& m,
@@ -193,7 +198,7 @@ struct SaturatorChannel {
 // arguments (any value for Soft Clip).
 inline void saturatorPoints(SaturatorChannel& c, float y, float toneLowpass, float tone, float& u, float& h) {
     c.low = c.low + (y - c.low) * toneLowpass;
-    flushTiny(c.low);
+    flushTinyRarely(c.low);
     u = y + (y - 2.0f * c.low) * tone;
     h = (c.previous + u) * 0.5f;
     c.previous = u;

@@ -121,8 +121,8 @@ float fetExponent(StackSlotState& s, float levelLog10, float attackUs, float rel
     const float reduction = fetStep(st, target, attackUs, releaseMs, fs, mode, s.fetAttack);
     // Long silence lets both dB states creep into denormals; below 1e-20 dB the
     // gain is 1 either way.
-    flushTiny(st.reduction);
-    flushTiny(st.program);
+    flushTinyRarely(st.reduction);
+    flushTinyRarely(st.program);
     s.fetReduction = st.reduction;
     s.fetProgram = st.program;
     return -reduction / 20.0f;
@@ -307,7 +307,7 @@ void processEqBlock(StackSlotState& s, float* left, float* right, uint32_t count
             bellLanes = BiquadLanes::of(loadCoeffs(s.bell));
         }
         const __m128 x = pairOf(left[n], right[n]);
-        const __m128 y = bell.process(bellLanes, hpf.process(hpfLanes, x));
+        const __m128 y = bell.processWithRareFlush(bellLanes, hpf.processWithRareFlush(hpfLanes, x));
         const __m128 e = _mm_set1_ps(s.smoothed[kEnabled]);
         splitPair(_mm_add_ps(x, _mm_mul_ps(_mm_sub_ps(y, x), e)), left[n], right[n]);
     }
@@ -402,13 +402,13 @@ void processSlot(StackSlotState& state, float* left, float* right, uint32_t coun
     for (uint32_t n = 0; n < count; ++n) {
         scratch.level[n] = fetTarget(20.0f * scratch.level[n], mode);
         scratch.release[n] = fetProgramStep(st, scratch.level[n], scratch.release[n], fs, mode);
-        flushTiny(st.program);
+        flushTinyRarely(st.program);
     }
     expFloatArray(scratch.release, count);
     for (uint32_t n = 0; n < count; ++n) {
         const float reduction =
             fetReductionStep(st, scratch.level[n], scratch.attack[n], fs, mode, state.fetAttack, scratch.release[n]);
-        flushTiny(st.reduction);
+        flushTinyRarely(st.reduction);
         scratch.level[n] = -reduction / 20.0f;
     }
     state.fetReduction = st.reduction;

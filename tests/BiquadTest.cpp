@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 using namespace tuvo;
 
@@ -44,6 +45,16 @@ TEST(Biquad, DesignFrequencyLimitedToPointFourFourFs) {
 
 // The filter passes a sine at the magnitude its coefficients promise, and its
 // memories end at exactly zero after the input stops (no denormal tail).
+// The flush as a branch leaves and zeroes the same values as the flush as a mask.
+TEST(Biquad, FlushFormsAgree) {
+    for (float v : {0.0f, -0.0f, 1e-21f, -1e-21f, 9.99e-21f, 1e-20f, -1e-20f, 1.1e-20f, 1e-42f, 0.25f, -3.0f}) {
+        float mask = v, branch = v;
+        flushTiny(mask);
+        flushTinyRarely(branch);
+        EXPECT_EQ(std::memcmp(&mask, &branch, sizeof(float)), 0) << v;
+    }
+}
+
 TEST(Biquad, RunsAtDesignedMagnitudeAndFlushesMemories) {
     const float fs = 44100.0f;
     const BiquadCoeffs c = designPeaking(1000, 2.0f, 9, fs);
@@ -64,15 +75,17 @@ TEST(Biquad, RunsAtDesignedMagnitudeAndFlushesMemories) {
     EXPECT_EQ(s.z2, 0.0f);
 }
 
-// The two-channel form must give BiquadState's bits in each lane: a 20 Hz low
-// cut (large memories, little headroom for rounding) and a peaking filter, on
-// noise that decays into the flush region and a NaN-free burst after it.
+// The two-channel forms (the flush as a mask and as a branch) must give
+// BiquadState's bits in each lane: a 20 Hz low cut (large memories, little
+// headroom for rounding) and a peaking filter, on noise that decays into the
+// flush region and a NaN-free burst after it.
 TEST(Biquad, ChannelPairMatchesSingleChannelBitForBit) {
     const float fs = 96000.0f;
     for (const BiquadCoeffs& c : {designHighPass(20.0f, fs), designPeaking(3000.0f, 2.0f, 9.0f, fs)}) {
         BiquadState left, right;
-        BiquadPair pair;
+        BiquadPair pair, branching;
         pair.load(left, right);
+        branching.load(left, right);
         const BiquadLanes lanes = BiquadLanes::of(c);
         uint32_t seed = 1;
         auto next = [&seed] {
@@ -84,8 +97,12 @@ TEST(Biquad, ChannelPairMatchesSingleChannelBitForBit) {
             const float xl = next() * scale, xr = next() * scale;
             float yl, yr;
             splitPair(pair.process(lanes, pairOf(xl, xr)), yl, yr);
+            float bl, br;
+            splitPair(branching.processWithRareFlush(lanes, pairOf(xl, xr)), bl, br);
             ASSERT_EQ(yl, left.process(c, xl)) << "frame " << n;
             ASSERT_EQ(yr, right.process(c, xr)) << "frame " << n;
+            ASSERT_EQ(bl, yl) << "frame " << n;
+            ASSERT_EQ(br, yr) << "frame " << n;
         }
         BiquadState storedLeft, storedRight;
         pair.store(storedLeft, storedRight);

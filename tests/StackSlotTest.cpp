@@ -357,7 +357,15 @@ TEST(StackSlot, BlockFormEqualsPerFrameForm) {
         {"EQ", Fields(1).set(kBell, 9.0f), Fields(1).set(kBell, -4.0f).set(kLowCut, 300.0f)},
         {"type change", Fields(2), Fields(4)},
     };
-    const std::vector<float> left = noise(6000, 3), right = noise(6000, 4);
+    // Noise, a silence long enough for every memory to decay below the flush
+    // floor (the FET program level's 0.00025 step is the slowest), noise again.
+    const auto withSilence = [](std::vector<float> v, unsigned seed) {
+        v.resize(v.size() + 250000, 0.0f);
+        const std::vector<float> after = noise(3000, seed);
+        v.insert(v.end(), after.begin(), after.end());
+        return v;
+    };
+    const std::vector<float> left = withSilence(noise(6000, 3), 5), right = withSilence(noise(6000, 4), 6);
     for (const Case& c : cases) {
         Slot frame(c.fields), block(c.fields);
         SlotScratch scratch;

@@ -59,18 +59,9 @@ struct BiquadPair {
         const __m128 y = _mm_add_ps(_mm_mul_ps(c.b0, x), z1);
         z1 = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(c.b1, x), _mm_mul_ps(c.a1, y)), z2);
         z2 = _mm_sub_ps(_mm_mul_ps(c.b2, x), _mm_mul_ps(c.a2, y));
-        const __m128 tiny1 = tiny(z1), tiny2 = tiny(z2);
-        if (__builtin_expect((_mm_movemask_ps(_mm_or_ps(tiny1, tiny2)) & 0x3) != 0, 0)) {
-            asm volatile("");  // keeps the branch a branch
-            z1 = _mm_andnot_ps(tiny1, z1);
-            z2 = _mm_andnot_ps(tiny2, z2);
-        }
+        flushTinyRarely<0x3>(z1);
+        flushTinyRarely<0x3>(z2);
         return y;
-    }
-
-    // Lanes below the floor in magnitude.
-    static __m128 tiny(__m128 v) {
-        return _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), v), _mm_set1_ps(kMemoryFloor));
     }
 
     static __m128 flush(__m128 v) {

@@ -221,8 +221,6 @@ void StereoEffects::process(float* left, float* right, const StereoEffectsParams
     w = write_;
 
     const __m128i vsize = _mm_set1_epi32(static_cast<int32_t>(size));
-    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    const __m128 floor = _mm_set1_ps(kMemoryFloor);
     // Lanes: doubler left, doubler right, chorus left, chorus right.
     __m128 low = _mm_setr_ps(doublerLow_[0], doublerLow_[1], chorusLow_[0], chorusLow_[1]);
     float* plateLine[4];
@@ -281,7 +279,7 @@ void StereoEffects::process(float* left, float* right, const StereoEffectsParams
             const __m128 mix = _mm_add_ps(_mm_mul_ps(_mm_setr_ps(0.8f, 0.8f, 0.74f, 0.74f), own),
                                           _mm_mul_ps(_mm_setr_ps(0.2f, 0.2f, 0.26f, 0.26f), other));
             low = _mm_add_ps(low, _mm_mul_ps(_mm_sub_ps(mix, low), lowK));
-            low = _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(low, absMask), floor), low);
+            flushTinyRarely(low);
             const __m128 thin = _mm_sub_ps(mix, _mm_mul_ps(_mm_setr_ps(0.76f, 0.76f, 0.85f, 0.85f), low));
             const __m128 t = _mm_mul_ps(
                 _mm_mul_ps(thin, _mm_setr_ps(q.doublerAmount, q.doublerAmount, q.chorusAmount, q.chorusAmount)),
@@ -307,7 +305,7 @@ void StereoEffects::process(float* left, float* right, const StereoEffectsParams
             _MM_TRANSPOSE4_PS(d[0], d[1], d[2], d[3]);  // frame f: its reads of lines 0 to 3
             for (uint32_t f = 0; f < 4; ++f) {
                 damp = _mm_add_ps(damp, _mm_mul_ps(_mm_sub_ps(d[f], damp), _mm_set1_ps(runParams[i + f].plateDamping)));
-                damp = _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(damp, absMask), floor), damp);
+                flushTinyRarely(damp);
                 d[f] = damp;
             }
             _MM_TRANSPOSE4_PS(d[0], d[1], d[2], d[3]);  // line j: its damped values over the frames
@@ -333,7 +331,7 @@ void StereoEffects::process(float* left, float* right, const StereoEffectsParams
             plateFeed(q, runLeft[i], runRight[i], eL, eR);
             const __m128 o = _mm_setr_ps(plate[0][i], plate[1][i], plate[2][i], plate[3][i]);
             damp = _mm_add_ps(damp, _mm_mul_ps(_mm_sub_ps(o, damp), _mm_set1_ps(q.plateDamping)));
-            damp = _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(damp, absMask), floor), damp);
+            flushTinyRarely(damp);
             alignas(16) float d[4], r[4], line[4];
             _mm_store_ps(d, damp);
             _mm_store_ps(r, o);

@@ -52,6 +52,16 @@ TEST(Biquad, FlushFormsAgree) {
         flushTiny(mask);
         flushTinyRarely(branch);
         EXPECT_EQ(std::memcmp(&mask, &branch, sizeof(float)), 0) << v;
+        __m128 lanes = _mm_setr_ps(v, 0.5f, -v, v * 1e10f);
+        flushTinyRarely(lanes);
+        alignas(16) float out[4];
+        _mm_store_ps(out, lanes);
+        const float plain[4] = {v, 0.5f, -v, v * 1e10f};
+        for (int i = 0; i < 4; ++i) {
+            float expected = plain[i];
+            flushTiny(expected);
+            EXPECT_EQ(std::memcmp(&out[i], &expected, sizeof(float)), 0) << v << " lane " << i;
+        }
     }
 }
 

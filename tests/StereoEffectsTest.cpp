@@ -314,11 +314,17 @@ TEST(StereoEffects, PlateDecaysAndDecorrelates) {
 // form's bits, with every effect on and moving, at ordinary rates and at a rate
 // so low that the block form falls back to frame by frame.
 TEST(StereoEffects, BlockFormMatchesFrameByFrame) {
-    for (float fs : {800.0f, 44100.0f, 96000.0f}) {
+    for (float fs : {800.0f, 4000.0f, 44100.0f, 96000.0f}) {
         StereoEffects frame, block;
         frame.prepare(fs);
         block.prepare(fs);
-        const Stereo in = noise(12000, 3);
+        // Noise, a silence in which the memories decay through the flush floor
+        // (the plate's only at 4 kHz, the lowest rate with the block form), noise again.
+        Stereo in = noise(12000, 3);
+        const Stereo after = noise(3000, 4);
+        for (std::vector<float>* c : {&in.l, &in.r}) c->resize(c->size() + 60000, 0.0f);
+        in.l.insert(in.l.end(), after.l.begin(), after.l.end());
+        in.r.insert(in.r.end(), after.r.begin(), after.r.end());
         Stereo a = in, b = in;
         std::mt19937 rng(5);
         std::uniform_real_distribution<float> u(0.0f, 1.0f);

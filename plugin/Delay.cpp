@@ -45,9 +45,6 @@ void Delay::process(ChannelState (&ch)[2], const float* const y[2], float* const
     float* const left = ch[0].delayLine.data();
     float* const right = ch[1].delayLine.data();
     // Lanes 0 and 1: left and right; 2 and 3 stay 0.
-    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    const __m128 floor = _mm_set1_ps(kMemoryFloor);
-    const auto flush = [&](__m128 v) { return _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(v, absMask), floor), v); };
     __m128 low = _mm_setr_ps(ch[0].delayLowCut.y, ch[1].delayLowCut.y, 0.0f, 0.0f);
     __m128 tone = _mm_setr_ps(ch[0].delayTone.y, ch[1].delayTone.y, 0.0f, 0.0f);
     const __m128 lowCut = _mm_set1_ps(k.delayLowCut);
@@ -62,8 +59,10 @@ void Delay::process(ChannelState (&ch)[2], const float* const y[2], float* const
         const __m128 v0 = _mm_setr_ps(left[r0], right[r0], 0.0f, 0.0f);
         const __m128 v1 = _mm_setr_ps(left[r1], right[r1], 0.0f, 0.0f);
         const __m128 tap = _mm_add_ps(v0, _mm_mul_ps(_mm_sub_ps(v1, v0), _mm_set1_ps(frac)));
-        low = flush(_mm_add_ps(low, _mm_mul_ps(_mm_sub_ps(tap, low), lowCut)));
-        tone = flush(_mm_add_ps(tone, _mm_mul_ps(_mm_sub_ps(_mm_sub_ps(tap, low), tone), _mm_set1_ps(tone_))));
+        low = _mm_add_ps(low, _mm_mul_ps(_mm_sub_ps(tap, low), lowCut));
+        flushTinyRarely<0x3>(low);
+        tone = _mm_add_ps(tone, _mm_mul_ps(_mm_sub_ps(_mm_sub_ps(tap, low), tone), _mm_set1_ps(tone_)));
+        flushTinyRarely<0x3>(tone);
         alignas(16) float e[4];
         _mm_store_ps(e, tone);
         echo[0][f] = e[0];

@@ -35,8 +35,8 @@ inline void flushTinyRarely(float& v) {
 // The same for the lanes of v in kUsed (bits as _mm_movemask_ps gives them;
 // any others hold 0 and stay 0).
 template <int kUsed = 0xf>
-inline void flushTinyRarely(__m128& v) {
-    const __m128 tiny = _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), v), _mm_set1_ps(kMemoryFloor));
+inline void flushTinyRarely(__m128& v, float floor = kMemoryFloor) {
+    const __m128 tiny = _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), v), _mm_set1_ps(floor));
     if (__builtin_expect((_mm_movemask_ps(tiny) & kUsed) != 0, 0)) {
         asm volatile("");  // keeps the branch a branch
         v = _mm_andnot_ps(tiny, v);

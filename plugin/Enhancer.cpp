@@ -68,9 +68,6 @@ void Enhancer::process(float* left, float* right, const float* amount, uint32_t 
     // The band states in lanes: the split of left and right in lanes 0 and 1;
     // the three bands' envelopes, gains, drives and targets in lanes 0 to 2.
     const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    const auto flush = [absMask](__m128 v, float floor) {
-        return _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(v, absMask), _mm_set1_ps(floor)), v);
-    };
     __m128 low = _mm_setr_ps(split_[0].low, split_[1].low, 0.0f, 0.0f);
     __m128 mid = _mm_setr_ps(split_[0].mid, split_[1].mid, 0.0f, 0.0f);
     __m128 envelope = _mm_setr_ps(envelope_[0], envelope_[1], envelope_[2], 0.0f);
@@ -85,9 +82,11 @@ void Enhancer::process(float* left, float* right, const float* amount, uint32_t 
     for (uint32_t n = 0; n < count; ++n) {
         // BandSplit on both channels
         const __m128 x = _mm_setr_ps(left[n], right[n], 0.0f, 0.0f);
-        low = flush(_mm_add_ps(low, _mm_mul_ps(_mm_sub_ps(x, low), c1)), kMemoryFloor);
+        low = _mm_add_ps(low, _mm_mul_ps(_mm_sub_ps(x, low), c1));
+        flushTinyRarely<0x3>(low);
         const __m128 rest = _mm_sub_ps(x, low);
-        mid = flush(_mm_add_ps(mid, _mm_mul_ps(_mm_sub_ps(rest, mid), c2)), kMemoryFloor);
+        mid = _mm_add_ps(mid, _mm_mul_ps(_mm_sub_ps(rest, mid), c2));
+        flushTinyRarely<0x3>(mid);
         const __m128 high = _mm_sub_ps(rest, mid);
         // [low, mid, high] of the left and of the right channel
         const __m128 lowMid = _mm_unpacklo_ps(low, mid);
@@ -100,7 +99,8 @@ void Enhancer::process(float* left, float* right, const float* amount, uint32_t 
         const __m128 det = _mm_or_ps(_mm_and_ps(lessL, magR), _mm_andnot_ps(lessL, magL));
         const __m128 rising = _mm_cmpgt_ps(det, envelope);
         const __m128 rate = _mm_or_ps(_mm_and_ps(rising, attack), _mm_andnot_ps(rising, release));
-        envelope = flush(_mm_add_ps(envelope, _mm_mul_ps(_mm_sub_ps(det, envelope), rate)), kEnvelopeFloor);
+        envelope = _mm_add_ps(envelope, _mm_mul_ps(_mm_sub_ps(det, envelope), rate));
+        flushTinyRarely<0x7>(envelope, kEnvelopeFloor);
         if ((counter_ & 15u) == 0) {
             alignas(16) float e[4], t[4];
             _mm_store_ps(e, envelope);

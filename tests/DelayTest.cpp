@@ -97,7 +97,14 @@ TEST(Delay, ManyFramesMatchFrameByFrame) {
         plain[c].delayLine.assign(length, 0.0f);
     }
     Delay a, b;
-    const Buffer in = noise(0.5f, 4 * length, 5);
+    // Noise, a silence in which the repeats die away and the filter memories
+    // fall through the flush floor, a burst of noise.
+    Buffer in = noise(0.5f, 4 * length, 5);
+    const Buffer burst = noise(0.5f, length / 2, 6);
+    for (int c = 0; c < 2; ++c) {
+        in.ch[c].resize(in.ch[c].size() + 200000, 0.0f);
+        in.ch[c].insert(in.ch[c].end(), burst.ch[c].begin(), burst.ch[c].end());
+    }
     const size_t frames = in.frames();
     std::vector<float> time(frames), feedback(frames), tone(frames);
     std::vector<uint8_t> tick(frames);

@@ -229,8 +229,9 @@ TEST(Enhancer, ChunksMatchPlainForm) {
         PlainEnhancer plain(48000.0f);
         Enhancer block;
         block.reset(48000.0f);
-        std::vector<float> l = noise(6000, 1 + voice), r = noise(6000, 9 + voice);
-        for (size_t i = 2000; i < 2600; ++i) l[i] = r[i] = 0.0f;  // silence: envelopes fall toward the floor
+        std::vector<float> l = noise(12000, 1 + voice), r = noise(12000, 9 + voice);
+        // Silence: the envelopes fall toward their floor, the band memories through theirs.
+        for (size_t i = 2000; i < 8000; ++i) l[i] = r[i] = 0.0f;
         std::vector<float> bl = l, br = r, amount(l.size());
         std::mt19937 rng(voice);
         for (size_t i = 0; i < amount.size(); ++i)

@@ -65,6 +65,12 @@ struct OnePole {
         flushTiny(y);
         return y;
     }
+    // The same with the flush as a predicted branch, for loops bound by this chain.
+    float processWithRareFlush(float x, float k) {
+        y = y + (x - y) * k;
+        flushTinyRarely(y);
+        return y;
+    }
     void reset() { y = 0.0f; }
 };
 

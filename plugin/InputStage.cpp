@@ -24,7 +24,7 @@ float InputStage::process(Memories& m, const float d[2], float x[2], float gin, 
     float low[2];
     for (int i = 0; i < 2; ++i) {
         OnePole band{m.low[i]};
-        low[i] = band.process(gin * d[i], lowCoeff_);
+        low[i] = band.processWithRareFlush(gin * d[i], lowCoeff_);
         m.low[i] = band.y;
     }
     const float v = std::max(std::fabs(low[0]), std::fabs(low[1]));

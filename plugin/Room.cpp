@@ -88,7 +88,7 @@ void Room::process(ChannelState (&ch)[2], const float* const y[2], const float* 
     // The damping, its memories in locals (the stores to room cannot then be taken to change them).
     OnePole damp[2] = {ch[0].roomDamp, ch[1].roomDamp};
     for (uint32_t n = 0; n < count; ++n)
-        for (int c = 0; c < 2; ++c) room[c][n] = damp[c].process(room[c][n], damping);
+        for (int c = 0; c < 2; ++c) room[c][n] = damp[c].processWithRareFlush(room[c][n], damping);
     ch[0].roomDamp = damp[0];
     ch[1].roomDamp = damp[1];
     // The writes, in at most two runs.

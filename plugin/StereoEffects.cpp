@@ -249,8 +249,10 @@ void StereoEffects::process(float* left, float* right, const StereoEffectsParams
     // The plate's feed of one frame after its input low-pass: (pair - 0.82 low) 0.48.
     const auto plateFeed = [&](const StereoEffectsParams& q, float left, float right, float& eL, float& eR) {
         steps(q.fs);
-        onePole(plateIn[0], left, inputLowK);
-        onePole(plateIn[1], right, inputLowK);
+        for (int c = 0; c < 2; ++c) {
+            plateIn[c] += ((c == 0 ? left : right) - plateIn[c]) * inputLowK;
+            flushTinyRarely(plateIn[c]);
+        }
         eL = (left - 0.82f * plateIn[0]) * 0.48f;
         eR = (right - 0.82f * plateIn[1]) * 0.48f;
     };

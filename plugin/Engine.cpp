@@ -483,6 +483,19 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
             dyn.threshold[band] = target[kBodyDynThreshold + 2 * band];
             dyn.range[band] = target[kBodyDynRange + 2 * band];
         }
+        // Filters that pass the pair through from rest (bands at 0 dB whose
+        // memories have settled to 0) take their step as x + 0, until the next
+        // refresh or an input out of range.
+        const auto passing = [&s] {
+            uint32_t mask = 0;
+            for (uint32_t f = 0; f < kEqFilters; ++f) {
+                const BiquadCoeffs& c = f == kEqLowCut ? s.eq.lowCut() : s.eq.band(f - kEqBody);
+                if (passesThrough(c) && s.eqPair[f].atRest())
+                    mask |= 1u << f;
+            }
+            return mask;
+        };
+        uint32_t pass = passing();
         for (uint32_t n = 0; n < count; ++n) {
             const float* m = at(n);
             if (b.tick[n]) {
@@ -503,12 +516,26 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
                 s.eq.refresh(eqc, dyn, fs);
                 s.deEsser.refresh(m[kEssFrequency], fs);
                 s.loadFilterLanes();
+                pass = passing();
             }
             const float x[2] = {b.x[0][n], b.x[1][n]};
             s.eq.detect(x, dyn, k);
             const __m128 xv = pairOf(x[0], x[1]);
             __m128 y = xv;
-            for (uint32_t f = 0; f < kEqFilters; ++f) y = s.eqPair[f].process(s.eqLanes[f], y);
+            if (pass == 0) {
+                for (uint32_t f = 0; f < kEqFilters; ++f) y = s.eqPair[f].process(s.eqLanes[f], y);
+            } else {
+                for (uint32_t f = 0; f < kEqFilters; ++f) {
+                    if (pass & (1u << f)) {
+                        if (withinRange(y)) {
+                            y = _mm_add_ps(y, _mm_setzero_ps());
+                            continue;
+                        }
+                        pass &= ~(1u << f);  // the filter's own steps until the next refresh
+                    }
+                    y = s.eqPair[f].process(s.eqLanes[f], y);
+                }
+            }
             const float eqOn = m[kEqOn];
             const __m128 main =
                 eqOn == 1.0f ? y : _mm_add_ps(xv, _mm_mul_ps(_mm_sub_ps(y, xv), _mm_set1_ps(eqOn)));

@@ -30,8 +30,32 @@ inline void splitPair(__m128 v, float& left, float& right) {
     right = lanes[1];
 }
 
+// A design that passes its input through: b0 1, b1 a1, b2 a2 (a peaking or
+// shelving band at 0 dB is designed so, bit for bit).
+inline bool passesThrough(const BiquadCoeffs& c) {
+    return sameBits(c.b0, 1.0f) && sameBits(c.b1, c.a1) && sameBits(c.b2, c.a2);
+}
+
+// Every lane of x far enough below the float range that no product of a
+// coefficient (at most 2 in magnitude here) and x can overflow.
+inline bool withinRange(__m128 x) {
+    return _mm_movemask_ps(_mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), x), _mm_set1_ps(1e38f))) == 0xf;
+}
+
 struct BiquadPair {
     __m128 z1, z2;
+
+    // Both memories +0 in every lane. With a design that passes its input
+    // through, a step from rest then gives x + 0 (-0 becomes +0) and leaves the
+    // memories at +0, as long as x is within range: b1 x - a1 y and b2 x - a2 y
+    // are differences of equal products, which are +0, or of signed zeros,
+    // which the flush makes +0.
+    bool atRest() const {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i both = _mm_and_si128(_mm_cmpeq_epi32(_mm_castps_si128(z1), zero),
+                                           _mm_cmpeq_epi32(_mm_castps_si128(z2), zero));
+        return _mm_movemask_epi8(both) == 0xffff;
+    }
 
     void load(const BiquadState& left, const BiquadState& right) {
         z1 = pairOf(left.z1, right.z1);

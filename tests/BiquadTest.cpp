@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 using namespace tuvo;
 
@@ -45,6 +46,36 @@ TEST(Biquad, DesignFrequencyLimitedToPointFourFourFs) {
 
 // The filter passes a sine at the magnitude its coefficients promise, and its
 // memories end at exactly zero after the input stops (no denormal tail).
+// Bands at 0 dB are designed to pass their input through, and a step of such a
+// design from rest gives x + 0 and stays at rest, for any input in range: the
+// chain skips these steps.
+TEST(Biquad, ZeroDecibelBandsPassThroughFromRest) {
+    const float inputs[] = {0.3f, -0.7f, 0.0f, -0.0f, 1e-30f, -1e-42f, 12.0f, -1e37f, 9e37f, 1.5e-5f};
+    for (float fs : {44100.0f, 96000.0f}) {
+        for (const BiquadCoeffs& c : {designPeaking(250.0f, 0.82f, 0.0f, fs), designPeaking(3500.0f, 4.0f, 0.0f, fs),
+                                      designHighShelf(9000.0f, 0.0f, fs)}) {
+            ASSERT_TRUE(passesThrough(c));
+            BiquadPair pair{_mm_setzero_ps(), _mm_setzero_ps()};
+            const BiquadLanes lanes = BiquadLanes::of(c);
+            for (float l : inputs)
+                for (float r : {0.25f, -0.0f, l}) {
+                    const __m128 x = pairOf(l, r);
+                    ASSERT_TRUE(withinRange(x));
+                    float yl, yr, el, er;
+                    splitPair(pair.process(lanes, x), yl, yr);
+                    splitPair(_mm_add_ps(x, _mm_setzero_ps()), el, er);
+                    EXPECT_EQ(std::memcmp(&yl, &el, sizeof(float)), 0) << l;
+                    EXPECT_EQ(std::memcmp(&yr, &er, sizeof(float)), 0) << r;
+                    ASSERT_TRUE(pair.atRest()) << l << " " << r;
+                }
+        }
+        EXPECT_FALSE(passesThrough(designPeaking(1000.0f, 1.0f, 0.01f, fs)));
+        EXPECT_FALSE(passesThrough(designHighPass(75.0f, fs)));
+    }
+    EXPECT_FALSE(withinRange(pairOf(2e38f, 0.0f)));
+    EXPECT_FALSE(withinRange(pairOf(0.0f, -std::numeric_limits<float>::infinity())));
+}
+
 // The flush as a branch leaves and zeroes the same values as the flush as a mask.
 TEST(Biquad, FlushFormsAgree) {
     for (float v : {0.0f, -0.0f, 1e-21f, -1e-21f, 9.99e-21f, 1e-20f, -1e-20f, 1.1e-20f, 1e-42f, 0.25f, -3.0f}) {

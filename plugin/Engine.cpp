@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 
 namespace tuvo {
 
@@ -39,6 +40,72 @@ struct GroupRange {
 
 // Frames processed stage by stage at a time.
 constexpr uint32_t kChunk = kChunkFrames;
+
+// Settings of de-essing, compression and drive that hold for a whole chunk (no
+// parameter moving): the switches and amounts, and the FET stage's gains and
+// mode, which then stay as they are from frame to frame.
+struct SteadyDynamics {
+    float deEssOn, model, compressorOn, fetMix;
+    float fetIn, fetOut;
+    const FetMode* mode;
+    Drive drive;
+};
+
+// Four frames' values of one field of the per-frame gains.
+inline __m128 gather(const CompressorGains* g, float CompressorGains::*field) {
+    return _mm_setr_ps(g[0].*field, g[1].*field, g[2].*field, g[3].*field);
+}
+
+// The first four-frame part of step 14 for one channel: xd = main + sib (gD - 1) on
+// into x, the FET colour's argument curve ((fetIn xd) fet) into shaped.
+inline void deEssLanes(const float* main, const float* sib, const float* deEssGain, const CompressorGains* g,
+                       const SteadyDynamics& d, float* x, float* shaped) {
+    const __m128 xd = _mm_add_ps(
+        _mm_loadu_ps(main), _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(sib), _mm_sub_ps(_mm_loadu_ps(deEssGain), _mm_set1_ps(1.0f))),
+                                       _mm_set1_ps(d.deEssOn)));
+    _mm_storeu_ps(x, xd);
+    const __m128 v = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(d.fetIn), xd), gather(g, &CompressorGains::fet));
+    _mm_storeu_ps(shaped, _mm_mul_ps(_mm_set1_ps(d.mode->curve), v));
+}
+
+// The second: Compressor::finish on four frames of x given the colour's tanh,
+// into y, and the drive's argument into shaped.
+inline void compressLanes(const float* x, const CompressorGains* g, const SteadyDynamics& d, float* y, float* shaped) {
+    const __m128 xv = _mm_loadu_ps(x);
+    const __m128 yc = _mm_mul_ps(gather(g, &CompressorGains::classic), xv);
+    __m128 out = yc;
+    if (d.model > 0.0f) {
+        const __m128 v = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(d.fetIn), xv), gather(g, &CompressorGains::fet));
+        const __m128 colour = _mm_add_ps(
+            _mm_mul_ps(_mm_sub_ps(_mm_div_ps(_mm_loadu_ps(shaped), _mm_set1_ps(d.mode->curve)), v),
+                       _mm_set1_ps(d.mode->colour)),
+            v);
+        const __m128 f = _mm_mul_ps(colour, _mm_set1_ps(d.fetOut));
+        const __m128 yf = _mm_add_ps(
+            xv, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_sub_ps(f, xv), _mm_set1_ps(d.compressorOn)), _mm_set1_ps(0.01f)),
+                           _mm_set1_ps(d.fetMix)));
+        out = _mm_add_ps(yc, _mm_mul_ps(_mm_sub_ps(yf, yc), _mm_set1_ps(d.model)));
+    }
+    _mm_storeu_ps(y, out);
+    _mm_storeu_ps(shaped, _mm_mul_ps(_mm_set1_ps(d.drive.curve), out));
+}
+
+// The third: Drive::finish on four frames of y given the drive's tanh (any
+// value while the drive is at +0, which adds 0 to a finite y).
+inline void driveLanes(float* y, const float* shaped, const Drive& drive) {
+    const __m128 yv = _mm_loadu_ps(y);
+    const __m128 driven = _mm_add_ps(
+        yv, _mm_mul_ps(_mm_sub_ps(_mm_div_ps(_mm_loadu_ps(shaped), _mm_set1_ps(drive.curve)), yv),
+                       _mm_set1_ps(drive.amount)));
+    if (drive.active()) {
+        _mm_storeu_ps(y, driven);
+        return;
+    }
+    const __m128 finite =
+        _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), yv), _mm_set1_ps(std::numeric_limits<float>::infinity()));
+    const __m128 kept = _mm_add_ps(yv, _mm_setzero_ps());
+    _mm_storeu_ps(y, _mm_or_ps(_mm_and_ps(finite, kept), _mm_andnot_ps(finite, driven)));
+}
 
 constexpr GroupRange kGroupRanges[kSmoothingGroups] = {
     {kInput, kOutput}, {kLowMidFreq, kLimiter}, {kGateThreshold, kPlateTone},
@@ -593,7 +660,30 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
         // 14. De-essing, compression and drive, giving y. The tanh of the FET colour
         //     and of the drive are each taken for the whole chunk in one pass.
         bool fetColour = false, driving = false;
-        for (uint32_t n = 0; n < count; ++n) {
+        // While nothing moves the settings hold for the chunk: four frames at a
+        // time in lanes, the rest as below.
+        SteadyDynamics steady;
+        uint32_t laned = 0;
+        if (!anyMoving) {
+            const CompressorGains& g0 = b.compressorGains[0];
+            bool same = true;
+            for (uint32_t n = 1; n < count; ++n) {  // positive gains: equal values are equal bits
+                const CompressorGains& g = b.compressorGains[n];
+                same &= (g.fetIn == g0.fetIn) & (g.fetOut == g0.fetOut) & (g.mode == g0.mode);
+            }
+            if (same) {
+                steady = {sm[kDeesserOn], sm[kCompModel], sm[kCompressorOn], sm[kFetMix], g0.fetIn, g0.fetOut,
+                          g0.mode, Drive::fromControls(sm[kDrive], sm[kDriveOn])};
+                laned = count & ~3u;
+            }
+        }
+        for (uint32_t n = 0; n < laned; n += 4)
+            for (int c = 0; c < 2; ++c)
+                deEssLanes(b.main[c] + n, b.sib[c] + n, b.deEssGain + n, b.compressorGains + n, steady, b.x[c] + n,
+                           b.shaped + c * count + n);
+        if (laned != 0)
+            fetColour = steady.model > 0.0f;
+        for (uint32_t n = laned; n < count; ++n) {
             const float* m = at(n);
             fetColour |= m[kCompModel] > 0.0f;
             for (int c = 0; c < 2; ++c) {
@@ -604,7 +694,12 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
         }
         if (fetColour)
             tanhFloatArray(b.shaped, 2 * count);
-        for (uint32_t n = 0; n < count; ++n) {
+        for (uint32_t n = 0; n < laned; n += 4)
+            for (int c = 0; c < 2; ++c)
+                compressLanes(b.x[c] + n, b.compressorGains + n, steady, b.y[c] + n, b.shaped + c * count + n);
+        if (laned != 0)
+            driving = steady.drive.active();
+        for (uint32_t n = laned; n < count; ++n) {
             const float* m = at(n);
             const Drive& drive = b.drive[n] = Drive::fromControls(m[kDrive], m[kDriveOn]);
             driving |= drive.active();
@@ -616,7 +711,9 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
         }
         if (driving)
             tanhFloatArray(b.shaped, 2 * count);
-        for (uint32_t n = 0; n < count; ++n)
+        for (uint32_t n = 0; n < laned; n += 4)
+            for (int c = 0; c < 2; ++c) driveLanes(b.y[c] + n, b.shaped + c * count + n, steady.drive);
+        for (uint32_t n = laned; n < count; ++n)
             for (int c = 0; c < 2; ++c)
                 b.y[c][n] = b.drive[n].finish(b.y[c][n], b.shaped[c * count + n]);
 

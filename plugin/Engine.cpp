@@ -662,20 +662,15 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
         bool fetColour = false, driving = false;
         // While nothing moves the settings hold for the chunk: four frames at a
         // time in lanes, the rest as below.
+        // (Every frame then forms the FET stage's input and output gains and mode
+        // from the same controls, or none does and they stay as they were.)
         SteadyDynamics steady;
         uint32_t laned = 0;
         if (!anyMoving) {
             const CompressorGains& g0 = b.compressorGains[0];
-            bool same = true;
-            for (uint32_t n = 1; n < count; ++n) {  // positive gains: equal values are equal bits
-                const CompressorGains& g = b.compressorGains[n];
-                same &= (g.fetIn == g0.fetIn) & (g.fetOut == g0.fetOut) & (g.mode == g0.mode);
-            }
-            if (same) {
-                steady = {sm[kDeesserOn], sm[kCompModel], sm[kCompressorOn], sm[kFetMix], g0.fetIn, g0.fetOut,
-                          g0.mode, Drive::fromControls(sm[kDrive], sm[kDriveOn])};
-                laned = count & ~3u;
-            }
+            steady = {sm[kDeesserOn], sm[kCompModel], sm[kCompressorOn], sm[kFetMix], g0.fetIn, g0.fetOut,
+                      g0.mode, Drive::fromControls(sm[kDrive], sm[kDriveOn])};
+            laned = count & ~3u;
         }
         for (uint32_t n = 0; n < laned; n += 4)
             for (int c = 0; c < 2; ++c)
@@ -812,9 +807,12 @@ void Engine::run(const float* const* inputs, float* const* outputs, uint32_t fra
             const float* const dry[2] = {b.dry[0], b.dry[1]};
             float* const out[2] = {outputs[0] + start, outputs[1] + start};
             s.output.process(y, echo, room, dry, of, out, count, k);
-            for (int c = 0; c < 2; ++c)
-                for (uint32_t n = 0; n < count; ++n)
-                    s.peak[c] = std::max(std::fabs(out[c][n]), s.peak[c] * k.peakDecay);
+            // The two meters' chains side by side.
+            float peak[2] = {s.peak[0], s.peak[1]};
+            for (uint32_t n = 0; n < count; ++n)
+                for (int c = 0; c < 2; ++c) peak[c] = std::max(std::fabs(out[c][n]), peak[c] * k.peakDecay);
+            s.peak[0] = peak[0];
+            s.peak[1] = peak[1];
         }
     }
     s.publish();

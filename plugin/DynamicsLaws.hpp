@@ -74,7 +74,9 @@ inline float fetProgramStep(FetState& s, float target, float releaseMs, float fs
 inline float fetReductionStep(FetState& s, float target, float attackUs, float fs, const FetMode& m,
                               CachedExp& attackDecay, float b) {
     const float a = attackDecay(-1.0f / (attackUs * fs * 1e-6f * m.attackScale));
-    s.reduction = s.reduction + (target - s.reduction) * (1.0f - (s.reduction < target ? a : b));
+    // 1 - a and 1 - b before the comparison, which leaves one operation fewer in the chain.
+    const float rising = 1.0f - a, falling = 1.0f - b;
+    s.reduction = s.reduction + (target - s.reduction) * (s.reduction < target ? rising : falling);
     return s.reduction;
 }
 // One detector step toward target: the program level P tracks the target slowly

@@ -100,7 +100,7 @@ void Enhancer::process(float* left, float* right, const float* amount, uint32_t 
         const __m128 rising = _mm_cmpgt_ps(det, envelope);
         const __m128 rate = _mm_or_ps(_mm_and_ps(rising, attack), _mm_andnot_ps(rising, release));
         envelope = _mm_add_ps(envelope, _mm_mul_ps(_mm_sub_ps(det, envelope), rate));
-        flushTinyRarely<0x7>(envelope, kEnvelopeFloor);
+        flushTinyRarely(envelope, kEnvelopeFloor);  // lane 3 (the high band again) is not used
         if ((counter_ & 15u) == 0) {
             alignas(16) float e[4], t[4];
             _mm_store_ps(e, envelope);

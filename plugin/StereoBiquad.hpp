@@ -69,9 +69,9 @@ struct BiquadPair {
 
     // Transposed direct form II, memories below 1e-20 set to 0.
     __attribute__((always_inline)) __m128 process(const BiquadLanes& c, __m128 x) {
-        const __m128 y = _mm_add_ps(_mm_mul_ps(c.b0, x), z1);
-        z1 = flush(_mm_add_ps(_mm_sub_ps(_mm_mul_ps(c.b1, x), _mm_mul_ps(c.a1, y)), z2));
-        z2 = flush(_mm_sub_ps(_mm_mul_ps(c.b2, x), _mm_mul_ps(c.a2, y)));
+        const __m128 y = step(c, x);
+        z1 = flush(z1);
+        z2 = flush(z2);
         return y;
     }
 
@@ -80,9 +80,7 @@ struct BiquadPair {
     // into silence, and the test then stays out of the chain). The lanes above
     // the pair hold 0 and stay 0.
     __attribute__((always_inline)) __m128 processWithRareFlush(const BiquadLanes& c, __m128 x) {
-        const __m128 y = _mm_add_ps(_mm_mul_ps(c.b0, x), z1);
-        z1 = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(c.b1, x), _mm_mul_ps(c.a1, y)), z2);
-        z2 = _mm_sub_ps(_mm_mul_ps(c.b2, x), _mm_mul_ps(c.a2, y));
+        const __m128 y = step(c, x);
         flushTinyRarely<0x3>(z1);
         flushTinyRarely<0x3>(z2);
         return y;
@@ -91,6 +89,15 @@ struct BiquadPair {
     static __m128 flush(__m128 v) {
         const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
         return _mm_andnot_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(kMemoryFloor)), v);
+    }
+
+private:
+    // The step before the flush: the output, the new memories.
+    __attribute__((always_inline)) __m128 step(const BiquadLanes& c, __m128 x) {
+        const __m128 y = _mm_add_ps(_mm_mul_ps(c.b0, x), z1);
+        z1 = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(c.b1, x), _mm_mul_ps(c.a1, y)), z2);
+        z2 = _mm_sub_ps(_mm_mul_ps(c.b2, x), _mm_mul_ps(c.a2, y));
+        return y;
     }
 };
 

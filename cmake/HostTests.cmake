@@ -67,6 +67,13 @@ if(CMAKE_CROSSCOMPILING AND WIN32)
   endif()
 
   if(TUVO_LINUX_BUILD)
+    set(_tuvo_platform_tolerance 2e-3)
+    if(EXISTS /proc/cpuinfo)
+      file(READ /proc/cpuinfo _tuvo_cpu)
+      if(_tuvo_cpu MATCHES "[ \t]fma[ \t\n]" AND _tuvo_cpu MATCHES "[ \t]avx2[ \t\n]")
+        set(_tuvo_platform_tolerance 0)
+      endif()
+    endif()
     foreach(_rate ${TUVO_RENDER_RATES})
       set(_out ${CMAKE_BINARY_DIR}/test-work/vst3/render-${_rate}.wav)
       file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-work/vst3)
@@ -74,11 +81,13 @@ if(CMAKE_CROSSCOMPILING AND WIN32)
       add_test(NAME vst3_render_windows_${_rate} COMMAND tuvo_vst3_render "${_module}" ${_rate} "${_wout}")
       set_tests_properties(vst3_render_windows_${_rate} PROPERTIES RESOURCE_LOCK wine TIMEOUT 600
         FIXTURES_SETUP windows_render_${_rate})
-      # Same result as the Linux build within float rounding: the C math libraries differ
-      # in the last bits, and the feedback loops (plate, delay, room) carry that along.
+      # Same result as the Linux build, bit for bit: the chain takes none of its
+      # single-precision functions from the C library where the processor has FMA and
+      # AVX2. Elsewhere it does, the libraries differ in the last bits, and the
+      # feedback loops (plate, delay, room) carry that along.
       add_test(NAME vst3_windows_matches_linux_${_rate}
         COMMAND ${TUVO_LINUX_BUILD}/audio_diff ${_out} ${TUVO_LINUX_BUILD}/test-work/vst3/render-${_rate}.wav
-          --tolerance 2e-3)
+          --tolerance ${_tuvo_platform_tolerance})
       set_tests_properties(vst3_windows_matches_linux_${_rate} PROPERTIES FIXTURES_REQUIRED windows_render_${_rate})
     endforeach()
   endif()

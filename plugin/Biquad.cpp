@@ -14,8 +14,8 @@ inline float omega(float hz, float fs) { return kTwoPi * limitFrequency(hz, fs) 
 
 BiquadCoeffs designHighPass(float hz, float fs) {
     const float w = omega(hz, fs);
-    const float cw = std::cos(w);
-    const float alpha = std::sin(w) / 1.4142f;
+    const float cw = cosFloat(w);
+    const float alpha = sinFloat(w) / 1.4142f;
     const float a0 = 1.0f + alpha;
     BiquadCoeffs c;
     c.b0 = (1.0f + cw) / 2.0f / a0;
@@ -28,8 +28,8 @@ BiquadCoeffs designHighPass(float hz, float fs) {
 
 BiquadCoeffs designBandPass(float hz, float q, float fs) {
     const float w = omega(hz, fs);
-    const float cw = std::cos(w);
-    const float alpha = std::sin(w) / (2.0f * q);
+    const float cw = cosFloat(w);
+    const float alpha = sinFloat(w) / (2.0f * q);
     const float a0 = 1.0f + alpha;
     BiquadCoeffs c;
     c.b0 = alpha / a0;
@@ -42,9 +42,9 @@ BiquadCoeffs designBandPass(float hz, float q, float fs) {
 
 BiquadCoeffs designPeaking(float hz, float q, float gainDb, float fs) {
     const float w = omega(hz, fs);
-    const float cw = std::cos(w);
-    const float alpha = std::sin(w) / (2.0f * q);
-    const float A = std::pow(10.0f, gainDb / 40.0f);
+    const float cw = cosFloat(w);
+    const float alpha = sinFloat(w) / (2.0f * q);
+    const float A = pow10Float(gainDb / 40.0f);
     const float a0 = 1.0f + alpha / A;
     BiquadCoeffs c;
     c.b0 = (1.0f + alpha * A) / a0;
@@ -57,9 +57,9 @@ BiquadCoeffs designPeaking(float hz, float q, float gainDb, float fs) {
 
 BiquadCoeffs designHighShelf(float hz, float gainDb, float fs) {
     const float w = omega(hz, fs);
-    const float cw = std::cos(w);
-    const float A = std::pow(10.0f, gainDb / 40.0f);
-    const float beta = std::sin(w) * std::sqrt(2.0f * A);
+    const float cw = cosFloat(w);
+    const float A = pow10Float(gainDb / 40.0f);
+    const float beta = sinFloat(w) * std::sqrt(2.0f * A);
     const float a0 = (A + 1.0f) - (A - 1.0f) * cw + beta;
     BiquadCoeffs c;
     c.b0 = A * ((A + 1.0f) + (A - 1.0f) * cw + beta) / a0;

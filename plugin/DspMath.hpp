@@ -44,12 +44,12 @@ inline void flushTinyRarely(__m128& v, float floor = kMemoryFloor) {
 }
 
 // e^(-1/(T fs)): per-sample decay of a time constant of T seconds.
-inline float timeDecay(float seconds, float fs) { return std::exp(-1.0f / (seconds * fs)); }
+inline float timeDecay(float seconds, float fs) { return expFloat(-1.0f / (seconds * fs)); }
 // 1 - e^(-1/(T fs)): one-pole step for a time constant of T seconds.
 inline float timeCoeff(float seconds, float fs) { return 1.0f - timeDecay(seconds, fs); }
 
 // e^(-2 pi f / fs): pole radius of a one-pole at corner frequency f.
-inline float poleDecay(float hz, float fs) { return std::exp(-2.0f * kPi * hz / fs); }
+inline float poleDecay(float hz, float fs) { return expFloat(-2.0f * kPi * hz / fs); }
 // 1 - e^(-2 pi f / fs): one-pole low-pass step at corner frequency f.
 inline float poleCoeff(float hz, float fs) { return 1.0f - poleDecay(hz, fs); }
 

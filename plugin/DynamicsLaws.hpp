@@ -85,7 +85,7 @@ inline float fetReductionStep(FetState& s, float target, float attackUs, float f
 // attackDecay memoises the attack coefficient, which moves only with the controls.
 inline float fetStep(FetState& s, float target, float attackUs, float releaseMs, float fs, const FetMode& m,
                      CachedExp& attackDecay) {
-    const float b = std::exp(fetProgramStep(s, target, releaseMs, fs, m));
+    const float b = expFloat(fetProgramStep(s, target, releaseMs, fs, m));
     return fetReductionStep(s, target, attackUs, fs, m, attackDecay, b);
 }
 

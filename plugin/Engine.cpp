@@ -336,7 +336,7 @@ float Engine::getParameterValue(uint32_t index) const {
     case kLeftPeak:
     case kRightPeak: {
         const float p = s.shownPeak[index - kLeftPeak].load(std::memory_order_relaxed);
-        return std::clamp(20.0f * std::log10(std::max(p, 0.001f)), -60.0f, 6.0f);
+        return std::clamp(20.0f * log10Float(std::max(p, 0.001f)), -60.0f, 6.0f);
     }
     case kAnalysisProgress:
         return s.shownProgress.load(std::memory_order_relaxed);
@@ -347,7 +347,7 @@ float Engine::getParameterValue(uint32_t index) const {
                m * s.shownFet.load(std::memory_order_relaxed);
     }
     case kLimiterReduction:
-        return std::clamp(-20.0f * std::log10(s.shownLimiterGain.load(std::memory_order_relaxed)), 0.0f, 30.0f);
+        return std::clamp(-20.0f * log10Float(s.shownLimiterGain.load(std::memory_order_relaxed)), 0.0f, 30.0f);
     case kOptoReduction:
         return s.shownOpto.load(std::memory_order_relaxed);
     case kEnhanceVoice:

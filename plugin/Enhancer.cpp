@@ -40,10 +40,10 @@ void BandSplit::process(float x, float c1, float c2, float bands[3]) {
 // tends to a slope of 1 - 1/R per doubling further up; the lift fades out
 // toward silence so that noise is not raised.
 float enhancerBandTarget(float envelope, float threshold, float ratio, float gain, float lift) {
-    const float over = std::max(std::log2(std::max(envelope, 0.0001f) / threshold), 0.0f);
+    const float over = std::max(log2Float(std::max(envelope, 0.0001f) / threshold), 0.0f);
     const float up = 1.0f + lift * std::clamp(1.0f - envelope / threshold, 0.0f, 1.0f) *
                                 std::min(1.0f, envelope / 0.003f);
-    return std::pow(2.0f, -(over * over) / (over + 0.28f) * (1.0f - 1.0f / ratio)) * up * gain;
+    return pow2Float(-(over * over) / (over + 0.28f) * (1.0f - 1.0f / ratio)) * up * gain;
 }
 
 void Enhancer::reset(float fs) {

@@ -20,17 +20,26 @@ namespace {
 
 using namespace fastmath;
 
+// A positive normal float (as bits) as 2^k z with z in [0x3f330000, 2 x
+// 0x3f330000) as float bits, and the table subinterval i of z.
+struct TableReduction {
+    uint32_t i;
+    int32_t k;
+    double z;
+};
+inline TableReduction reduceForTable(uint32_t bits) {
+    const uint32_t offset = bits - 0x3f330000u;
+    const uint32_t zBits = bits - (offset & 0xff800000u);
+    float zf;
+    std::memcpy(&zf, &zBits, sizeof(zf));
+    return {(offset >> (23 - 4)) % 16, static_cast<int32_t>(offset) >> 23, zf};
+}
+
 // Natural logarithm of a mantissa m in [0.5, 2) given as float bits.
 __attribute__((target("fma"))) inline float logMantissa(uint32_t bits) {
     if (bits == 0x3f800000u)
         return 0.0f;
-    const uint32_t offset = bits - 0x3f330000u;
-    const uint32_t i = (offset >> (23 - 4)) % 16;
-    const int32_t k = static_cast<int32_t>(offset) >> 23;
-    const uint32_t zBits = bits - (offset & 0xff800000u);
-    float zf;
-    std::memcpy(&zf, &zBits, sizeof(zf));
-    const double z = zf;
+    const auto [i, k, z] = reduceForTable(bits);
     const double r = __builtin_fma(z, kReciprocals[i].invc, -1.0);
     const double y0 = __builtin_fma(static_cast<double>(k), kLn2, kReciprocals[i].logc);
     const double r2 = r * r;
@@ -57,6 +66,60 @@ __attribute__((target("fma"))) float log10WithFma(float x) {
     return z + ef * kLog10Of2Hi;
 }
 
+// log2 of the table's reciprocals' inverses (log2 c) and the cubic of
+// log1p(r)/ln 2, evaluated in the library's pipelined order.
+constexpr double kLog2OfC[16] = {
+    -0x1.efec65b963019p-2, -0x1.b0b6832d4fca4p-2, -0x1.7418b0a1fb77bp-2, -0x1.39de91a6dcf7bp-2,
+    -0x1.01d9bf3f2b631p-2, -0x1.97c1d1b3b7afp-3,  -0x1.2f9e393af3c9fp-3, -0x1.960cbbf788d5cp-4,
+    -0x1.a6f9db6475fcep-5, 0x0p+0,                0x1.338ca9f24f53dp-4,  0x1.476a9543891bap-3,
+    0x1.e840b4ac4e4d2p-3,  0x1.40645f0c6651cp-2,  0x1.88e9c2c1b9ff8p-2,  0x1.ce0a44eb17bccp-2,
+};
+constexpr double kLog2A0 = -0x1.712b6f70a7e4dp-2, kLog2A1 = 0x1.ecabf496832ep-2, kLog2A2 = -0x1.715479ffae3dep-1,
+                 kLog2A3 = 0x1.715475f35c8b8p0;
+
+__attribute__((target("fma"))) float log2WithFma(float x) {
+    uint32_t bits;
+    std::memcpy(&bits, &x, sizeof(bits));
+    if (bits - 0x00800000u >= 0x7f800000u - 0x00800000u)  // zero, subnormal, negative, inf, NaN
+        return std::log2(x);
+    if (bits == 0x3f800000u)
+        return 0.0f;
+    const auto [i, k, z] = reduceForTable(bits);
+    const double r = __builtin_fma(z, kReciprocals[i].invc, -1.0);
+    const double y0 = kLog2OfC[i] + static_cast<double>(k);
+    const double r2 = r * r;
+    double y = __builtin_fma(kLog2A1, r, kLog2A2);
+    y = __builtin_fma(kLog2A0, r2, y);
+    const double p = __builtin_fma(kLog2A3, r, y0);
+    return static_cast<float>(__builtin_fma(y, r2, p));
+}
+
+// 2^(k/32) (1 + c2 r + c1 r^2 + c0 r^3) as the library's exponentials finish:
+// ki holds k in the low bits of a rounding shift's result, r is the remainder.
+__attribute__((target("fma"))) inline float scaledSteps(uint64_t ki, double r, double c0, double c1, double c2) {
+    const uint64_t t = kExp2Steps[ki % 32] + (ki << (52 - 5));
+    double s;
+    std::memcpy(&s, &t, sizeof(s));
+    const double z = __builtin_fma(c0, r, c1);
+    const double r2 = r * r;
+    double y = __builtin_fma(c2, r, 1.0);
+    y = __builtin_fma(z, r2, y);
+    return static_cast<float>(y * s);
+}
+
+// e^x, one value as the array form below takes four.
+__attribute__((target("fma"))) float expWithFma(float x) {
+    uint32_t bits;
+    std::memcpy(&bits, &x, sizeof(bits));
+    if (((bits >> 20) & 0x7ffu) > 0x42au)  // |x| >= 88, inf or NaN: the library
+        return std::exp(x);
+    const double xd = x;
+    double kd = __builtin_fma(kInvLn2Times32, xd, kExpShift);
+    uint64_t ki;
+    std::memcpy(&ki, &kd, sizeof(ki));
+    kd -= kExpShift;
+    return scaledSteps(ki, __builtin_fma(kInvLn2Times32, xd, -kd), kExpC0, kExpC1, kExpC2);
+}
 
 // log2(10) as the library's power function forms it for the base 10: 10 = 2^3 x 1.25,
 // log2(1.25) from the reciprocal of its subinterval (table entry 13) and a degree-5
@@ -76,30 +139,23 @@ __attribute__((target("fma"))) double log2OfTen() {
     return __builtin_fma(y, r4, q);
 }
 
-__attribute__((target("fma"))) float pow10WithFma(float y, double log2Ten) {
+// base^y for the bases 10 and 2 given log2 of the base as the library forms it.
+__attribute__((target("fma"))) float powWithFma(float base, float y, double log2Base) {
     uint32_t bits;
     std::memcpy(&bits, &y, sizeof(bits));
     if (2 * bits - 1 >= 2u * 0x7f800000u - 1)  // zero, inf, NaN
-        return std::pow(10.0f, y);
-    const double ylogx = static_cast<double>(y) * log2Ten;
+        return std::pow(base, y);
+    const double ylogx = static_cast<double>(y) * log2Base;
     uint64_t ylogxBits;
     std::memcpy(&ylogxBits, &ylogx, sizeof(ylogxBits));
-    if (((ylogxBits >> 47) & 0xffff) >= (0x405f800000000000ull >> 47))  // |y log2 10| >= 126
-        return std::pow(10.0f, y);
+    if (((ylogxBits >> 47) & 0xffff) >= (0x405f800000000000ull >> 47))  // |y log2 base| >= 126
+        return std::pow(base, y);
     // 2^ylogx = 2^(k/32) 2^r
     double kd = ylogx + kExp2Shift;
     uint64_t ki;
     std::memcpy(&ki, &kd, sizeof(ki));
     kd -= kExp2Shift;
-    const double r = ylogx - kd;
-    const uint64_t t = kExp2Steps[ki % 32] + (ki << (52 - 5));
-    double s;
-    std::memcpy(&s, &t, sizeof(s));
-    const double z = __builtin_fma(kExp2C0, r, kExp2C1);
-    const double r2 = r * r;
-    double e = __builtin_fma(kExp2C2, r, 1.0);
-    e = __builtin_fma(z, r2, e);
-    return static_cast<float>(e * s);
+    return scaledSteps(ki, ylogx - kd, kExp2C0, kExp2C1, kExp2C2);
 }
 
 // sin and cos of floats below 100 in magnitude: the argument in double, n the
@@ -138,6 +194,29 @@ __attribute__((target("avx2,fma"))) __m128 sinCos4WithFma(__m128 xf, __m128i cos
     const __m128 zeroSine = _mm_and_ps(_mm_cmpeq_ps(xf, _mm_setzero_ps()),
                                        _mm_castsi128_ps(_mm_cmpeq_epi32(cosine, _mm_setzero_si128())));
     return _mm_or_ps(_mm256_cvtpd_ps(value), _mm_and_ps(zeroSine, _mm_and_ps(xf, _mm_set1_ps(-0.0f))));
+}
+
+// sinCos4WithFma on one argument (below 100 in magnitude) in scalar double.
+__attribute__((target("fma"))) float sinCosWithFma(float xf, int32_t cosine) {
+    const double x = xf;
+    const int32_t n = (static_cast<int32_t>(x * kQuarterTurnsScaled) + 0x800000) >> 24;
+    const double r = __builtin_fma(-static_cast<double>(n), kHalfPi, x);
+    const double r2 = r * r;
+    const double r3 = r * r2;
+    const double sinHigh = __builtin_fma(r2, kS3, kS2);
+    const double r5 = r3 * r2;
+    const double sinLow = __builtin_fma(r3, kS1, r);
+    const double sine = __builtin_fma(sinHigh, r5, sinLow);
+    const double r4 = r2 * r2;
+    const double cosLow = __builtin_fma(r2, kC1, kC0);
+    const double cosHigh = __builtin_fma(r2, kC4, kC3);
+    const double r6 = r2 * r4;
+    const double cosMid = __builtin_fma(r4, kC2, cosLow);
+    const double cosine4 = __builtin_fma(cosHigh, r6, cosMid);
+    const int32_t quadrant = n + cosine;
+    const double value = (quadrant & 1) != 0 ? cosine4 : sine;
+    const float result = static_cast<float>((quadrant & 2) != 0 ? -value : value);
+    return xf == 0.0f && cosine == 0 ? xf : result;  // sin(-0) is -0
 }
 
 // sinCos4WithFma over v[0 .. count) while every argument is below 100 in
@@ -236,7 +315,7 @@ __attribute__((target("avx2,fma"))) void expArrayWithFma(float* v, uint32_t coun
         y = _mm256_fmadd_pd(z, r2, y);
         _mm_storeu_ps(v + i, _mm256_cvtpd_ps(_mm256_mul_pd(y, s)));
     }
-    for (; i < count; ++i) v[i] = std::exp(v[i]);
+    for (; i < count; ++i) v[i] = expWithFma(v[i]);
 }
 
 __attribute__((target("avx2,fma"))) void pow10ArrayWithFma(float* v, uint32_t count, double log2Ten) {
@@ -251,7 +330,7 @@ __attribute__((target("avx2,fma"))) void pow10ArrayWithFma(float* v, uint32_t co
         const __m256d large = _mm256_cmp_pd(_mm256_andnot_pd(_mm256_set1_pd(-0.0), ylogx), _mm256_set1_pd(126.0),
                                             _CMP_GE_OQ);
         if (_mm_movemask_epi8(infOrNaN) != 0 || _mm256_movemask_pd(large) != 0) {
-            for (uint32_t j = i; j < i + 4; ++j) v[j] = pow10WithFma(v[j], log2Ten);
+            for (uint32_t j = i; j < i + 4; ++j) v[j] = powWithFma(10.0f, v[j], log2Ten);
             continue;
         }
         // 2^ylogx = 2^(k/32) 2^r
@@ -269,7 +348,7 @@ __attribute__((target("avx2,fma"))) void pow10ArrayWithFma(float* v, uint32_t co
         e = _mm256_fmadd_pd(z, r2, e);
         _mm_storeu_ps(v + i, _mm256_cvtpd_ps(_mm256_mul_pd(e, s)));
     }
-    for (; i < count; ++i) v[i] = pow10WithFma(v[i], log2Ten);
+    for (; i < count; ++i) v[i] = powWithFma(10.0f, v[i], log2Ten);
 }
 
 bool detectFma() {
@@ -285,7 +364,23 @@ const double kLog2Ten = kHasFma ? log2OfTen() : 0.0;
 }  // namespace
 
 float log10Float(float x) { return kHasFma ? log10WithFma(x) : std::log10(x); }
-float pow10Float(float y) { return kHasFma ? pow10WithFma(y, kLog2Ten) : std::pow(10.0f, y); }
+float pow10Float(float y) { return kHasFma ? powWithFma(10.0f, y, kLog2Ten) : std::pow(10.0f, y); }
+float expFloat(float x) { return kHasFma ? expWithFma(x) : std::exp(x); }
+float pow2Float(float y) { return kHasFma ? powWithFma(2.0f, y, 1.0) : std::pow(2.0f, y); }
+float log2Float(float x) { return kHasFma ? log2WithFma(x) : std::log2(x); }
+
+namespace {
+
+float sinCosFloat(float x, int32_t cosine) {
+    if (kHasFma && std::fabs(x) < 100.0f)  // below 100 and finite
+        return sinCosWithFma(x, cosine);
+    return cosine != 0 ? std::cos(x) : std::sin(x);
+}
+
+}  // namespace
+
+float sinFloat(float x) { return sinCosFloat(x, 0); }
+float cosFloat(float x) { return sinCosFloat(x, 1); }
 
 void log10FloatArray(float* v, uint32_t count) {
     if (kHasFma) {
@@ -345,6 +440,11 @@ void sinCosFloatArray(float* v, uint32_t count, const uint8_t* cosine) {
 
 float log10Float(float x) { return std::log10(x); }
 float pow10Float(float y) { return std::pow(10.0f, y); }
+float expFloat(float x) { return std::exp(x); }
+float pow2Float(float y) { return std::pow(2.0f, y); }
+float log2Float(float x) { return std::log2(x); }
+float sinFloat(float x) { return std::sin(x); }
+float cosFloat(float x) { return std::cos(x); }
 
 #endif
 

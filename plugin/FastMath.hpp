@@ -131,6 +131,20 @@ float log10Float(float x);
 // of 2^(i/32) and a cubic (FastMath.cpp).
 float pow10Float(float y);
 
+// The other single-precision functions the coefficient designs and the
+// enhancer's band targets use, under the same condition bit for bit the
+// library's where it runs its fused multiply-add variants (elsewhere the library
+// calls themselves): e^x as expf; 2^y as powf(2, y) (log2 2 is exactly 1 in the
+// library's form, so this is pow10Float's path with log2 2 for log2 10); log2 as
+// log2f (the logarithm table of log10Float in base 2 and its own cubic); sin and
+// cos as sinf and cosf (the array kernel's form, below 100 in magnitude). With
+// them the chain gives the same output whatever the platform's C library does.
+float expFloat(float x);
+float pow2Float(float y);
+float log2Float(float x);
+float sinFloat(float x);
+float cosFloat(float x);
+
 // The widest float lanes the array kernels use: 16 where the processor has
 // AVX-512, 8 with AVX2, else 4 (the double kernels use half as many). Tests
 // lower it with limitArrayLanes to check every form on one machine; it is not

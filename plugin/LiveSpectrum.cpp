@@ -32,8 +32,8 @@ SpectrumAnalyser::SpectrumAnalyser() {
     // Angles formed in single precision as k * 2pi * (1/2048).
     for (int32_t k = 0; k < kSize; ++k) {
         const float angle = static_cast<float>(k) * 6.2831855f * (1.0f / 2048);
-        twiddle_[k] = {std::cos(angle), -std::sin(angle)};
-        window_[k] = 0.5f - 0.5f * std::cos(angle);
+        twiddle_[k] = {cosFloat(angle), -sinFloat(angle)};
+        window_[k] = 0.5f - 0.5f * cosFloat(angle);
         reversed_[k] = static_cast<uint16_t>(bitReverse(k));
     }
     for (int32_t half = 2; half < kSize; half <<= 1)
@@ -131,7 +131,7 @@ void SpectrumAnalyser::analyse(float fs) {
                                        : x.re * x.re + x.im * x.im;
             if (binPower > power) power = binPower;
         }
-        float level = 10.0f * std::log10(std::max(power * kPowerScale, 1e-12f));
+        float level = 10.0f * log10Float(std::max(power * kPowerScale, 1e-12f));
         level = std::min(std::max(level, kFloorDb), 0.0f);
         bandLevel_[j] = std::max(bandLevel_[j] - fall, level);
     }

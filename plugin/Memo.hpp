@@ -12,7 +12,7 @@ namespace tuvo {
 // Linear gain of a level in dB (10^(dB/20), the library's bits).
 inline float dbToGain(float db) { return pow10Float(db / 20.0f); }
 
-inline float expOf(float x) { return std::exp(x); }
+inline float expOf(float x) { return expFloat(x); }
 inline float pow10Of(float x) { return pow10Float(x); }
 
 // Bitwise equality: tells apart 0 and -0, so a memo never changes a result.

@@ -85,15 +85,16 @@ TEST(FastMath, TanhArrayMatchesScalarBitForBit) {
     });
 }
 
-// log10Float and pow10Float must give the library's bits (on processors without
-// fused multiply-add they are the library calls). Every float was compared once
-// by hand for both, with no difference; here a strided sweep of all floats.
+// log10Float, pow10Float, log2Float, pow2Float and expFloat must give the
+// library's bits (on processors without fused multiply-add they are the library
+// calls). Every float was compared once by hand for each, with no difference;
+// here a strided sweep of all floats.
 #if defined(__GLIBC__)
 // Scalar and array forms, and e^x of arrays (the arrays take groups of eight
 // or four, with the values they hand to the library mixed into groups), at
 // each lane width. Every float was compared once for each array form, with no
 // difference.
-TEST(FastMath, Log10Pow10AndExpMatchLibraryBitForBit) {
+TEST(FastMath, LogarithmsPowersAndExpMatchLibraryBitForBit) {
     uint64_t differing = 0;
     const auto differ = [](float ours, float library) {
         return std::isnan(library) ? !std::isnan(ours) : bitsFromFloat(ours) != bitsFromFloat(library);
@@ -102,7 +103,9 @@ TEST(FastMath, Log10Pow10AndExpMatchLibraryBitForBit) {
     std::vector<float> in, logs, pows, exps, libraryLogs, libraryPows, libraryExps;
     for (uint64_t bits = 0; bits <= 0xffffffffull; bits += 101) {
         const float x = floatFromBits(static_cast<uint32_t>(bits));
-        differing += differ(log10Float(x), std::log10(x)) + differ(pow10Float(x), std::pow(10.0f, x));
+        differing += differ(log10Float(x), std::log10(x)) + differ(pow10Float(x), std::pow(10.0f, x)) +
+                     differ(log2Float(x), std::log2(x)) + differ(pow2Float(x), std::pow(2.0f, x)) +
+                     differ(expFloat(x), std::exp(x));
         in.push_back(x);
         if (in.size() == 4099 || bits + 101 > 0xffffffffull) {
             libraryLogs = libraryPows = libraryExps = in;
@@ -130,16 +133,20 @@ TEST(FastMath, Log10Pow10AndExpMatchLibraryBitForBit) {
     EXPECT_EQ(arrayDiffering[0], 0u) << "four double lanes";
     EXPECT_EQ(pow10Float(1.0f), 10.0f);
     EXPECT_EQ(log10Float(1000.0f), 3.0f);
+    EXPECT_EQ(pow2Float(-3.0f), 0.125f);
+    EXPECT_EQ(log2Float(0.125f), -3.0f);
+    EXPECT_EQ(expFloat(0.0f), 1.0f);
 }
 #endif
 
-// sin and cos of arrays must give the library's bits: every float below 2^7 in
-// magnitude was compared once by hand (both functions, 0 differences); here a
+// sin and cos of arrays and of single floats must give the library's bits:
+// every float below 2^7 in magnitude was compared once by hand (both functions,
+// both forms, 0 differences); here a
 // strided sweep of that range with sines and cosines mixed within each group of
 // four, plus the values the fast path hands to the library (100 and above, inf,
 // NaN) and -0.
 #if defined(__GLIBC__)
-TEST(FastMath, SinCosArrayMatchesLibraryBitForBit) {
+TEST(FastMath, SinCosMatchLibraryBitForBit) {
     std::vector<float> values;
     for (uint32_t bits = 0; bits < 0x43000000u; bits += 211) {
         values.push_back(floatFromBits(bits));
@@ -156,8 +163,10 @@ TEST(FastMath, SinCosArrayMatchesLibraryBitForBit) {
         uint64_t differing = 0;
         for (size_t i = 0; i < values.size(); ++i) {
             const float library = cosine[i] != 0 ? std::cos(values[i]) : std::sin(values[i]);
-            if (std::isnan(library) ? !std::isnan(array[i]) : bitsFromFloat(array[i]) != bitsFromFloat(library))
-                ADD_FAILURE() << (cosine[i] != 0 ? "cos " : "sin ") << values[i] << " differs" << (++differing, "");
+            const float scalar = cosine[i] != 0 ? cosFloat(values[i]) : sinFloat(values[i]);
+            for (const float ours : {array[i], scalar})
+                if (std::isnan(library) ? !std::isnan(ours) : bitsFromFloat(ours) != bitsFromFloat(library))
+                    ADD_FAILURE() << (cosine[i] != 0 ? "cos " : "sin ") << values[i] << " differs" << (++differing, "");
             if (differing > 5)
                 break;
         }

@@ -45,7 +45,17 @@ void OutputStage::process(const float* const y[2], const float* const echo[2], c
 void OutputStage::limit(float out[2], float ceilingDb, float limiterPercent, float on, const BlockConstants& k) {
     const float ceil = ceilingGain_(ceilingDb);  // not affected by the output switch
     const float pk = std::max(std::max(std::fabs(out[0]), std::fabs(out[1])), ceil);
-    limiterGain_ = std::min(ceil / pk, limiterGain_ + (1.0f - limiterGain_) * k.limiterRelease);
+    const float pull = ceil / pk;
+    // While the gain rests and the ceiling does not pull it below itself, the
+    // step min(pull, gain + (1 - gain) release) gives the gain again: a predicted
+    // branch then keeps the step out of the frame-to-frame chain.
+    if (__builtin_expect(restingRelease_ == k.limiterRelease && pull >= limiterGain_, 1)) {
+        asm volatile("");  // keeps the branch a branch
+    } else {
+        limiterGain_ = std::min(pull, limiterGain_ + (1.0f - limiterGain_) * k.limiterRelease);
+        const bool rests = limiterGain_ + (1.0f - limiterGain_) * k.limiterRelease == limiterGain_;
+        restingRelease_ = rests ? k.limiterRelease : std::numeric_limits<float>::quiet_NaN();
+    }
     const float lg = 1.0f + (limiterGain_ - 1.0f) * limiterPercent * 0.01f * on;
     out[0] = out[0] * lg;
     out[1] = out[1] * lg;

@@ -5,6 +5,8 @@
 
 #include "BlockConstants.hpp"
 
+#include <limits>
+
 namespace tuvo {
 
 // Per-sample values of the output sum.
@@ -26,7 +28,10 @@ struct OutputFrames {
 class OutputStage {
 public:
     // Activation: limiter gain 1.
-    void reset() { limiterGain_ = 1.0f; }
+    void reset() {
+        limiterGain_ = 1.0f;
+        restingRelease_ = std::numeric_limits<float>::quiet_NaN();
+    }
 
     // Output sum of one sample: out = (d + mix (makeup wet - d)) trim.
     static void sum(const float y[2], const float echo[2], const float room[2], const float dry[2],
@@ -45,6 +50,10 @@ public:
 
 private:
     float limiterGain_ = 1.0f;
+    // The release step for which the gain rests (its release step gives the gain
+    // itself: at 1, or just below where the step no longer moves it); NaN while
+    // it does not.
+    float restingRelease_ = std::numeric_limits<float>::quiet_NaN();
     CachedGain ceilingGain_;
 };
 

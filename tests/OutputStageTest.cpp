@@ -157,3 +157,41 @@ TEST(OutputStage, ChunkMatchesFrameByFrame) {
     }
     EXPECT_LT(lowestGain, 0.8f);  // the limiter did work
 }
+
+// The limiter's gain is min(ceiling / peak, g + (1 - g) release) sample by
+// sample, also while it rests (at 1, or on the plateau just below 1 where the
+// release step no longer moves it), when a peak pulls it from rest, and when
+// the rate changes while it rests.
+TEST(OutputStage, LimiterGainFollowsItsStepThroughRest) {
+    const BlockConstants rates[2] = {BlockConstants::make(192000.0f, 16, 16), BlockConstants::make(float(kFs), 16, 16)};
+    const float ceilingDb = -1.0f;
+    const float ceiling = dbToGain(ceilingDb);
+    // quiet, a loud burst, a long quiet release, a peak just over the ceiling,
+    // quiet again, and the same at the second rate
+    std::vector<float> level;
+    for (const auto& [value, frames] : std::vector<std::pair<float, int>>{
+             {0.1f, 2000}, {1.5f, 50}, {0.2f, 120000}, {ceiling * 1.001f, 1}, {0.3f, 60000}})
+        level.insert(level.end(), frames, value);
+    OutputStage stage;
+    stage.reset();
+    float g = 1.0f;
+    uint32_t restingBelowOne = 0, restingAtOne = 0;
+    for (const BlockConstants& k : rates)
+        for (size_t n = 0; n < level.size(); ++n) {
+            const float sign = n % 2 == 0 ? 1.0f : -1.0f;
+            float out[2] = {level[n] * sign, -0.5f * level[n]};
+            const float peak = std::max(std::max(std::fabs(out[0]), std::fabs(out[1])), ceiling);
+            const float step = g + (1.0f - g) * k.limiterRelease;
+            restingAtOne += step == g && g == 1.0f;
+            restingBelowOne += step == g && g < 1.0f;
+            g = std::min(ceiling / peak, step);
+            const float lg = 1.0f + (g - 1.0f) * 100.0f * 0.01f * 1.0f;
+            const float expected[2] = {out[0] * lg, out[1] * lg};
+            stage.limit(out, ceilingDb, 100.0f, 1.0f, k);
+            ASSERT_EQ(stage.limiterGain(), g) << n;
+            ASSERT_EQ(out[0], expected[0]) << n;
+            ASSERT_EQ(out[1], expected[1]) << n;
+        }
+    EXPECT_GT(restingAtOne, 1000u);
+    EXPECT_GT(restingBelowOne, 1000u);
+}

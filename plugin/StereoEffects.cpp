@@ -91,7 +91,13 @@ void StereoEffects::modulate(const StereoEffectsParams* p, ModulatedTaps* taps, 
         const __m128 step =
             _mm_div_ps(_mm_setr_ps(kDoublerStep, kTwoPi * p[n].chorusRate, 0.0f, 0.0f), _mm_set1_ps(p[n].fs));
         phase = _mm_add_ps(phase, step);
-        phase = _mm_sub_ps(phase, _mm_and_ps(_mm_cmpge_ps(phase, turn), turn));
+        // A phase wraps once in tens of thousands of frames: a predicted branch
+        // keeps the wrap out of the frame-to-frame chain.
+        const __m128 wraps = _mm_cmpge_ps(phase, turn);
+        if (__builtin_expect(_mm_movemask_ps(wraps) != 0, 0)) {
+            asm volatile("");  // keeps the branch a branch
+            phase = _mm_sub_ps(phase, _mm_and_ps(wraps, turn));
+        }
     }
     alignas(16) float phases[4];
     _mm_store_ps(phases, phase);

@@ -360,7 +360,8 @@ TEST(StereoEffects, BlockFormMatchesFrameByFrame) {
 }
 
 // The tap positions of whole chunks against a plain form: phases advanced one
-// frame at a time and wrapped once, the library's sin and cos of each argument.
+// frame at a time and wrapped once, the library's sin and cos of each argument;
+// long enough for both phases to wrap.
 TEST(StereoEffects, ModulationMatchesPlainForm) {
     const float fs = 44100.0f;
     const float twoPi = 6.2831855f;
@@ -371,7 +372,8 @@ TEST(StereoEffects, ModulationMatchesPlainForm) {
     float chorusPhase = 0.0f, doublerPhase = 0.0f;
     std::vector<StereoEffectsParams> params(kChunkFrames);
     std::vector<ModulatedTaps> taps(kChunkFrames);
-    for (int chunk = 0; chunk < 300; ++chunk) {
+    int chorusWraps = 0, doublerWraps = 0;
+    for (int chunk = 0; chunk < 5000; ++chunk) {
         const uint32_t count = 1 + rng() % kChunkFrames;
         for (uint32_t n = 0; n < count; ++n) {
             params[n] = quietParams(fs);
@@ -397,9 +399,11 @@ TEST(StereoEffects, ModulationMatchesPlainForm) {
                 ASSERT_EQ(taps[n].chorus[ch][1], expected[3]) << "chunk " << chunk << " frame " << n;
             }
             chorusPhase += twoPi * q.chorusRate / q.fs;
-            if (chorusPhase >= twoPi) chorusPhase -= twoPi;
+            if (chorusPhase >= twoPi) chorusPhase -= twoPi, ++chorusWraps;
             doublerPhase += 2.7017698f / q.fs;
-            if (doublerPhase >= twoPi) doublerPhase -= twoPi;
+            if (doublerPhase >= twoPi) doublerPhase -= twoPi, ++doublerWraps;
         }
     }
+    EXPECT_GT(chorusWraps, 2);
+    EXPECT_GT(doublerWraps, 0);
 }

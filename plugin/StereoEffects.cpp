@@ -237,30 +237,30 @@ void StereoEffects::process(float* left, float* right, const StereoEffectsParams
         platePos[j] = plate_[j].pos;
     }
     __m128 damp = _mm_setr_ps(plate_[0].damp, plate_[1].damp, plate_[2].damp, plate_[3].damp);
-    // The plate's input low-pass in locals: the stores through the line and
-    // output pointers cannot then be taken to change it.
-    float plateIn[2] = {plateIn_[0], plateIn_[1]};
+    // The plate's input low-pass (left and right in lanes 0 and 1) in a local:
+    // the stores through the line and output pointers cannot then be taken to
+    // change it.
+    __m128 plateIn = _mm_setr_ps(plateIn_[0], plateIn_[1], 0.0f, 0.0f);
     // The filter steps of the rate, formed again only when the rate changes.
-    float lastFs = std::numeric_limits<float>::quiet_NaN(), inputLowK = 0.0f;
-    __m128 lowK = _mm_setzero_ps();
+    float lastFs = std::numeric_limits<float>::quiet_NaN();
+    __m128 lowK = _mm_setzero_ps(), inputLowK = _mm_setzero_ps();
     const auto steps = [&](float fs) {
         if (!sameBits(fs, lastFs)) {
             lastFs = fs;
             const float doublerLowK = 1100.0f / fs;  // linear coefficients, not exponential
             const float chorusLowK = 1380.0f / fs;
             lowK = _mm_setr_ps(doublerLowK, doublerLowK, chorusLowK, chorusLowK);
-            inputLowK = 1020.0f / fs;
+            inputLowK = _mm_set1_ps(1020.0f / fs);
         }
     };
-    // The plate's feed of one frame after its input low-pass: (pair - 0.82 low) 0.48.
-    const auto plateFeed = [&](const StereoEffectsParams& q, float left, float right, float& eL, float& eR) {
+    // The plate's feed of one frame after its input low-pass, (pair - 0.82 low)
+    // 0.48, in lanes 0 (left) and 1 (right).
+    const auto plateFeed = [&](const StereoEffectsParams& q, float left, float right) {
         steps(q.fs);
-        for (int c = 0; c < 2; ++c) {
-            plateIn[c] += ((c == 0 ? left : right) - plateIn[c]) * inputLowK;
-            flushTinyRarely(plateIn[c]);
-        }
-        eL = (left - 0.82f * plateIn[0]) * 0.48f;
-        eR = (right - 0.82f * plateIn[1]) * 0.48f;
+        const __m128 x = _mm_setr_ps(left, right, 0.0f, 0.0f);
+        plateIn = _mm_add_ps(plateIn, _mm_mul_ps(_mm_sub_ps(x, plateIn), inputLowK));
+        flushTinyRarely<0x3>(plateIn);
+        return _mm_mul_ps(_mm_sub_ps(x, _mm_mul_ps(_mm_set1_ps(0.82f), plateIn)), _mm_set1_ps(0.48f));
     };
     // Runs of frames in which neither the modulation index nor a plate position wraps.
     for (uint32_t k = 0; k < count;) {
@@ -305,8 +305,9 @@ void StereoEffects::process(float* left, float* right, const StereoEffectsParams
         // the frames in lanes; then the rest frame by frame.
         uint32_t i = 0;
         for (; i + 4 <= run; i += 4) {
-            alignas(16) float eL[4], eR[4];
-            for (uint32_t f = 0; f < 4; ++f) plateFeed(runParams[i + f], runLeft[i + f], runRight[i + f], eL[f], eR[f]);
+            __m128 e[4];
+            for (uint32_t f = 0; f < 4; ++f) e[f] = plateFeed(runParams[i + f], runLeft[i + f], runRight[i + f]);
+            const __m128 e01 = _mm_unpacklo_ps(e[0], e[1]), e23 = _mm_unpacklo_ps(e[2], e[3]);
             const __m128 o[4] = {_mm_loadu_ps(plate[0] + i), _mm_loadu_ps(plate[1] + i), _mm_loadu_ps(plate[2] + i),
                                  _mm_loadu_ps(plate[3] + i)};
             __m128 d[4] = {o[0], o[1], o[2], o[3]};
@@ -320,7 +321,7 @@ void StereoEffects::process(float* left, float* right, const StereoEffectsParams
             const __m128 sum = _mm_mul_ps(_mm_set1_ps(-0.5f), _mm_add_ps(_mm_add_ps(_mm_add_ps(d[0], d[1]), d[2]), d[3]));
             const __m128 decay = _mm_setr_ps(runParams[i].plateDecay, runParams[i + 1].plateDecay,
                                              runParams[i + 2].plateDecay, runParams[i + 3].plateDecay);
-            const __m128 feedL = _mm_load_ps(eL), feedR = _mm_load_ps(eR);
+            const __m128 feedL = _mm_movelh_ps(e01, e23), feedR = _mm_movehl_ps(e23, e01);  // the four frames
             const __m128 negative = _mm_set1_ps(-0.0f);
             const __m128 feed[4] = {feedL, _mm_xor_ps(feedL, negative), feedR, _mm_xor_ps(feedR, negative)};
             for (int j = 0; j < 4; ++j)
@@ -335,8 +336,7 @@ void StereoEffects::process(float* left, float* right, const StereoEffectsParams
         }
         for (; i < run; ++i) {
             const StereoEffectsParams& q = runParams[i];
-            float eL, eR;
-            plateFeed(q, runLeft[i], runRight[i], eL, eR);
+            const __m128 e = plateFeed(q, runLeft[i], runRight[i]);
             const __m128 o = _mm_setr_ps(plate[0][i], plate[1][i], plate[2][i], plate[3][i]);
             damp = _mm_add_ps(damp, _mm_mul_ps(_mm_sub_ps(o, damp), _mm_set1_ps(q.plateDamping)));
             flushTinyRarely(damp);
@@ -345,7 +345,8 @@ void StereoEffects::process(float* left, float* right, const StereoEffectsParams
             _mm_store_ps(r, o);
             const float sum = -0.5f * (d[0] + d[1] + d[2] + d[3]);
             _mm_store_ps(line, _mm_add_ps(_mm_mul_ps(_mm_add_ps(damp, _mm_set1_ps(sum)), _mm_set1_ps(q.plateDecay)),
-                                          _mm_setr_ps(eL, -eL, eR, -eR)));
+                                          _mm_xor_ps(_mm_shuffle_ps(e, e, _MM_SHUFFLE(1, 1, 0, 0)),
+                                                     _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f))));
             for (int j = 0; j < 4; ++j) plate[j][i] = line[j];
             const float wet = q.plateAmount * 0.94f;
             runLeft[i] = runLeft[i] + wet * (r[0] - r[1] + r[2] - r[3]);
@@ -357,8 +358,10 @@ void StereoEffects::process(float* left, float* right, const StereoEffectsParams
             if ((platePos[j] += run) == plateSize[j]) platePos[j] = 0;
     }
     write_ = w;
-    plateIn_[0] = plateIn[0];
-    plateIn_[1] = plateIn[1];
+    alignas(16) float inputLows[4];
+    _mm_store_ps(inputLows, plateIn);
+    plateIn_[0] = inputLows[0];
+    plateIn_[1] = inputLows[1];
     alignas(16) float damps[4];
     _mm_store_ps(damps, damp);
     for (int j = 0; j < 4; ++j) {

@@ -196,29 +196,6 @@ __attribute__((target("avx2,fma"))) __m128 sinCos4WithFma(__m128 xf, __m128i cos
     return _mm_or_ps(_mm256_cvtpd_ps(value), _mm_and_ps(zeroSine, _mm_and_ps(xf, _mm_set1_ps(-0.0f))));
 }
 
-// sinCos4WithFma on one argument (below 100 in magnitude) in scalar double.
-__attribute__((target("fma"))) float sinCosWithFma(float xf, int32_t cosine) {
-    const double x = xf;
-    const int32_t n = (static_cast<int32_t>(x * kQuarterTurnsScaled) + 0x800000) >> 24;
-    const double r = __builtin_fma(-static_cast<double>(n), kHalfPi, x);
-    const double r2 = r * r;
-    const double r3 = r * r2;
-    const double sinHigh = __builtin_fma(r2, kS3, kS2);
-    const double r5 = r3 * r2;
-    const double sinLow = __builtin_fma(r3, kS1, r);
-    const double sine = __builtin_fma(sinHigh, r5, sinLow);
-    const double r4 = r2 * r2;
-    const double cosLow = __builtin_fma(r2, kC1, kC0);
-    const double cosHigh = __builtin_fma(r2, kC4, kC3);
-    const double r6 = r2 * r4;
-    const double cosMid = __builtin_fma(r4, kC2, cosLow);
-    const double cosine4 = __builtin_fma(cosHigh, r6, cosMid);
-    const int32_t quadrant = n + cosine;
-    const double value = (quadrant & 1) != 0 ? cosine4 : sine;
-    const float result = static_cast<float>((quadrant & 2) != 0 ? -value : value);
-    return xf == 0.0f && cosine == 0 ? xf : result;  // sin(-0) is -0
-}
-
 // sinCos4WithFma over v[0 .. count) while every argument is below 100 in
 // magnitude and finite; returns how far it got (a multiple of four). Built for
 // the same instruction set, so the kernel and its constants inline here.
@@ -372,8 +349,8 @@ float log2Float(float x) { return kHasFma ? log2WithFma(x) : std::log2(x); }
 namespace {
 
 float sinCosFloat(float x, int32_t cosine) {
-    if (kHasFma && std::fabs(x) < 100.0f)  // below 100 and finite
-        return sinCosWithFma(x, cosine);
+    if (kHasFma && std::fabs(x) < 100.0f)  // below 100 and finite: one lane of the four-lane kernel
+        return _mm_cvtss_f32(sinCos4WithFma(_mm_set1_ps(x), _mm_set1_epi32(cosine)));
     return cosine != 0 ? std::cos(x) : std::sin(x);
 }
 

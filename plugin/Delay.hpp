@@ -23,10 +23,11 @@ public:
     void process(ChannelState (&ch)[2], const float y[2], float echo[2], float timeMs, float feedback,
                  const BlockConstants& k);
 
-    // The same for count frames, the channels side by side in vector lanes (the
-    // same operations per channel): the pairs y[c][n] in, echo[c][n] out, each
-    // frame's time (ms) and feedback (%); on frames with tick[n] set the tone
-    // low-pass is refreshed from toneHz[n] first.
+    // The same for count frames: the pairs y[c][n] in, echo[c][n] out (apart
+    // from y), each frame's time (ms) and feedback (%); on frames with tick[n]
+    // set the tone low-pass is refreshed from toneHz[n] first. The reads of the
+    // block come first, then the filters with the channels side by side in
+    // vector lanes (the same operations per channel), then the writes.
     void process(ChannelState (&ch)[2], const float* const y[2], float* const echo[2], const float* timeMs,
                  const float* feedback, const bool* tick, const float* toneHz, uint32_t count, float fs,
                  const BlockConstants& k);

@@ -18,6 +18,14 @@ inline float pow10Of(float x) { return pow10Float(x); }
 // Bitwise equality: tells apart 0 and -0, so a memo never changes a result.
 inline bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }
 
+// Whether v[0 .. count) all hold the bits of v[0].
+inline bool allSame(const float* v, uint32_t count) {
+    for (uint32_t i = 1; i < count; ++i)
+        if (!sameBits(v[i], v[0]))
+            return false;
+    return true;
+}
+
 // Memo of a pure one-argument conversion evaluated every sample: a settled
 // smoothed control gives the same argument sample after sample, so the last
 // argument and result are kept and the function runs only when the argument's

@@ -85,8 +85,8 @@ TEST(Delay, MaximumFeedbackDecays) {
 
 // The delay over many frames at once (the channels side by side) must give the
 // frame-by-frame step's echoes and line contents bit for bit: times gliding
-// across whole samples and down to the shortest, the line's wrap, feedback up
-// to the maximum and tone changes on control ticks.
+// across whole samples and down to the shortest, or held, the line's wrap,
+// feedback up to the maximum and tone changes on control ticks.
 TEST(Delay, ManyFramesMatchFrameByFrame) {
     const float fs = 8000.0f;  // a short line, so the test laps it many times
     const uint32_t length = static_cast<uint32_t>(std::floor(0.95 * fs)) + 4;
@@ -109,7 +109,9 @@ TEST(Delay, ManyFramesMatchFrameByFrame) {
     std::vector<float> time(frames), feedback(frames), tone(frames);
     std::vector<uint8_t> tick(frames);
     for (size_t n = 0; n < frames; ++n) {
-        time[n] = 1.0f + 898.0f * float(0.5 + 0.5 * std::sin(n * 0.0007));  // 1 .. 900 ms
+        // every other stretch of 5000 frames holds its time (the runs of equal reads)
+        const size_t at = (n / 5000) % 2 == 0 ? n : n / 5000 * 5000;
+        time[n] = 1.0f + 898.0f * float(0.5 + 0.5 * std::sin(at * 0.0007));  // 1 .. 900 ms
         feedback[n] = float(n % 73);
         tone[n] = 800.0f + float(n / 997) * 300.0f;
         tick[n] = n % 16 == 0;

@@ -20,3 +20,19 @@ if(TUVO_CLANGXX AND NOT TUVO_SANITIZE)
   add_test(NAME preset_reader_fuzz
     COMMAND ${CMAKE_SOURCE_DIR}/tests/fuzz/run.sh ${CMAKE_BINARY_DIR}/fuzz ${TUVO_FUZZ_SECONDS})
 endif()
+
+# No AVX outside the paths that run after the processor was checked.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64" AND NOT TUVO_SANITIZE)
+  set(_tuvo_binaries $<TARGET_FILE:tuvo>)
+  if(NOT TUVO_CORE_ONLY)
+    list(APPEND _tuvo_binaries $<TARGET_FILE:Tuvo-lv2> $<TARGET_FILE:Tuvo-vst3> $<TARGET_FILE:Tuvo-clap>)
+  endif()
+  add_test(NAME baseline_code COMMAND ${CMAKE_SOURCE_DIR}/tests/tools/baseline_code_test.sh ${_tuvo_binaries})
+  # And the baseline build run on an emulated processor without AVX.
+  find_program(TUVO_QEMU qemu-x86_64)
+  if(TUVO_QEMU)
+    add_test(NAME baseline_processor
+      COMMAND ${CMAKE_SOURCE_DIR}/tests/tools/baseline_processor_test.sh ${TUVO_QEMU} $<TARGET_FILE:tuvo>
+        $<TARGET_FILE:audio_diff> ${CMAKE_BINARY_DIR}/test-work/baseline ${CMAKE_SOURCE_DIR}/assets/demo-vocal.flac)
+  endif()
+endif()

@@ -48,6 +48,12 @@ if(CMAKE_CROSSCOMPILING AND WIN32)
   endfunction()
   tuvo_wine_path(_module "$<TARGET_FILE:Tuvo-vst3>")
   add_test(NAME vst3_module_windows COMMAND tuvo_vst3_tests)
+  # No AVX outside the paths that run after the processor was checked.
+  if(CMAKE_OBJDUMP)
+    add_test(NAME vst3_baseline_code_windows
+      COMMAND ${CMAKE_COMMAND} -E env OBJDUMP=${CMAKE_OBJDUMP}
+        ${CMAKE_SOURCE_DIR}/tests/tools/baseline_code_test.sh $<TARGET_FILE:Tuvo-vst3>)
+  endif()
   set_tests_properties(vst3_module_windows PROPERTIES ENVIRONMENT "TUVO_VST3_MODULE=${_module}"
     RESOURCE_LOCK wine TIMEOUT 600)
   # The editor in a window under Wine (with a private Xvfb): clicks reach the host as edits.

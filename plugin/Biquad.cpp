@@ -4,6 +4,7 @@
 #include <complex>
 
 namespace tuvo {
+TUVO_CORE_BEGIN
 
 namespace {
 
@@ -78,4 +79,5 @@ double magnitudeAt(const BiquadCoeffs& c, double hz, double fs) {
     return std::abs(num / den);
 }
 
+TUVO_CORE_END
 }  // namespace tuvo

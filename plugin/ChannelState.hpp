@@ -1,6 +1,8 @@
 // Per-channel filter memories and lines of the chain (index 0 left, 1 right).
 #pragma once
 
+#include "InstructionSet.hpp"
+
 #include "Biquad.hpp"
 #include "DspMath.hpp"
 
@@ -9,6 +11,7 @@
 #include <vector>
 
 namespace tuvo {
+TUVO_CORE_BEGIN
 
 enum EqFilter : uint32_t { kEqLowCut = 0, kEqBody, kEqLowMid, kEqPresence, kEqAir, kEqFilters };
 
@@ -34,4 +37,5 @@ struct ChannelState {
     }
 };
 
+TUVO_CORE_END
 }  // namespace tuvo

@@ -5,12 +5,15 @@
 // model value.
 #pragma once
 
+#include "InstructionSet.hpp"
+
 #include "BlockConstants.hpp"
 #include "DynamicsLaws.hpp"
 
 #include <cstdint>
 
 namespace tuvo {
+TUVO_CORE_BEGIN
 
 // Smoothed FET controls.
 struct FetControls {
@@ -121,4 +124,5 @@ inline float Compressor::finish(float x, float m, float on, float fetMix, const 
     return yc + (yf - yc) * m;
 }
 
+TUVO_CORE_END
 }  // namespace tuvo

@@ -3,10 +3,13 @@
 // turned down by up to 16 dB.
 #pragma once
 
+#include "InstructionSet.hpp"
+
 #include "BlockConstants.hpp"
 #include "Biquad.hpp"
 
 namespace tuvo {
+TUVO_CORE_BEGIN
 
 class DeEsser {
 public:
@@ -52,4 +55,5 @@ private:
     CachedPow10 gainPow_;
 };
 
+TUVO_CORE_END
 }  // namespace tuvo

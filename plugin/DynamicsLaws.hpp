@@ -4,6 +4,8 @@
 // their detector input, their coefficients and how the result is blended.
 #pragma once
 
+#include "InstructionSet.hpp"
+
 #include "BlockConstants.hpp"
 #include "DspMath.hpp"
 #include "FastMath.hpp"
@@ -13,6 +15,7 @@
 #include <cstdint>
 
 namespace tuvo {
+TUVO_CORE_BEGIN
 
 // Level of a linear detector value in dB, floored at -160 dB (1e-8).
 inline float dynamicsLevelDb(float linear) { return 20.0f * log10Float(std::max(linear, 1e-8f)); }
@@ -273,4 +276,5 @@ private:
     }
 };
 
+TUVO_CORE_END
 }  // namespace tuvo

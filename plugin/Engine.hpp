@@ -10,9 +10,25 @@
 
 namespace tuvo {
 
+// The values hosts set, read by the processing core at the start of a block.
+struct EngineInputs {
+    std::atomic<float> raw[kParameterCount];
+    std::atomic<int32_t> enhanceVoice{0};
+    std::atomic<uint32_t> requestCounter{0};
+    // Bumped after every stored parameter value, so run() re-reads the values
+    // only when something was set since the previous block.
+    std::atomic<uint32_t> editCounter{0};
+};
+
+class EngineCore;
+
 class Engine {
 public:
-    explicit Engine(double sampleRate = 44100.0);
+    // The processing core built for this processor's instruction set, or the
+    // baseline build (tests compare the two).
+    enum class Core { best, baseline };
+
+    explicit Engine(double sampleRate = 44100.0, Core core = Core::best);
     ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
@@ -29,21 +45,16 @@ public:
     void run(const float* const* inputs, float* const* outputs, uint32_t frames);
 
     double sampleRate() const { return sampleRate_; }
-    uint32_t analysisRequestCount() const { return requestCounter_.load(std::memory_order_relaxed); }
+    uint32_t analysisRequestCount() const { return in_.requestCounter.load(std::memory_order_relaxed); }
+    // Whether run() uses the build for processors with AVX2 and FMA.
+    bool wideCore() const { return wide_; }
 
 private:
-    struct Impl;
-    Impl* d_;
+    EngineInputs in_;
+    EngineCore* core_ = nullptr;
+    bool wide_ = false;
     double sampleRate_ = 44100.0;
 
-    std::atomic<float> raw_[kParameterCount];
-    std::atomic<int32_t> enhanceVoice_{0};
-    std::atomic<uint32_t> requestCounter_{0};
-    // Bumped after every stored parameter value, so run() re-reads the values
-    // only when something was set since the previous block.
-    std::atomic<uint32_t> editCounter_{0};
-
-    float raw(uint32_t index) const { return raw_[index].load(std::memory_order_relaxed); }
     friend struct EngineAccess;
 };
 

@@ -7,6 +7,7 @@
 #include <cmath>
 
 namespace tuvo {
+TUVO_CORE_BEGIN
 
 namespace {
 
@@ -199,4 +200,5 @@ void Enhancer::process(float* left, float* right, const float* amount, uint32_t 
     }
 }
 
+TUVO_CORE_END
 }  // namespace tuvo

@@ -6,6 +6,7 @@
 #include <cmath>
 
 namespace tuvo {
+TUVO_CORE_BEGIN
 
 namespace {
 
@@ -91,4 +92,5 @@ float Equaliser::process(BiquadState (&mem)[kEqFilters], float x) const {
     return y;
 }
 
+TUVO_CORE_END
 }  // namespace tuvo

@@ -1,6 +1,7 @@
 #include "Gate.hpp"
 
 namespace tuvo {
+TUVO_CORE_BEGIN
 
 void Gate::reset() {
     gain_ = 1.0f;
@@ -36,4 +37,5 @@ float Gate::process(Memories& m, float key, float gateOn, const BlockConstants& 
     return m.gain;
 }
 
+TUVO_CORE_END
 }  // namespace tuvo

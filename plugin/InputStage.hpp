@@ -3,10 +3,13 @@
 // recomputed on control ticks).
 #pragma once
 
+#include "InstructionSet.hpp"
+
 #include "BlockConstants.hpp"
 #include "ChannelState.hpp"
 
 namespace tuvo {
+TUVO_CORE_BEGIN
 
 // Smoothed controls of the stage.
 struct InputStageControls {
@@ -65,4 +68,5 @@ private:
     Remembered<timeCoeff> riderStep_;
 };
 
+TUVO_CORE_END
 }  // namespace tuvo

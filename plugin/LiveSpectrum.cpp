@@ -9,6 +9,7 @@
 #include <limits>
 
 namespace tuvo {
+TUVO_CORE_BEGIN
 
 namespace {
 
@@ -137,4 +138,5 @@ void SpectrumAnalyser::analyse(float fs) {
     }
 }
 
+TUVO_CORE_END
 }  // namespace tuvo

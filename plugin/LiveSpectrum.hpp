@@ -3,9 +3,12 @@
 // dB relative to a full-scale sine, bands fall 22 dB per second at any rate.
 #pragma once
 
+#include "InstructionSet.hpp"
+
 #include <cstdint>
 
 namespace tuvo {
+TUVO_CORE_BEGIN
 
 class SpectrumAnalyser {
 public:
@@ -66,4 +69,5 @@ private:
     uint32_t updates_ = 0;
 };
 
+TUVO_CORE_END
 }  // namespace tuvo

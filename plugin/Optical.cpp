@@ -4,6 +4,7 @@
 #include <cmath>
 
 namespace tuvo {
+TUVO_CORE_BEGIN
 
 void OpticalLeveller::reset() {
     state_ = OpticalState{};
@@ -77,4 +78,5 @@ void OpticalLeveller::process(float* left, float* right, const OpticalControls* 
     }
 }
 
+TUVO_CORE_END
 }  // namespace tuvo

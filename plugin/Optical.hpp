@@ -3,10 +3,13 @@
 // blended by switch x mix.
 #pragma once
 
+#include "InstructionSet.hpp"
+
 #include "BlockConstants.hpp"
 #include "DynamicsLaws.hpp"
 
 namespace tuvo {
+TUVO_CORE_BEGIN
 
 // Smoothed controls, and the raw mode.
 struct OpticalControls {
@@ -42,4 +45,5 @@ private:
     float blend_[kChunkFrames], level_[kChunkFrames];
 };
 
+TUVO_CORE_END
 }  // namespace tuvo

@@ -1,6 +1,7 @@
 #include "Saturation.hpp"
 
 namespace tuvo {
+TUVO_CORE_BEGIN
 
 void Saturation::reset() {
     channel_[0] = SaturatorChannel{};
@@ -72,4 +73,5 @@ void Saturation::process(float* left, float* right, const SaturationControls* c,
     }
 }
 
+TUVO_CORE_END
 }  // namespace tuvo

@@ -3,11 +3,14 @@
 // then Output trim, blended by switch x mix.
 #pragma once
 
+#include "InstructionSet.hpp"
+
 #include "DynamicsLaws.hpp"
 
 #include <cstdint>
 
 namespace tuvo {
+TUVO_CORE_BEGIN
 
 // Smoothed controls, and the raw mode.
 struct SaturationControls {
@@ -38,4 +41,5 @@ private:
     float blend_[kChunkFrames], outGain_[kChunkFrames];
 };
 
+TUVO_CORE_END
 }  // namespace tuvo

@@ -10,6 +10,7 @@
 #include <cstring>
 
 namespace tuvo {
+TUVO_CORE_BEGIN
 
 namespace {
 
@@ -431,4 +432,5 @@ void processSlot(StackSlotState& state, float* left, float* right, uint32_t coun
     }
 }
 
+TUVO_CORE_END
 }  // namespace tuvo

@@ -4,12 +4,15 @@
 // frames.
 #pragma once
 
+#include "InstructionSet.hpp"
+
 #include "Biquad.hpp"
 #include "DspMath.hpp"
 
 #include <emmintrin.h>
 
 namespace tuvo {
+TUVO_CORE_BEGIN
 
 // Coefficients in every lane.
 struct BiquadLanes {
@@ -101,4 +104,5 @@ private:
     }
 };
 
+TUVO_CORE_END
 }  // namespace tuvo

@@ -9,6 +9,7 @@
 #include <limits>
 
 namespace tuvo {
+TUVO_CORE_BEGIN
 
 namespace {
 
@@ -404,4 +405,5 @@ void StereoEffects::processPlate(float& left, float& right, const StereoEffectsP
     right = right + wet * (o[0] + o[1] - o[2] - o[3]);
 }
 
+TUVO_CORE_END
 }  // namespace tuvo

@@ -1,12 +1,15 @@
 // Width, doubler, chorus and plate reverb: one call per sample on the pair.
 #pragma once
 
+#include "InstructionSet.hpp"
+
 #include "BlockConstants.hpp"
 
 #include <cstdint>
 #include <vector>
 
 namespace tuvo {
+TUVO_CORE_BEGIN
 
 // Per-call arguments, formed by the frame from smoothed parameters.
 struct StereoEffectsParams {
@@ -88,4 +91,5 @@ private:
     float lfo_[8 * kChunkFrames];
 };
 
+TUVO_CORE_END
 }  // namespace tuvo

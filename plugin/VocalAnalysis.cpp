@@ -4,10 +4,11 @@
 #include <cmath>
 
 namespace tuvo {
+TUVO_CORE_BEGIN
 
 namespace {
 
-enum Macro : uint32_t { kInput = 0, kCleanup, kBody, kAir, kCompress, kDeEss };
+enum Macro : uint32_t { kMacroInput = 0, kMacroCleanup, kMacroBody, kMacroAir, kMacroCompress, kMacroDeEss };
 
 // Samples whose mean power (dL^2 + dR^2)/2 exceeds this (about -45 dB) count as voiced.
 constexpr float kVoicedPower = 3.2e-5f;
@@ -87,14 +88,15 @@ void VocalAnalysis::finish(float fs) {
     const float crest = pk - level;
 
     // Peaks to -3 dBFS or average to -18 dB, whichever needs less gain.
-    suggested_[kInput] = clampTo(std::min(-3.0f - pk, -18.0f - level), -9.0f, 9.0f);
-    suggested_[kCleanup] = clampTo(64.0f + 44.0f * lowRatio, 65.0f, 108.0f);
-    suggested_[kBody] = clampTo(1.3f - 3.9f * lowRatio, -2.4f, 1.4f);
-    suggested_[kAir] = clampTo(2.4f - 12.0f * highRatio, -1.5f, 2.0f);
-    suggested_[kCompress] = clampTo(22.0f + 2.2f * crest, 24.0f, 62.0f);
-    suggested_[kDeEss] = clampTo(12.0f + 180.0f * highRatio, 12.0f, 68.0f);
+    suggested_[kMacroInput] = clampTo(std::min(-3.0f - pk, -18.0f - level), -9.0f, 9.0f);
+    suggested_[kMacroCleanup] = clampTo(64.0f + 44.0f * lowRatio, 65.0f, 108.0f);
+    suggested_[kMacroBody] = clampTo(1.3f - 3.9f * lowRatio, -2.4f, 1.4f);
+    suggested_[kMacroAir] = clampTo(2.4f - 12.0f * highRatio, -1.5f, 2.0f);
+    suggested_[kMacroCompress] = clampTo(22.0f + 2.2f * crest, 24.0f, 62.0f);
+    suggested_[kMacroDeEss] = clampTo(12.0f + 180.0f * highRatio, 12.0f, 68.0f);
     // drive, space, mix and output keep the values copied at the start.
     progress_ = 1.0f;
 }
 
+TUVO_CORE_END
 }  // namespace tuvo

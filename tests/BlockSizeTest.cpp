@@ -4,9 +4,7 @@
 // block size.
 #include "Configurations.hpp"
 #include "Engine.hpp"
-#include "FactoryPresets.hpp"
 #include "TestSignals.hpp"
-#include "ValueVector.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,19 +20,7 @@ namespace {
 
 constexpr size_t kLongBlock = 4096;
 
-struct Configuration {
-    std::string name;
-    std::function<void(Engine&)> apply;
-};
-
-void factory(Engine& e, uint32_t preset) {
-    float vector[kParameterCount];
-    ASSERT_TRUE(buildFactoryPreset(preset, vector));
-    ParameterEdit edits[kPresetParameterCount];
-    const uint32_t n = vectorEdits(vector, VectorSource::FactoryPreset, edits);
-    for (uint32_t i = 0; i < n; ++i)
-        e.setParameterValue(edits[i].index, edits[i].value);
-}
+void factory(Engine& e, uint32_t preset) { ASSERT_TRUE(applyFactoryPreset(e, preset)); }
 
 // Loud material, then near silence, then loud again: detectors rise, settle
 // and decay toward the denormal floors.

@@ -2,13 +2,17 @@
 #pragma once
 
 #include "Engine.hpp"
+#include "FactoryPresets.hpp"
 #include "Parameters.hpp"
+#include "ValueVector.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -64,6 +68,24 @@ using Settings = std::initializer_list<std::pair<uint32_t, float>>;
 inline void set(Engine& e, Settings settings) {
     for (const auto& [index, value] : settings)
         e.setParameterValue(index, value);
+}
+
+// A named setting of an Engine, for tests that run a list of them.
+struct Configuration {
+    std::string name;
+    std::function<void(Engine&)> apply;
+};
+
+// Factory preset `preset` applied as the preset cards apply it; false for an unknown index.
+inline bool applyFactoryPreset(Engine& e, uint32_t preset) {
+    float vector[kParameterCount];
+    if (!buildFactoryPreset(preset, vector))
+        return false;
+    ParameterEdit edits[kPresetParameterCount];
+    const uint32_t n = vectorEdits(vector, VectorSource::FactoryPreset, edits);
+    for (uint32_t i = 0; i < n; ++i)
+        e.setParameterValue(edits[i].index, edits[i].value);
+    return true;
 }
 
 // Every module off, stack empty, mix 100 %, output 0 dB: the chain passes its input.

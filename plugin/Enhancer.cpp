@@ -40,11 +40,15 @@ void BandSplit::process(float x, float c1, float c2, float bands[3]) {
 // The exponent -over^2/(over + 0.28) grows quadratically near the knee and
 // tends to a slope of 1 - 1/R per doubling further up; the lift fades out
 // toward silence so that noise is not raised.
+// At or below the threshold the logarithm is not above 0, so over is 0 and the
+// reduction 2^-0 = 1 exactly: neither is formed there.
 float enhancerBandTarget(float envelope, float threshold, float ratio, float gain, float lift) {
-    const float over = std::max(log2Float(std::max(envelope, 0.0001f) / threshold), 0.0f);
+    const float level = std::max(envelope, 0.0001f) / threshold;
+    const float over = level <= 1.0f ? 0.0f : std::max(log2Float(level), 0.0f);
     const float up = 1.0f + lift * std::clamp(1.0f - envelope / threshold, 0.0f, 1.0f) *
                                 std::min(1.0f, envelope / 0.003f);
-    return pow2Float(-(over * over) / (over + 0.28f) * (1.0f - 1.0f / ratio)) * up * gain;
+    const float reduction = over == 0.0f ? 1.0f : pow2Float(-(over * over) / (over + 0.28f) * (1.0f - 1.0f / ratio));
+    return reduction * up * gain;
 }
 
 void Enhancer::reset(float fs) {

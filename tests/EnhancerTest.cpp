@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -77,6 +78,32 @@ TEST(Enhancer, BandTargetLaw) {
     const float step = std::log2(enhancerBandTarget(0.12f * 4096, 0.12f, 4.0f, 1.0f, 0.2f) /
                                  enhancerBandTarget(0.12f * 8192, 0.12f, 4.0f, 1.0f, 0.2f));
     EXPECT_NEAR(step, 0.75f, 0.01f);
+    // Bit for bit the law as written, on both sides of every voice's thresholds
+    // (where the logarithm and the power are left out) and across the range.
+    const auto plain = [](float envelope, float threshold, float ratio, float gain, float lift) {
+        const float over = std::max(log2Float(std::max(envelope, 0.0001f) / threshold), 0.0f);
+        const float up = 1.0f + lift * std::clamp(1.0f - envelope / threshold, 0.0f, 1.0f) *
+                                    std::min(1.0f, envelope / 0.003f);
+        return pow2Float(-(over * over) / (over + 0.28f) * (1.0f - 1.0f / ratio)) * up * gain;
+    };
+    for (int32_t voice = 0; voice < 4; ++voice) {
+        const EnhancerVoice& v = enhancerVoice(voice);
+        for (int i = 0; i < 3; ++i) {
+            std::vector<float> envelopes = {0.0f, 0.0001f, v.threshold[i]};
+            for (float below = v.threshold[i], above = below; envelopes.size() < 40;) {
+                below = std::nextafter(below, 0.0f);
+                above = std::nextafter(above, 1.0f);
+                envelopes.insert(envelopes.end(), {below, above});
+            }
+            for (float e = 1e-6f; e < 20.0f; e *= 1.37f) envelopes.push_back(e);
+            for (const float e : envelopes) {
+                const float expected = plain(e, v.threshold[i], v.ratio[i], v.gain[i], v.lift);
+                const float got = enhancerBandTarget(e, v.threshold[i], v.ratio[i], v.gain[i], v.lift);
+                EXPECT_EQ(std::memcmp(&expected, &got, sizeof(float)), 0) << "voice " << voice << " band " << i
+                                                                          << " envelope " << e;
+            }
+        }
+    }
 }
 
 TEST(Enhancer, AmountZeroLeavesInputUntouched) {

@@ -592,7 +592,7 @@ void Chain::run(const float* const* inputs, float* const* outputs, uint32_t fram
             const __m128 xv = pairOf(x[0], x[1]);
             __m128 y = xv;
             if (pass == 0) {
-                for (uint32_t f = 0; f < kEqFilters; ++f) y = s.eqPair[f].process(s.eqLanes[f], y);
+                for (uint32_t f = 0; f < kEqFilters; ++f) y = s.eqPair[f].processWithRareFlush(s.eqLanes[f], y);
             } else {
                 for (uint32_t f = 0; f < kEqFilters; ++f) {
                     if (pass & (1u << f)) {
@@ -602,14 +602,14 @@ void Chain::run(const float* const* inputs, float* const* outputs, uint32_t fram
                         }
                         pass &= ~(1u << f);  // the filter's own steps until the next refresh
                     }
-                    y = s.eqPair[f].process(s.eqLanes[f], y);
+                    y = s.eqPair[f].processWithRareFlush(s.eqLanes[f], y);
                 }
             }
             const float eqOn = m[kEqOn];
             const __m128 main =
                 eqOn == 1.0f ? y : _mm_add_ps(xv, _mm_mul_ps(_mm_sub_ps(y, xv), _mm_set1_ps(eqOn)));
             splitPair(main, b.main[0][n], b.main[1][n]);
-            splitPair(s.deEssPair.process(s.deEssLanes, main), b.sib[0][n], b.sib[1][n]);
+            splitPair(s.deEssPair.processWithRareFlush(s.deEssLanes, main), b.sib[0][n], b.sib[1][n]);
         }
 
         // 8-10. Gate keyed by the trimmed input level; spectrum of the gated mid

@@ -8,7 +8,9 @@
 // switched: the standard library (its templates then stay baseline code wherever
 // they are instantiated, so no baseline caller can be handed a wide copy), the
 // parameter table, the Engine and the math kernels, which choose their own forms
-// at run time. Only the core's own code comes after the switch.
+// at run time. Only the core's own code comes after the switch. A standard
+// header that a source of the core starts to use belongs in the list below (the
+// baseline_code test finds wide code that a missing one lets out).
 #pragma once
 
 #include "InstructionSet.hpp"

@@ -35,8 +35,8 @@ struct Signal {
     }
 };
 
-void runChain(benchmark::State& state, double fs, const bench::Settings& settings) {
-    auto engine = std::make_unique<Engine>(fs);
+void runChain(benchmark::State& state, double fs, const bench::Settings& settings, Engine::Core core) {
+    auto engine = std::make_unique<Engine>(fs, core);
     bench::apply(*engine, settings);
     engine->activate();
     const size_t frames = static_cast<size_t>(fs);  // one second of audio, looped
@@ -68,12 +68,21 @@ bench::Settings on(const bench::Settings& extra) {
 void registerAll() {
     for (double fs : {44100.0, 48000.0, 96000.0}) {
         const std::string rate = std::to_string(static_cast<int>(fs));
-        benchmark::RegisterBenchmark(("defaults/" + rate).c_str(), runChain, fs, bench::Settings{});
-        benchmark::RegisterBenchmark(("all_off/" + rate).c_str(), runChain, fs, bench::allOff());
-        benchmark::RegisterBenchmark(("every_module_on/" + rate).c_str(), runChain, fs, bench::everyModuleOn());
+        const Engine::Core best = Engine::Core::best;
+        benchmark::RegisterBenchmark(("defaults/" + rate).c_str(), runChain, fs, bench::Settings{}, best);
+        benchmark::RegisterBenchmark(("all_off/" + rate).c_str(), runChain, fs, bench::allOff(), best);
+        benchmark::RegisterBenchmark(("every_module_on/" + rate).c_str(), runChain, fs, bench::everyModuleOn(),
+                                     best);
         for (const auto& m : bench::singleModules())
             benchmark::RegisterBenchmark(("module/" + std::string(m.name) + "/" + rate).c_str(), runChain, fs,
-                                         on(m.settings));
+                                         on(m.settings), best);
+    }
+    // The baseline build beside the wide one, where the processor runs the wide one.
+    if (Engine(48000.0).wideCore()) {
+        benchmark::RegisterBenchmark("baseline/defaults/48000", runChain, 48000.0, bench::Settings{},
+                                     Engine::Core::baseline);
+        benchmark::RegisterBenchmark("baseline/every_module_on/48000", runChain, 48000.0, bench::everyModuleOn(),
+                                     Engine::Core::baseline);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Engine.hpp"
 #include "EngineAccess.hpp"
 #include "EngineCore.hpp"
+#include "FastMath.hpp"
 #include "InstructionSet.hpp"
 
 #include <cmath>
@@ -14,15 +15,6 @@ TUVO_CORE_END
 namespace wide {
 EngineCore* makeEngineCore(const EngineInputs& in);
 }
-
-namespace {
-
-bool processorIsWide() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
-}
-
-}  // namespace
 #endif
 
 Engine::Engine(double sampleRate, Core core) {
@@ -31,7 +23,7 @@ Engine::Engine(double sampleRate, Core core) {
                          std::memory_order_relaxed);
     in_.raw[kEnhanceAmount].store(0.0f, std::memory_order_relaxed);
 #if TUVO_HAS_WIDE_CORE
-    wide_ = core == Core::best && processorIsWide();
+    wide_ = core == Core::best && processorHasAvx2AndFma();
     core_ = wide_ ? wide::makeEngineCore(in_) : makeEngineCore(in_);
 #else
     (void)core;

@@ -340,6 +340,8 @@ const double kLog2Ten = kHasFma ? log2OfTen() : 0.0;
 
 }  // namespace
 
+bool processorHasAvx2AndFma() { return detectFma(); }
+
 float log10Float(float x) { return kHasFma ? log10WithFma(x) : std::log10(x); }
 float pow10Float(float y) { return kHasFma ? powWithFma(10.0f, y, kLog2Ten) : std::pow(10.0f, y); }
 float expFloat(float x) { return kHasFma ? expWithFma(x) : std::exp(x); }
@@ -414,6 +416,8 @@ void sinCosFloatArray(float* v, uint32_t count, const uint8_t* cosine) {
     for (uint32_t i = 0; i < count; ++i)
         v[i] = cosine[i] != 0 ? std::cos(v[i]) : std::sin(v[i]);
 }
+
+bool processorHasAvx2AndFma() { return false; }
 
 float log10Float(float x) { return std::log10(x); }
 float pow10Float(float y) { return std::pow(10.0f, y); }

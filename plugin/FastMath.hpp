@@ -145,6 +145,10 @@ float log2Float(float x);
 float sinFloat(float x);
 float cosFloat(float x);
 
+// Whether the processor (and the system) runs AVX2 and FMA: the kernels below
+// take their fused forms there, and an Engine the core's wide build.
+bool processorHasAvx2AndFma();
+
 // The widest float lanes the array kernels use: 16 where the processor has
 // AVX-512, 8 with AVX2, else 4 (the double kernels use half as many). Tests
 // lower it with limitArrayLanes to check every form on one machine; it is not

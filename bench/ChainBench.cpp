@@ -1,9 +1,13 @@
 // Cost of the processing chain per stereo frame, on the framework-free core.
 // Baselines: "all_off" (the frame alone) and "defaults" (a fresh instance).
+// "silence_after_loud" rows time digital silence after a long decay from the
+// signal (states that decay without their flush would end subnormal and slow);
+// "block/N" rows time the host's block size N.
 #include "Configurations.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -16,6 +20,8 @@ using namespace tuvo;
 namespace {
 
 constexpr uint32_t kBlock = 512;
+// Seconds of silence after the signal before a silence row is timed.
+constexpr double kDecaySeconds = 30.0;
 
 // Speech-like test signal: a vowel-ish harmonic tone with noise bursts, -12 dBFS.
 struct Signal {
@@ -35,24 +41,39 @@ struct Signal {
     }
 };
 
-void runChain(benchmark::State& state, double fs, const bench::Settings& settings, Engine::Core core) {
+// What a row feeds the chain: the signal, or silence after the signal has run
+// for a second and then decayed for kDecaySeconds.
+enum class Input { signal, silenceAfterLoud };
+
+void runChain(benchmark::State& state, double fs, const bench::Settings& settings, Engine::Core core, Input input,
+              uint32_t block) {
     auto engine = std::make_unique<Engine>(fs, core);
     bench::apply(*engine, settings);
     engine->activate();
     const size_t frames = static_cast<size_t>(fs);  // one second of audio, looped
     Signal in(fs, frames);
-    std::vector<float> outL(kBlock), outR(kBlock);
+    std::vector<float> outL(block), outR(block);
+    float* dst[2] = {outL.data(), outR.data()};
+    if (input == Input::silenceAfterLoud) {
+        for (size_t pos = 0; pos + block <= frames; pos += block) {
+            const float* src[2] = {in.left.data() + pos, in.right.data() + pos};
+            engine->run(src, dst, block);
+        }
+        std::fill(in.left.begin(), in.left.end(), 0.0f);
+        std::fill(in.right.begin(), in.right.end(), 0.0f);
+        const float* src[2] = {in.left.data(), in.right.data()};
+        for (size_t n = 0; n < static_cast<size_t>(kDecaySeconds * fs); n += block) engine->run(src, dst, block);
+    }
     size_t pos = 0;
     for (auto _ : state) {
         const float* src[2] = {in.left.data() + pos, in.right.data() + pos};
-        float* dst[2] = {outL.data(), outR.data()};
-        engine->run(src, dst, kBlock);
+        engine->run(src, dst, block);
         benchmark::DoNotOptimize(outL.data());
-        pos += kBlock;
-        if (pos + kBlock > frames)
+        pos += block;
+        if (pos + block > frames)
             pos = 0;
     }
-    const double processed = static_cast<double>(state.iterations()) * kBlock;
+    const double processed = static_cast<double>(state.iterations()) * block;
     // (frames * 1e-9 / seconds)^-1 = nanoseconds per stereo frame
     state.counters["ns_per_frame"] =
         benchmark::Counter(processed * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -69,20 +90,28 @@ void registerAll() {
     for (double fs : {44100.0, 48000.0, 96000.0}) {
         const std::string rate = std::to_string(static_cast<int>(fs));
         const Engine::Core best = Engine::Core::best;
-        benchmark::RegisterBenchmark(("defaults/" + rate).c_str(), runChain, fs, bench::Settings{}, best);
-        benchmark::RegisterBenchmark(("all_off/" + rate).c_str(), runChain, fs, bench::allOff(), best);
-        benchmark::RegisterBenchmark(("every_module_on/" + rate).c_str(), runChain, fs, bench::everyModuleOn(),
-                                     best);
-        for (const auto& m : bench::singleModules())
-            benchmark::RegisterBenchmark(("module/" + std::string(m.name) + "/" + rate).c_str(), runChain, fs,
-                                         on(m.settings), best);
+        const auto row = [&](const std::string& name, const bench::Settings& settings, Input input = Input::signal,
+                             uint32_t block = kBlock) {
+            benchmark::RegisterBenchmark((name + "/" + rate).c_str(), runChain, fs, settings, best, input, block);
+        };
+        row("defaults", {});
+        row("all_off", bench::allOff());
+        row("every_module_on", bench::everyModuleOn());
+        row("silence_after_loud/defaults", {}, Input::silenceAfterLoud);
+        row("silence_after_loud/every_module_on", bench::everyModuleOn(), Input::silenceAfterLoud);
+        for (const auto& m : bench::singleModules()) row("module/" + std::string(m.name), on(m.settings));
+        for (const uint32_t block : {1u, 16u, 64u, 256u, 1024u, 4096u}) {
+            const std::string size = "block/" + std::to_string(block);
+            row(size + "/defaults", {}, Input::signal, block);
+            row(size + "/every_module_on", bench::everyModuleOn(), Input::signal, block);
+        }
     }
     // The baseline build beside the wide one, where the processor runs the wide one.
     if (Engine(48000.0).wideCore()) {
         benchmark::RegisterBenchmark("baseline/defaults/48000", runChain, 48000.0, bench::Settings{},
-                                     Engine::Core::baseline);
+                                     Engine::Core::baseline, Input::signal, kBlock);
         benchmark::RegisterBenchmark("baseline/every_module_on/48000", runChain, 48000.0, bench::everyModuleOn(),
-                                     Engine::Core::baseline);
+                                     Engine::Core::baseline, Input::signal, kBlock);
     }
 }
 

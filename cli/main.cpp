@@ -141,13 +141,20 @@ float measureVocal(Engine& engine, const AudioData& audio, uint32_t block) {
     }
 }
 
+// A JSON member "key": value; JSON has no NaN or infinity, so such a value is null.
+void printJsonMember(FILE* f, bool first, const char* key, float value) {
+    if (std::isfinite(value))
+        std::fprintf(f, "%s\"%s\": %.9g", first ? "" : ", ", key, static_cast<double>(value));
+    else
+        std::fprintf(f, "%s\"%s\": null", first ? "" : ", ", key);
+}
+
 void printAnalysis(FILE* f, const Engine& engine) {
     const float progress = engine.getParameterValue(kAnalysisProgress);
     std::fprintf(f, "{\"outcome\": \"%s\", \"progress\": %g, \"suggested\": {",
                  progress == 1.0f ? "ready" : "too little signal", static_cast<double>(progress));
     for (uint32_t k = 0; k < 10; ++k)
-        std::fprintf(f, "%s\"%s\": %.9g", k == 0 ? "" : ", ", parameterInfo(k).symbol,
-                     static_cast<double>(engine.getParameterValue(kSuggestedFirst + k)));
+        printJsonMember(f, k == 0, parameterInfo(k).symbol, engine.getParameterValue(kSuggestedFirst + k));
     std::fprintf(f, "}}\n");
 }
 
@@ -260,8 +267,7 @@ bool writeReport(const std::string& path, const Engine& engine, int64_t frames, 
     for (uint32_t i = 0; i < kParameterCount; ++i) {
         if (!isOutputParameter(i))
             continue;
-        std::fprintf(f, "%s\"%s\": %.9g", first ? "" : ", ", parameterInfo(i).symbol,
-                     static_cast<double>(engine.getParameterValue(i)));
+        printJsonMember(f, first, parameterInfo(i).symbol, engine.getParameterValue(i));
         first = false;
     }
     std::fprintf(f, "}}\n");

@@ -36,7 +36,9 @@ __attribute__((always_inline)) inline float Compressor::classicExponent(float& h
     const float reduction = std::min((1.0f - 1.0f / (1.0f + 8.0f * amount)) * over, 22.0f);
     held = held + (reduction - held) * (held < reduction ? attackRate : releaseRate);
     // Up to 3.5 dB of automatic makeup.
-    return (3.5f * amount - held * on) / 20.0f;
+    const float exponent = (3.5f * amount - held * on) / 20.0f;
+    flushTinyRarely(held);  // tiny dB values give gain 1 either way
+    return exponent;
 }
 
 float Compressor::classicGain(float compress, float on) {

@@ -54,8 +54,12 @@ public:
 
     // Main envelope em of the gated stereo peak dm.
     void follow(float dm);
-    // The envelope e after one follow toward dm.
-    float followed(float e, float dm) const { return e + (dm - e) * (e < dm ? attackRate_ : releaseRate_); }
+    // The envelope e after one follow toward dm (0 below the envelope floor).
+    float followed(float e, float dm) const {
+        float next = e + (dm - e) * (e < dm ? attackRate_ : releaseRate_);
+        flushTinyRarely(next, kEnvelopeFloor);
+        return next;
+    }
 
     // Classic gain gC for the Compression amount (%) and the smoothed switch.
     float classicGain(float compress, float on);

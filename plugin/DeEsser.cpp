@@ -1,5 +1,6 @@
 #include "DeEsser.hpp"
 
+#include "DspMath.hpp"
 #include "FastMath.hpp"
 
 #include <algorithm>
@@ -19,7 +20,9 @@ namespace {
 
 // The sibilance envelope after one follow toward ds.
 inline float followed(float envelope, float ds, const BlockConstants& k) {
-    return envelope + (ds - envelope) * (envelope < ds ? k.sibAttack : k.sibRelease);
+    float next = envelope + (ds - envelope) * (envelope < ds ? k.sibAttack : k.sibRelease);
+    flushTinyRarely(next, kEnvelopeFloor);
+    return next;
 }
 
 }  // namespace
@@ -37,7 +40,9 @@ __attribute__((always_inline)) inline float DeEsser::gainExponent(float& reducti
     const float ratioWeight = ratioTerm >= 0.0f ? 16.0f * std::min(1.0f, ratioTerm) : 0.0f;
     const float target = levelWeight * ratioWeight * 0.01f * amount;  // at most 16 dB
     reduction = reduction + (target - reduction) * (reduction < target ? k.sibAttack : k.sibRelease);
-    return -reduction / 20.0f;
+    const float exponent = -reduction / 20.0f;
+    flushTinyRarely(reduction);  // tiny dB values give gain 1 either way
+    return exponent;
 }
 
 float DeEsser::gain(float em, float amount, const BlockConstants& k) {

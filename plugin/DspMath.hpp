@@ -28,8 +28,8 @@ inline void flushTiny(float& v, float floor = kMemoryFloor) {
 // The same flush as a predicted branch, for a memory in a long chain of
 // dependent steps that comes near the floor only once in a while (a level that
 // decays in silence, then stays 0): the chain then skips the test.
-inline void flushTinyRarely(float& v) {
-    if (__builtin_expect(std::fabs(v) < kMemoryFloor, 0)) {
+inline void flushTinyRarely(float& v, float floor = kMemoryFloor) {
+    if (__builtin_expect(std::fabs(v) < floor, 0)) {
         asm volatile("");  // keeps the branch a branch
         v = 0.0f;
     }

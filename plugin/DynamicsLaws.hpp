@@ -72,15 +72,20 @@ inline float fetProgramStep(FetState& s, float target, float releaseMs, float fs
     // products and a maximum make a shorter chain than a selection and a product.
     const float d = target - s.program;
     s.program = s.program + std::max(d * 0.0012f, d * 0.00025f) * 48000.0f / fs;
-    return -1.0f / (releaseMs * 0.001f * fs * (1.0f + 0.028f * s.program) * m.releaseScale);
+    const float exponent = -1.0f / (releaseMs * 0.001f * fs * (1.0f + 0.028f * s.program) * m.releaseScale);
+    // Long silence lets the dB states creep toward denormals; below 1e-20 dB the gain is 1 either way.
+    flushTinyRarely(s.program);
+    return exponent;
 }
 inline float fetReductionStep(FetState& s, float target, float attackUs, float fs, const FetMode& m,
                               CachedExp& attackDecay, float b) {
     const float a = attackDecay(-1.0f / (attackUs * fs * 1e-6f * m.attackScale));
     // 1 - a and 1 - b before the comparison, which leaves one operation fewer in the chain.
     const float rising = 1.0f - a, falling = 1.0f - b;
-    s.reduction = s.reduction + (target - s.reduction) * (s.reduction < target ? rising : falling);
-    return s.reduction;
+    const float reduction = s.reduction + (target - s.reduction) * (s.reduction < target ? rising : falling);
+    s.reduction = reduction;
+    flushTinyRarely(s.reduction);
+    return reduction;
 }
 // One detector step toward target: the program level P tracks the target slowly
 // (0.0012 up, 0.00025 down per sample at 48 kHz) and lengthens the release by
@@ -129,6 +134,7 @@ inline OpticalRates opticalRates(float fs) {
 // together: the envelope, then the reduction from log10 of max(envelope, 1e-8).
 inline void opticalFollow(OpticalState& s, float det, const OpticalRates& r) {
     s.envelope = s.envelope + (det - s.envelope) * (s.envelope < det ? r.attack : r.release);
+    flushTinyRarely(s.envelope, kEnvelopeFloor);  // the level is floored at 1e-8 anyway
 }
 inline float opticalReduction(OpticalState& s, float levelLog10, float peak, float modeFactor, const OpticalRates& r) {
     const float level = 20.0f * levelLog10 + 10.0f + 0.24f * peak;
@@ -141,7 +147,11 @@ inline float opticalReduction(OpticalState& s, float levelLog10, float peak, flo
     s.fast = s.fast + (target - s.fast) * (s.fast < target ? r.attack : r.release);
     // The slow stage releases more slowly the more reduction it holds (value before the update).
     s.slow = s.slow + (target - s.slow) * (s.slow < target ? 0.38f * r.attack : r.slowRelease / (1.0f + 0.08f * s.slow));
-    return 0.68f * s.fast + 0.32f * s.slow;
+    const float reduction = 0.68f * s.fast + 0.32f * s.slow;
+    // Tiny dB values give gain 1 either way.
+    flushTinyRarely(s.fast);
+    flushTinyRarely(s.slow);
+    return reduction;
 }
 // One step on the stereo detector value det (linear peak); peak is Peak Reduction
 // in percent (threshold falls 0.24 dB per percent from -10 dBFS). Returns the

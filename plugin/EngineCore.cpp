@@ -283,9 +283,12 @@ void glideIfMoving(bool& moving, float* s, const float* t, GroupRange range, Ste
         moving = glideGroup(s, t, range, step);
 }
 
-// A non-finite sample from upstream is treated as silence so that it cannot
-// poison filter memories and lines.
-inline float sanitise(float v) { return std::isfinite(v) ? v : 0.0f; }
+// Input samples beyond +-2^32 (about 193 dB over full scale, far above any real
+// signal) are treated as silence, as non-finite ones are: a larger finite value
+// would overflow the detectors' squares to infinity and from there put NaN into
+// every state for the rest of the stream.
+constexpr float kInputBound = 4294967296.0f;
+inline float sanitise(float v) { return std::fabs(v) <= kInputBound ? v : 0.0f; }
 
 }  // namespace
 
@@ -390,7 +393,9 @@ void Chain::activate() {
     for (uint32_t i = 0; i < kParameterCount; ++i)
         s.sm[i] = s.target[i] = raw(i);
     std::fill(std::begin(s.moving), std::end(s.moving), true);
-    s.enhanceAmount = raw(kEnhanceAmount) * 0.01f;
+    // The enhancer's amount starts where its smoothing is heading, switch
+    // included: a switched-off enhancer is silent from the first sample.
+    s.enhanceAmount = raw(kEnhanceAmount) * 0.01f * raw(kEnhancerOn);
     for (uint32_t slot = 0; slot < kStackSlots; ++slot) {
         float fields[kStackFields];
         for (uint32_t f = 0; f < kStackFields; ++f)
@@ -812,7 +817,10 @@ void Chain::run(const float* const* inputs, float* const* outputs, uint32_t fram
             // The two meters' chains side by side.
             float peak[2] = {s.peak[0], s.peak[1]};
             for (uint32_t n = 0; n < count; ++n)
-                for (int c = 0; c < 2; ++c) peak[c] = std::max(std::fabs(out[c][n]), peak[c] * k.peakDecay);
+                for (int c = 0; c < 2; ++c) {
+                    peak[c] = std::max(std::fabs(out[c][n]), peak[c] * k.peakDecay);
+                    flushTinyRarely(peak[c], kEnvelopeFloor);
+                }
             s.peak[0] = peak[0];
             s.peak[1] = peak[1];
         }

@@ -31,11 +31,13 @@ float InputStage::process(Memories& m, const float d[2], float x[2], float gin, 
     const float v = std::max(std::fabs(low[0]), std::fabs(low[1]));
     const float w = m.envelope < v ? k.plosiveAttack : k.plosiveRelease;
     m.envelope = m.envelope + (v - m.envelope) * (1.0f - w);
+    flushTinyRarely(m.envelope, kEnvelopeFloor);
     // Detector from 0.01 (-40 dBFS) to full at 0.0576; 100 % removes 98 % of the low band.
     const float cut = c.plosiveAmount * 0.0098f * c.plosiveOn * std::clamp((m.envelope - 0.01f) * 21.0f, 0.0f, 1.0f);
 
     const float key = std::max(std::fabs(d[0]), std::fabs(d[1])) * gin;
     m.power = m.power + (key * key - m.power) * k.riderAverage;
+    flushTinyRarely(m.power, kEnvelopeFloor);  // the level is floored at 1e-9 anyway
 
     if (tick) {
         const float level = 10.0f * log10Float(std::max(m.power, 1e-9f));
@@ -47,6 +49,7 @@ float InputStage::process(Memories& m, const float d[2], float x[2], float gin, 
                                                   : std::min(1.0f, riderRate_ * 18.0f);
         m.riderGainDb = m.riderGainDb + (target - m.riderGainDb) * rate;
         m.riderGain = dbToGain(m.riderGainDb);
+        flushTinyRarely(m.riderGainDb);  // tiny dB values give gain 1 either way
     }
 
     const float g = 1.0f + (m.riderGain - 1.0f) * c.riderAmount * 0.01f * c.riderOn;

@@ -120,10 +120,6 @@ float fetExponent(StackSlotState& s, float levelLog10, float attackUs, float rel
     const float target = fetTarget(20.0f * levelLog10, mode);
     FetState st{s.fetReduction, s.fetProgram};
     const float reduction = fetStep(st, target, attackUs, releaseMs, fs, mode, s.fetAttack);
-    // Long silence lets both dB states creep into denormals; below 1e-20 dB the
-    // gain is 1 either way.
-    flushTinyRarely(st.reduction);
-    flushTinyRarely(st.program);
     s.fetReduction = st.reduction;
     s.fetProgram = st.program;
     return -reduction / 20.0f;
@@ -174,10 +170,6 @@ void processOptical(StackSlotState& s, float* x, float fs, float e) {
     const float reduction = opticalStep(st, std::max(std::fabs(x[0]), std::fabs(x[1])), p[kPeak],
                                         kOpticalCompress,
                                         OpticalRates{s.opticalRates[0], s.opticalRates[1], s.opticalRates[2]});
-    // Output-neutral flushes: the level is floored at 1e-8 and tiny dB values give gain 1.
-    flushTiny(st.envelope, kEnvelopeFloor);
-    flushTiny(st.fast);
-    flushTiny(st.slow);
     s.optoEnvelope = st.envelope;
     s.optoFast = st.fast;
     s.optoSlow = st.slow;
@@ -397,19 +389,17 @@ void processSlot(StackSlotState& state, float* left, float* right, uint32_t coun
     }
     log10FloatArray(scratch.level, count);
     // Targets and program levels, every release coefficient at once, then the
-    // reductions (as fetExponent, flushes included).
+    // reductions (as fetExponent).
     // The detector states in a local, which the stores to the scratch arrays cannot be taken to change.
     FetState st{state.fetReduction, state.fetProgram};
     for (uint32_t n = 0; n < count; ++n) {
         scratch.level[n] = fetTarget(20.0f * scratch.level[n], mode);
         scratch.release[n] = fetProgramStep(st, scratch.level[n], scratch.release[n], fs, mode);
-        flushTinyRarely(st.program);
     }
     expFloatArray(scratch.release, count);
     for (uint32_t n = 0; n < count; ++n) {
         const float reduction =
             fetReductionStep(st, scratch.level[n], scratch.attack[n], fs, mode, state.fetAttack, scratch.release[n]);
-        flushTinyRarely(st.reduction);
         scratch.level[n] = -reduction / 20.0f;
     }
     state.fetReduction = st.reduction;

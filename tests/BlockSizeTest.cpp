@@ -20,8 +20,6 @@ namespace {
 
 constexpr size_t kLongBlock = 4096;
 
-void factory(Engine& e, uint32_t preset) { ASSERT_TRUE(applyFactoryPreset(e, preset)); }
-
 // Loud material, then near silence, then loud again: detectors rise, settle
 // and decay toward the denormal floors.
 Buffer material(double fs) {
@@ -58,18 +56,7 @@ Buffer renderAutomated(const Configuration& c, double fs, size_t block) {
 }  // namespace
 
 TEST(BlockSize, OneAndFourThousandNinetySixGiveIdenticalOutput) {
-    const std::vector<Configuration> configurations = {
-        {"defaults", [](Engine&) {}},
-        {"every module on", [](Engine& e) { bench::apply(e, bench::everyModuleOn()); }},
-        {"FET colour, part mix, drive",
-         [](Engine& e) {
-             set(e, {{kCompressorOn, 1.0f}, {kCompModel, 1.0f}, {kFetMix, 37.0f}, {kFetInput, 12.0f},
-                     {kDriveOn, 1.0f}, {kDrive, 35.0f}, {kDeesserOn, 1.0f}, {kDeEss, 70.0f}});
-         }},
-        {"factory 2", [](Engine& e) { factory(e, 2); }},
-        {"factory 9", [](Engine& e) { factory(e, 9); }},
-    };
-    for (const Configuration& c : configurations)
+    for (const Configuration& c : chainConfigurations())
         for (double fs : {44100.0, 96000.0}) {
             const Buffer single = renderAutomated(c, fs, 1);
             const Buffer whole = renderAutomated(c, fs, kLongBlock);

@@ -215,20 +215,64 @@ TEST(Engine, SampleRateChangeResizesLinesAndResets) {
     EXPECT_TRUE(identical(render(e, in), render(fresh, in)));
 }
 
-TEST(Engine, NonFiniteInputSampleActsAsSilence) {
-    Engine a(44100.0), b(44100.0);
-    everythingOn(a);
-    everythingOn(b);
-    a.activate();
-    b.activate();
-    Buffer in = material(44100.0, 8000);
-    in.ch[0][100] = in.ch[1][100] = 0.0f;
-    in.ch[1][3000] = 0.0f;
-    Buffer poisoned = in;
-    poisoned.ch[0][100] = NAN;
-    poisoned.ch[1][100] = INFINITY;
-    poisoned.ch[1][3000] = -INFINITY;
-    EXPECT_TRUE(identical(render(a, poisoned), render(b, in)));
+// Non-finite samples, and finite ones beyond 2^32 whose squares would overflow
+// the detectors, are silence to the chain, whatever is switched on.
+TEST(Engine, NonFiniteOrHugeInputSampleActsAsSilence) {
+    const float bad[][3] = {{NAN, INFINITY, -INFINITY}, {1e20f, -1e30f, 3e38f}, {4294967808.0f, -1e10f, -3.4e38f}};
+    for (const auto& values : bad)
+        for (const bool all : {false, true}) {
+            Engine a(44100.0), b(44100.0);
+            if (all) {
+                everythingOn(a);
+                everythingOn(b);
+            }
+            a.activate();
+            b.activate();
+            Buffer in = material(44100.0, 8000);
+            in.ch[0][100] = in.ch[1][100] = 0.0f;
+            in.ch[1][3000] = 0.0f;
+            Buffer poisoned = in;
+            poisoned.ch[0][100] = values[0];
+            poisoned.ch[1][100] = values[1];
+            poisoned.ch[1][3000] = values[2];
+            EXPECT_TRUE(identical(render(a, poisoned), render(b, in))) << values[0] << (all ? ", every module" : "");
+        }
+}
+
+// The largest sample still processed (2^32) leaves every output and state finite:
+// a second later the chain still answers a quiet sine.
+TEST(Engine, LargestAcceptedSampleKeepsTheChainFinite) {
+    const double fs = 44100.0;
+    for (const bool all : {false, true}) {
+        Engine e(fs);
+        if (all)
+            everythingOn(e);
+        e.activate();
+        Buffer in = sine(fs, 1000.0, 0.1, size_t(3 * fs));
+        in.ch[0][1000] = 4294967296.0f;
+        in.ch[1][1001] = -4294967296.0f;
+        const Buffer out = render(e, in);
+        for (int c = 0; c < 2; ++c)
+            for (float v : out.ch[c])
+                ASSERT_TRUE(std::isfinite(v)) << (all ? "every module" : "defaults");
+        EXPECT_GT(amplitudeAt(out.ch[0], size_t(2 * fs), size_t(3 * fs), 1000.0, fs), 1e-3);
+    }
+}
+
+// A switched-off module is silent from the first sample after an activation:
+// the enhancer's amount does not start from the amount alone.
+TEST(Engine, SwitchedOffEnhancerIsSilentAfterActivation) {
+    const Buffer in = material(48000.0, 4800);
+    Engine off(48000.0), silent(48000.0);
+    set(off, {{kEnhancerOn, 0.0f}, {kEnhanceAmount, 100.0f}});
+    set(silent, {{kEnhancerOn, 0.0f}, {kEnhanceAmount, 0.0f}});
+    off.activate();
+    silent.activate();
+    EXPECT_TRUE(identical(render(off, in), render(silent, in)));
+    off.prepare(96000.0);  // a rate change activates again
+    silent.prepare(96000.0);
+    const Buffer in96 = material(96000.0, 9600);
+    EXPECT_TRUE(identical(render(off, in96), render(silent, in96)));
 }
 
 TEST(Engine, LongRunAtMaximumFeedbackStaysFiniteAndDecays) {

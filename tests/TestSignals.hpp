@@ -1,6 +1,7 @@
 // Helpers for tests that drive the real Engine over a buffer and measure the result.
 #pragma once
 
+#include "Configurations.hpp"
 #include "Engine.hpp"
 #include "FactoryPresets.hpp"
 #include "Parameters.hpp"
@@ -86,6 +87,22 @@ inline bool applyFactoryPreset(Engine& e, uint32_t preset) {
     for (uint32_t i = 0; i < n; ++i)
         e.setParameterValue(edits[i].index, edits[i].value);
     return true;
+}
+
+// The settings the whole-chain tests run (block sizes, silence after loud input):
+// the defaults, every module, the FET colour with drive, two factory chains.
+inline std::vector<Configuration> chainConfigurations() {
+    return {
+        {"defaults", [](Engine&) {}},
+        {"every module on", [](Engine& e) { bench::apply(e, bench::everyModuleOn()); }},
+        {"FET colour, part mix, drive",
+         [](Engine& e) {
+             set(e, {{kCompressorOn, 1.0f}, {kCompModel, 1.0f}, {kFetMix, 37.0f}, {kFetInput, 12.0f},
+                     {kDriveOn, 1.0f}, {kDrive, 35.0f}, {kDeesserOn, 1.0f}, {kDeEss, 70.0f}});
+         }},
+        {"factory 2", [](Engine& e) { applyFactoryPreset(e, 2); }},
+        {"factory 9", [](Engine& e) { applyFactoryPreset(e, 9); }},
+    };
 }
 
 // Every module off, stack empty, mix 100 %, output 0 dB: the chain passes its input.

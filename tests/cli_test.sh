@@ -136,6 +136,17 @@ expect "short data renders what is there" [ "$(soxi -s short-out.wav)" = 100 ]
 check "no frames" 0 "$tuvo" render noframes.wav noframes-out.wav
 expect "no frames gives an empty stereo file" [ "$(soxi -s noframes-out.wav)-$(soxi -c noframes-out.wav)" = "0-2" ]
 
+# one huge finite sample (1e20, float 0x60AD78EC) in a -20 dBFS sine: silence to the
+# chain, so the render and its report stay finite
+sox -n -r 44100 -b 32 -e floating-point -c 2 spike.wav synth 2 sine 440 vol 0.1
+data=$((2 * 44100 * 2 * 4))
+at=$(( $(stat -c %s spike.wav) - data + 22050 * 8 ))
+printf '\xec\x78\xad\x60' | dd of=spike.wav bs=1 seek=$at conv=notrunc 2>/dev/null
+expect "huge sample in the input" [ "$(od -An -tx1 -j $at -N4 spike.wav | tr -d ' ')" = ec78ad60 ]
+check "huge sample renders" 0 "$tuvo" render --report spike.json spike.wav spike-out.wav
+expect "output stays finite" sh -c "! sox spike-out.wav -n stats 2>&1 | grep -qi 'nan\|inf'"
+expect "report stays finite" sh -c "! grep -qi 'nan\|inf\|null' spike.json"
+
 # vocal analysis
 sox -n -r 48000 -b 16 -c 1 quiet.wav synth 2 sine 300 vol 0.001
 check "analyze a tone" 0 "$tuvo" analyze float.wav

@@ -13,10 +13,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace tuvo {
 namespace {
@@ -223,6 +231,47 @@ private:
     bool active_ = false;
 };
 
+// Collects what is written to the standard error stream, by the module too, until
+// text() is called.
+class StderrCapture {
+public:
+    StderrCapture()
+        : path_((std::filesystem::temp_directory_path() / ("tuvo-stderr-" + std::to_string(getpid()))).string()) {
+        std::fflush(stderr);
+        file_ = std::fopen(path_.c_str(), "w+b");
+        if (file_ != nullptr) {
+            saved_ = dup(fileno(stderr));
+            dup2(fileno(file_), fileno(stderr));
+        }
+    }
+    ~StderrCapture() {
+        text();
+        if (file_ != nullptr)
+            std::fclose(file_);
+        std::remove(path_.c_str());
+    }
+    bool active() const { return file_ != nullptr; }
+    // Ends the capture and returns what was written.
+    std::string text() {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            dup2(saved_, fileno(stderr));
+            close(saved_);
+            saved_ = -1;
+            std::fseek(file_, 0, SEEK_SET);
+            char buffer[512];
+            for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;)
+                text_.append(buffer, n);
+        }
+        return text_;
+    }
+
+private:
+    std::string path_, text_;
+    std::FILE* file_ = nullptr;
+    int saved_ = -1;
+};
+
 class Vst3ModuleTest : public ::testing::Test {
 protected:
     // The module is loaded once for the whole suite, as a host keeps it loaded.
@@ -391,6 +440,44 @@ TEST_F(Vst3ModuleTest, ProcessesStereoWithOrWithoutAnOutputQueue) {
             peak = std::max(peak, std::abs((*outputs[ch])[n]));
         EXPECT_GT(peak, 0.01f) << "audio passes";
         EXPECT_NEAR(meter[ch], 20.0 * std::log10(peak), 1.0);
+    }
+}
+
+// Validators pass queues for no parameter of ours ("no parameter", 0xFFFFFFFF, or an id
+// past the last one) among real ones. Those are skipped quietly, and every other change
+// of the block still arrives: at its start (applied before processing) and later in it
+// (applied after).
+TEST_F(Vst3ModuleTest, QueuesForNoParameterLeaveTheBlocksOtherChanges) {
+    Instance instance(module());
+    ASSERT_EQ(instance.setupProcessing(), V3_OK);
+    ASSERT_EQ(instance.start(), V3_OK);
+    const struct {
+        uint32_t index;
+        int32_t offset;
+        float value;
+    } changed[] = {{kOutput, 0, -18.0f}, {kMix, 300, 40.0f}};
+    ParameterChanges changes;
+    changes.queue(0xFFFFFFFFu).add(0, 0.5);
+    changes.queue(idOf(changed[0].index)).add(0, instance.toNormalised(idOf(changed[0].index), changed[0].value));
+    changes.queue(idOf(kParameterCount)).add(10, 1.0);
+    changes.queue(idOf(changed[1].index)).add(changed[1].offset, instance.toNormalised(idOf(changed[1].index), changed[1].value));
+
+    const Stereo in = tone(kBlock, 0.25f);
+    Stereo out = in;
+    StderrCapture capture;
+    ASSERT_TRUE(capture.active());
+    ASSERT_EQ(processBlock(instance, in, 0, out, kBlock, &changes), V3_OK);
+    EXPECT_EQ(capture.text(), "") << "printed while processing";
+
+    StatePairs pairs;
+    ASSERT_TRUE(parseParameterState(instance.getState(), pairs));
+    for (const auto& c : changed) {
+        const char* symbol = parameterInfo(c.index).symbol;
+        auto it = std::find_if(pairs.begin(), pairs.end(), [&](const auto& p) { return p.first == symbol; });
+        ASSERT_NE(it, pairs.end()) << symbol;
+        float held = NAN;
+        EXPECT_TRUE(parseValue(it->second, held) && std::abs(held - c.value) < 1e-3f)
+            << symbol << " = " << it->second << " instead of " << c.value << " (set at frame " << c.offset << ")";
     }
 }
 

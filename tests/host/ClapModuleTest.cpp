@@ -1,8 +1,10 @@
 // The built CLAP module, loaded as a CLAP host does: entry, factory, one plug-in
-// with its identity, 207 parameters, a state extension that saves and restores
-// the parameters (also through short writes and reads), and processing.
+// with its identity, 207 parameters, stereo audio ports, a state extension that
+// saves and restores the parameters (also through short writes and reads), and
+// processing.
 // The module path comes from TUVO_CLAP_MODULE (set by CTest).
 #include "clap/entry.h"
+#include "clap/ext/audio-ports.h"
 #include "clap/ext/params.h"
 #include "clap/ext/state.h"
 #include "clap/plugin-factory.h"
@@ -127,6 +129,26 @@ TEST_F(ClapModule, IdentityAndParameters) {
     ASSERT_TRUE(params->get_info(p, 8, &info));
     EXPECT_STREQ(info.name, "Mix");
     EXPECT_EQ(info.default_value, 100.0);
+    p->destroy(p);
+}
+
+// One main stereo port each way. Hosts and wrappers (CLAP in VST3, for one) build the
+// speaker layout from the port type, so it names stereo.
+TEST_F(ClapModule, AudioPortsAreStereo) {
+    const clap_plugin_t* p = create();
+    ASSERT_NE(p, nullptr);
+    auto* ports = static_cast<const clap_plugin_audio_ports_t*>(p->get_extension(p, CLAP_EXT_AUDIO_PORTS));
+    ASSERT_NE(ports, nullptr);
+    for (const bool isInput : {true, false}) {
+        SCOPED_TRACE(isInput ? "input" : "output");
+        ASSERT_EQ(ports->count(p, isInput), 1u);
+        clap_audio_port_info_t info{};
+        ASSERT_TRUE(ports->get(p, 0, isInput, &info));
+        EXPECT_EQ(info.channel_count, 2u);
+        EXPECT_NE(info.flags & CLAP_AUDIO_PORT_IS_MAIN, 0u);
+        ASSERT_NE(info.port_type, nullptr);
+        EXPECT_STREQ(info.port_type, CLAP_PORT_STEREO);
+    }
     p->destroy(p);
 }
 

@@ -42,6 +42,18 @@ constexpr uint32_t fourCC(const char (&t)[5]) {
            uint32_t(uint8_t(t[3]));
 }
 
+// Hex text of four words, each word's bytes in little-endian order.
+std::string idText(const std::vector<uint32_t>& words) {
+    std::string text;
+    char byte[3];
+    for (uint32_t word : words)
+        for (int shift = 0; shift < 32; shift += 8) {
+            std::snprintf(byte, sizeof byte, "%02X", (word >> shift) & 0xFFu);
+            text += byte;
+        }
+    return text;
+}
+
 constexpr uint32_t kStateParameters = 151;  // every input, analyze_vocal included
 const std::string kStateBegin("__dpf_parameters_begin__\0", 25);
 const std::string kStateEnd("__dpf_parameters_end__\0\xfe\0", 25);
@@ -313,13 +325,12 @@ TEST_F(Vst3ModuleTest, FactoryListsTheEffectAndItsController) {
     EXPECT_EQ(audio->subCategories, "Fx");
     EXPECT_EQ(audio->vendor, "Tuvo Audio");
     EXPECT_EQ(audio->version, "1.28.0");
-    EXPECT_EQ(audio->idWords[0], fourCC("DPF "));
-    EXPECT_EQ(audio->idWords[1], fourCC("clas"));
-    EXPECT_EQ(audio->idWords[2], fourCC("StV1"));
-    EXPECT_EQ(controller->idWords[0], fourCC("DPF "));
-    EXPECT_EQ(controller->idWords[1], fourCC("ctrl"));
-    EXPECT_EQ(controller->idWords[2], fourCC("StV1"));
-    EXPECT_EQ(controller->idWords[3], audio->idWords[3]);
+    // Hosts store the printed class id in their projects, so it is the same text on
+    // every platform (this test runs on the Linux and the Windows build): the words
+    // 'DPF ', the role, 'StV1' and the brand code 0, each word's bytes little-endian.
+    EXPECT_EQ(audio->printedId, idText({fourCC("DPF "), fourCC("clas"), fourCC("StV1"), 0}));
+    EXPECT_EQ(audio->printedId, "2046504473616C633156745300000000") << "the text saved projects hold";
+    EXPECT_EQ(controller->printedId, idText({fourCC("DPF "), fourCC("ctrl"), fourCC("StV1"), 0}));
 
     // The component names that controller class as its own.
     Instance instance(module());

@@ -1,8 +1,10 @@
 // The built CLAP module, loaded as a CLAP host does: entry, factory, one plug-in
-// with its identity, 207 parameters, a state extension that saves and restores
-// the parameters (also through short writes and reads), and processing.
+// with its identity, 207 parameters, stereo audio ports, a state extension that
+// saves and restores the parameters (also through short writes and reads),
+// processing, and an entry a host deinitialises late at exit.
 // The module path comes from TUVO_CLAP_MODULE (set by CTest).
 #include "clap/entry.h"
+#include "clap/ext/audio-ports.h"
 #include "clap/ext/params.h"
 #include "clap/ext/state.h"
 #include "clap/plugin-factory.h"
@@ -130,6 +132,26 @@ TEST_F(ClapModule, IdentityAndParameters) {
     p->destroy(p);
 }
 
+// One main stereo port each way. Hosts and wrappers (CLAP in VST3, for one) build the
+// speaker layout from the port type, so it names stereo.
+TEST_F(ClapModule, AudioPortsAreStereo) {
+    const clap_plugin_t* p = create();
+    ASSERT_NE(p, nullptr);
+    auto* ports = static_cast<const clap_plugin_audio_ports_t*>(p->get_extension(p, CLAP_EXT_AUDIO_PORTS));
+    ASSERT_NE(ports, nullptr);
+    for (const bool isInput : {true, false}) {
+        SCOPED_TRACE(isInput ? "input" : "output");
+        ASSERT_EQ(ports->count(p, isInput), 1u);
+        clap_audio_port_info_t info{};
+        ASSERT_TRUE(ports->get(p, 0, isInput, &info));
+        EXPECT_EQ(info.channel_count, 2u);
+        EXPECT_NE(info.flags & CLAP_AUDIO_PORT_IS_MAIN, 0u);
+        ASSERT_NE(info.port_type, nullptr);
+        EXPECT_STREQ(info.port_type, CLAP_PORT_STEREO);
+    }
+    p->destroy(p);
+}
+
 // Settings survive a save and a load into a fresh instance, also when the host's
 // streams move only a few bytes per call.
 TEST_F(ClapModule, StateRoundTrip) {
@@ -197,6 +219,38 @@ TEST_F(ClapModule, ProcessesAudio) {
     p->stop_processing(p);
     p->deactivate(p);
     p->destroy(p);
+}
+
+// A host that calls the entry's deinit from a static destructor of its own at exit:
+// loaded after that host object was made, the module's static objects are destroyed
+// before it. Runs in a child process, which must end normally.
+[[noreturn]] void hostDeinitialisingAtExit(const char* path) {
+    struct LateDeinit {
+        const clap_plugin_entry_t* entry = nullptr;
+        ~LateDeinit() {
+            if (entry != nullptr)
+                entry->deinit();
+        }
+    };
+    static LateDeinit late;  // made before the module is loaded, so destroyed after its statics
+    void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr)
+        std::_Exit(2);
+    const auto* entry = static_cast<const clap_plugin_entry_t*>(dlsym(handle, "clap_entry"));
+    if (entry == nullptr || !entry->init(path))
+        std::_Exit(3);
+    late.entry = entry;
+    const auto* factory = static_cast<const clap_plugin_factory_t*>(entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
+    if (factory == nullptr || factory->get_plugin_descriptor(factory, 0) == nullptr)
+        std::_Exit(4);
+    std::exit(0);  // the module stays loaded, as at a host's exit
+}
+
+TEST(ClapEntry, DeinitAfterTheModulesStaticsAtExit) {
+    const char* path = std::getenv("TUVO_CLAP_MODULE");
+    ASSERT_NE(path, nullptr) << "TUVO_CLAP_MODULE is not set";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: the module loads anew
+    EXPECT_EXIT(hostDeinitialisingAtExit(path), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

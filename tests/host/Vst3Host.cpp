@@ -91,6 +91,24 @@ void require(bool condition, const std::string& what) {
 
 }  // namespace
 
+std::string printedId(const v3_tuid id) {
+    uint8_t order[16];
+    for (uint8_t k = 0; k < 16; ++k)
+        order[k] = k;
+#if V3_COM_COMPAT
+    // Data1 (bytes 3..0), Data2 (5, 4), Data3 (7, 6): little-endian numbers printed.
+    const uint8_t guid[8] = {3, 2, 1, 0, 5, 4, 7, 6};
+    std::copy(guid, guid + 8, order);
+#endif
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (uint8_t k : order) {
+        text += digits[id[k] >> 4];
+        text += digits[id[k] & 0x0F];
+    }
+    return text;
+}
+
 std::string toUtf8(const int16_t* text, size_t maxLength) {
     std::string out;
     for (size_t i = 0; i < maxLength && text[i] != 0; ++i) {
@@ -560,7 +578,7 @@ Module::Module(const std::string& path) {
             info.category = fixedText(c.category, sizeof(c.category));
             info.name = fixedText(c.name, sizeof(c.name));
         }
-        std::memcpy(info.idWords.data(), info.id, sizeof(v3_tuid));
+        info.printedId = printedId(info.id);
         classes_.push_back(info);
     }
     if (factory2 != nullptr)

@@ -17,7 +17,6 @@
 #include "travesty/factory.h"
 #include "travesty/host.h"
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -29,6 +28,11 @@ namespace tuvo::vst3host {
 
 // UTF-16 text of at most maxLength units (stops at the first 0) as UTF-8.
 std::string toUtf8(const int16_t* text, size_t maxLength);
+
+// A class id as hosts print it and store it in projects: 32 upper-case hex digits.
+// On Windows (COM-compatible) the first 8 bytes print as a GUID's little-endian
+// Data1, Data2 and Data3; elsewhere, and for bytes 8 to 15, the bytes print in order.
+std::string printedId(const v3_tuid id);
 
 // Common head of every host-side object: the interface table pointer, then a count.
 class HostObject {
@@ -121,7 +125,7 @@ private:
 // One class of the module's factory.
 struct ClassInfo {
     v3_tuid id{};
-    std::array<uint32_t, 4> idWords{};  // the id as four native 32-bit words
+    std::string printedId;  // as hosts print and store it (printedId above)
     std::string category, name, subCategories, vendor, version;
     uint32_t flags = 0;
 };

@@ -13,10 +13,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace tuvo {
 namespace {
@@ -32,6 +40,18 @@ constexpr v3_param_id idOf(uint32_t index) { return index + kInternalParameters;
 constexpr uint32_t fourCC(const char (&t)[5]) {
     return uint32_t(uint8_t(t[0])) << 24 | uint32_t(uint8_t(t[1])) << 16 | uint32_t(uint8_t(t[2])) << 8 |
            uint32_t(uint8_t(t[3]));
+}
+
+// Hex text of four words, each word's bytes in little-endian order.
+std::string idText(const std::vector<uint32_t>& words) {
+    std::string text;
+    char byte[3];
+    for (uint32_t word : words)
+        for (int shift = 0; shift < 32; shift += 8) {
+            std::snprintf(byte, sizeof byte, "%02X", (word >> shift) & 0xFFu);
+            text += byte;
+        }
+    return text;
 }
 
 constexpr uint32_t kStateParameters = 151;  // every input, analyze_vocal included
@@ -223,6 +243,47 @@ private:
     bool active_ = false;
 };
 
+// Collects what is written to the standard error stream, by the module too, until
+// text() is called.
+class StderrCapture {
+public:
+    StderrCapture()
+        : path_((std::filesystem::temp_directory_path() / ("tuvo-stderr-" + std::to_string(getpid()))).string()) {
+        std::fflush(stderr);
+        file_ = std::fopen(path_.c_str(), "w+b");
+        if (file_ != nullptr) {
+            saved_ = dup(fileno(stderr));
+            dup2(fileno(file_), fileno(stderr));
+        }
+    }
+    ~StderrCapture() {
+        text();
+        if (file_ != nullptr)
+            std::fclose(file_);
+        std::remove(path_.c_str());
+    }
+    bool active() const { return file_ != nullptr; }
+    // Ends the capture and returns what was written.
+    std::string text() {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            dup2(saved_, fileno(stderr));
+            close(saved_);
+            saved_ = -1;
+            std::fseek(file_, 0, SEEK_SET);
+            char buffer[512];
+            for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;)
+                text_.append(buffer, n);
+        }
+        return text_;
+    }
+
+private:
+    std::string path_, text_;
+    std::FILE* file_ = nullptr;
+    int saved_ = -1;
+};
+
 class Vst3ModuleTest : public ::testing::Test {
 protected:
     // The module is loaded once for the whole suite, as a host keeps it loaded.
@@ -264,13 +325,12 @@ TEST_F(Vst3ModuleTest, FactoryListsTheEffectAndItsController) {
     EXPECT_EQ(audio->subCategories, "Fx");
     EXPECT_EQ(audio->vendor, "Tuvo Audio");
     EXPECT_EQ(audio->version, "1.28.0");
-    EXPECT_EQ(audio->idWords[0], fourCC("DPF "));
-    EXPECT_EQ(audio->idWords[1], fourCC("clas"));
-    EXPECT_EQ(audio->idWords[2], fourCC("StV1"));
-    EXPECT_EQ(controller->idWords[0], fourCC("DPF "));
-    EXPECT_EQ(controller->idWords[1], fourCC("ctrl"));
-    EXPECT_EQ(controller->idWords[2], fourCC("StV1"));
-    EXPECT_EQ(controller->idWords[3], audio->idWords[3]);
+    // Hosts store the printed class id in their projects, so it is the same text on
+    // every platform (this test runs on the Linux and the Windows build): the words
+    // 'DPF ', the role, 'StV1' and the brand code 0, each word's bytes little-endian.
+    EXPECT_EQ(audio->printedId, idText({fourCC("DPF "), fourCC("clas"), fourCC("StV1"), 0}));
+    EXPECT_EQ(audio->printedId, "2046504473616C633156745300000000") << "the text saved projects hold";
+    EXPECT_EQ(controller->printedId, idText({fourCC("DPF "), fourCC("ctrl"), fourCC("StV1"), 0}));
 
     // The component names that controller class as its own.
     Instance instance(module());
@@ -391,6 +451,44 @@ TEST_F(Vst3ModuleTest, ProcessesStereoWithOrWithoutAnOutputQueue) {
             peak = std::max(peak, std::abs((*outputs[ch])[n]));
         EXPECT_GT(peak, 0.01f) << "audio passes";
         EXPECT_NEAR(meter[ch], 20.0 * std::log10(peak), 1.0);
+    }
+}
+
+// Validators pass queues for no parameter of ours ("no parameter", 0xFFFFFFFF, or an id
+// past the last one) among real ones. Those are skipped quietly, and every other change
+// of the block still arrives: at its start (applied before processing) and later in it
+// (applied after).
+TEST_F(Vst3ModuleTest, QueuesForNoParameterLeaveTheBlocksOtherChanges) {
+    Instance instance(module());
+    ASSERT_EQ(instance.setupProcessing(), V3_OK);
+    ASSERT_EQ(instance.start(), V3_OK);
+    const struct {
+        uint32_t index;
+        int32_t offset;
+        float value;
+    } changed[] = {{kOutput, 0, -18.0f}, {kMix, 300, 40.0f}};
+    ParameterChanges changes;
+    changes.queue(0xFFFFFFFFu).add(0, 0.5);
+    changes.queue(idOf(changed[0].index)).add(0, instance.toNormalised(idOf(changed[0].index), changed[0].value));
+    changes.queue(idOf(kParameterCount)).add(10, 1.0);
+    changes.queue(idOf(changed[1].index)).add(changed[1].offset, instance.toNormalised(idOf(changed[1].index), changed[1].value));
+
+    const Stereo in = tone(kBlock, 0.25f);
+    Stereo out = in;
+    StderrCapture capture;
+    ASSERT_TRUE(capture.active());
+    ASSERT_EQ(processBlock(instance, in, 0, out, kBlock, &changes), V3_OK);
+    EXPECT_EQ(capture.text(), "") << "printed while processing";
+
+    StatePairs pairs;
+    ASSERT_TRUE(parseParameterState(instance.getState(), pairs));
+    for (const auto& c : changed) {
+        const char* symbol = parameterInfo(c.index).symbol;
+        auto it = std::find_if(pairs.begin(), pairs.end(), [&](const auto& p) { return p.first == symbol; });
+        ASSERT_NE(it, pairs.end()) << symbol;
+        float held = NAN;
+        EXPECT_TRUE(parseValue(it->second, held) && std::abs(held - c.value) < 1e-3f)
+            << symbol << " = " << it->second << " instead of " << c.value << " (set at frame " << c.offset << ")";
     }
 }
 

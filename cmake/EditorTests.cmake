@@ -28,4 +28,14 @@ if(TUVO_TESTS AND NOT WIN32 AND NOT APPLE)
     COMMAND ${CMAKE_SOURCE_DIR}/tests/host/editor_click_test.sh $<TARGET_FILE:tuvo_editor_snapshot>
       ${CMAKE_BINARY_DIR}/bin/Tuvo.lv2 ${CMAKE_BINARY_DIR}/test-work/editor)
   set_tests_properties(editor_clicks_reach_the_host PROPERTIES RESOURCE_LOCK xvfb)
+
+  # Saving and loading through the desktop's file portal: a private session
+  # bus (dbus-run-session) with a stand-in for the portal.
+  add_executable(tuvo_portal_stub tests/host/PortalStub.cpp)
+  target_link_libraries(tuvo_portal_stub PRIVATE PkgConfig::DBUS)
+  target_compile_options(tuvo_portal_stub PRIVATE -Wall -Wextra)
+  add_test(NAME editor_portal_dialogs
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/host/editor_portal_test.sh $<TARGET_FILE:tuvo_editor_snapshot>
+      $<TARGET_FILE:tuvo_portal_stub> ${CMAKE_BINARY_DIR}/bin/Tuvo.lv2 ${CMAKE_BINARY_DIR}/test-work/editor)
+  set_tests_properties(editor_portal_dialogs PROPERTIES RESOURCE_LOCK xvfb)
 endif()

@@ -59,12 +59,17 @@ if(NOT WIN32)
   include(${CMAKE_SOURCE_DIR}/cmake/Clap.cmake)
 endif()
 
-# The native save dialog talks to the desktop portal over DBus on Linux.
+# The file dialogs talk to the desktop's file portal over DBus on Linux (the
+# X11 dialog, which cannot save, remains where no portal runs). The editor's
+# dialog lives in DGL, so DGL is built with DBus too, as the plug-in's own
+# copy of the dialog code is.
 if(NOT WIN32 AND NOT APPLE)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(DBUS REQUIRED IMPORTED_TARGET dbus-1)
-  target_compile_definitions(Tuvo-ui PUBLIC HAVE_DBUS)
-  target_link_libraries(Tuvo-ui PUBLIC PkgConfig::DBUS)
+  foreach(_target Tuvo-ui dgl-opengl)
+    target_compile_definitions(${_target} PUBLIC HAVE_DBUS)
+    target_link_libraries(${_target} PUBLIC PkgConfig::DBUS)
+  endforeach()
 endif()
 
 # Bundles land where hosts look: ~/.vst3, ~/.lv2, ~/.clap for a user prefix,

@@ -65,10 +65,13 @@ if(CMAKE_CROSSCOMPILING AND WIN32)
   add_dependencies(tuvo_vst3_editor Tuvo-vst3)
   find_program(TUVO_XVFB_RUN xvfb-run)
   if(TUVO_XVFB_RUN)
+    set(_preset_dir ${CMAKE_BINARY_DIR}/test-work/vst3-editor)
+    file(MAKE_DIRECTORY ${_preset_dir})
+    tuvo_wine_path(_wine_preset_dir "${_preset_dir}")
     add_test(NAME vst3_editor_windows
       COMMAND ${TUVO_XVFB_RUN} -a -s "-screen 0 1280x1024x24"
         ${CMAKE_SOURCE_DIR}/cmake/wine-run.sh ${CMAKE_BINARY_DIR}/wineprefix
-        $<TARGET_FILE:tuvo_vst3_editor> "${_module}")
+        $<TARGET_FILE:tuvo_vst3_editor> "${_module}" "${_wine_preset_dir}")
     set_tests_properties(vst3_editor_windows PROPERTIES RESOURCE_LOCK "wine;xvfb" TIMEOUT 600)
   endif()
 

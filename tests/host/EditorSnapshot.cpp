@@ -7,13 +7,19 @@
 //
 //   tuvo_editor_snapshot --bundle DIR --out FILE.png [--size WxH]
 //       [--param INDEX=VALUE]... [--pixel X,Y]... [--expect X,Y,R,G,B,TOL]...
-//       [--settle SECONDS] [--click X,Y]...
+//       [--settle SECONDS] [--click X,Y]... [--region X,Y,W,H]
 //
 // --param sends a parameter value to the editor as the host would after a
 // control-port change; the editor's control ports follow its audio ports, so
 // parameter i is port i + kAudioPorts.
 //
+// --region names a rectangle of the window whose pixels are reported as a
+// hash before the first click and after each click, so a script can tell
+// whether what the editor shows there changed.
+//
 // Output lines (stdout):
+//   click X Y                         before each click
+//   region N HASH                     with --region, after N clicks (from 0)
 //   size-hints min=WxH aspect=A:B     what the editor asks of the window manager
 //   pixel X Y R G B                   one per --pixel
 //   expect X Y R G B got R G B ok|FAIL  one per --expect
@@ -64,6 +70,7 @@ struct Options {
     std::vector<std::pair<int, int>> pixels;
     std::vector<std::pair<int, int>> clicks;
     std::vector<Expectation> expects;
+    int region[4] = {0, 0, 0, 0};  // x, y, width, height; none when width is 0
 };
 
 [[noreturn]] void fail(const std::string& message) {
@@ -78,7 +85,7 @@ Options parseArgs(int argc, char** argv) {
         if (i + 1 >= argc)
             fail("missing value after " + arg);
         const char* v = argv[++i];
-        int x, y, r, g, b, tol, n = 0;
+        int x, y, w, h, r, g, b, tol, n = 0;
         unsigned index;
         float value;
         if (arg == "--bundle") {
@@ -95,6 +102,12 @@ Options parseArgs(int argc, char** argv) {
             o.params.emplace_back(index, value);
         } else if (arg == "--click" && std::sscanf(v, "%d,%d%n", &x, &y, &n) == 2 && v[n] == 0) {
             o.clicks.emplace_back(x, y);
+        } else if (arg == "--region" &&
+                   std::sscanf(v, "%d,%d,%d,%d%n", &x, &y, &w, &h, &n) == 4 && v[n] == 0 && w > 0 && h > 0) {
+            o.region[0] = x;
+            o.region[1] = y;
+            o.region[2] = w;
+            o.region[3] = h;
         } else if (arg == "--pixel" && std::sscanf(v, "%d,%d%n", &x, &y, &n) == 2 && v[n] == 0) {
             o.pixels.emplace_back(x, y);
         } else if (arg == "--expect" &&
@@ -243,6 +256,18 @@ void printSizeHints(Display* display, Window editor) {
         std::printf("free\n");
 }
 
+// FNV-1a over the RGB bytes of a rectangle, row by row.
+unsigned long long regionHash(const Snapshot& s, const int* region) {
+    unsigned long long hash = 14695981039346656037ull;
+    for (int y = region[1]; y < region[1] + region[3]; ++y)
+        for (int x = region[0]; x < region[0] + region[2]; ++x) {
+            const Rgb& c = s.at(x, y);
+            for (int channel : {c.r, c.g, c.b})
+                hash = (hash ^ static_cast<unsigned>(channel)) * 1099511628211ull;
+        }
+    return hash;
+}
+
 void drainEvents(Display* display) {
     while (XPending(display) > 0) {
         XEvent event;
@@ -353,12 +378,28 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::milliseconds(16));
         }
     };
+    const int* region = opt.region;
+    if (region[2] > 0 && (region[0] < 0 || region[1] < 0 || region[0] + region[2] > opt.width ||
+                          region[1] + region[3] > opt.height))
+        fail("region outside the window");
+    size_t clicked = 0;
+    const auto reportRegion = [&] {
+        if (region[2] == 0)
+            return;
+        XSync(display, False);
+        std::printf("region %zu %016llx\n", clicked,
+                    regionHash(grab(display, host.window, opt.width, opt.height), region));
+        std::fflush(stdout);
+    };
     run(opt.settleSeconds / 2);
+    reportRegion();
     for (const auto& [x, y] : opt.clicks) {
         std::printf("click %d %d\n", x, y);
         std::fflush(stdout);
         click(display, editor, x, y);
         run(0.3);
+        ++clicked;
+        reportRegion();
     }
     XClearArea(display, editor, 0, 0, 0, 0, True);
     XFlush(display);

@@ -39,3 +39,12 @@ if(TUVO_TESTS AND NOT WIN32 AND NOT APPLE)
       $<TARGET_FILE:tuvo_portal_stub> ${CMAKE_BINARY_DIR}/bin/Tuvo.lv2 ${CMAKE_BINARY_DIR}/test-work/editor)
   set_tests_properties(editor_portal_dialogs PROPERTIES RESOURCE_LOCK xvfb)
 endif()
+
+# The analysis button in a real LV2 host: jalv on JACK's dummy backend, the
+# editor in a private Xvfb, clicks from xdotool (packages jalv, jackd2, xdotool).
+if(TUVO_TESTS AND NOT WIN32 AND NOT APPLE)
+  add_test(NAME jalv_every_analysis_press_measures
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/host/jalv_analysis_test.sh
+      ${CMAKE_BINARY_DIR}/bin/Tuvo.lv2 ${CMAKE_BINARY_DIR}/test-work/jalv)
+  set_tests_properties(jalv_every_analysis_press_measures PROPERTIES RESOURCE_LOCK xvfb TIMEOUT 120)
+endif()

@@ -114,8 +114,9 @@ endif()
 # The CLAP module, loaded through its C entry point.
 if(TARGET Tuvo-clap)
   add_executable(tuvo_clap_tests ${CMAKE_SOURCE_DIR}/tests/host/ClapModuleTest.cpp)
-  target_include_directories(tuvo_clap_tests PRIVATE ${TUVO_TRAVESTY_INCLUDE})
-  target_link_libraries(tuvo_clap_tests PRIVATE GTest::gtest GTest::gtest_main ${CMAKE_DL_LIBS})
+  target_include_directories(tuvo_clap_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/host ${TUVO_TRAVESTY_INCLUDE})
+  # tuvo_core provides the editor's press handling and the parameter table.
+  target_link_libraries(tuvo_clap_tests PRIVATE tuvo_core GTest::gtest GTest::gtest_main ${CMAKE_DL_LIBS})
   add_dependencies(tuvo_clap_tests Tuvo-clap)
   gtest_discover_tests(tuvo_clap_tests
     DISCOVERY_TIMEOUT 60

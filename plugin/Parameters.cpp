@@ -32,7 +32,7 @@ constexpr Row kRows[] = {
     {9, {"output", "Output", "dB", -18, 12, -1, A}},
     {10, {"left_peak", "Left Peak", "dBFS", -60, 6, -60, O}},
     {11, {"right_peak", "Right Peak", "dBFS", -60, 6, -60, O}},
-    {12, {"analyze_vocal", "Analyze Vocal", "", 0, 1, 0, kHintInteger}},
+    {12, {"analyze_vocal", "Analyze Vocal", "", 0, 2, 0, kHintInteger}},
     {23, {"analysis_progress", "Vocal Analysis Progress", "", -1, 1, 0, O}},
     {24, {"low_mid_freq", "Low Mid Freq", "Hz", 100, 1600, 330, A}},
     {25, {"low_mid_gain", "Low Mid Gain", "dB", -12, 12, 0, A}},

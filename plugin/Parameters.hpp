@@ -91,6 +91,14 @@ inline bool isPresetParameter(uint32_t index) {
 // Nearest integer, halves away from zero (so hosts' 0.5 steps round up).
 float roundHalfAway(float v);
 
+// analyze_vocal carries 0 (no request) or one of two request values, 1 and 2,
+// which the editor alternates so that every press leaves a new value (hosts
+// hand the parameter over as a value, see AnalyzeRequestFilter.hpp). Any value
+// reads as the nearest of the three; a request value is above 0.5.
+inline int32_t analyzeRequestValue(float value) {
+    return !(value > 0.5f) ? 0 : value < 1.5f ? 1 : 2;
+}
+
 // The stored form of a value as the setter keeps it: clamped to the declared
 // range, integers rounded, switches thresholded at 0.5. Not meaningful for
 // outputs or analyze_vocal.

@@ -1,4 +1,5 @@
 // Tuvo: the framework shell around the processing engine.
+#include "AnalyzeRequestFilter.hpp"
 #include "DistrhoPlugin.hpp"
 #include "Engine.hpp"
 #include "Parameters.hpp"
@@ -28,19 +29,28 @@ protected:
     }
 
     float getParameterValue(uint32_t index) const override { return engine_.getParameterValue(index); }
-    void setParameterValue(uint32_t index, float value) override { engine_.setParameterValue(index, value); }
+    void setParameterValue(uint32_t index, float value) override {
+        if (index == tuvo::kAnalyzeVocal && !requests_.accept(value))
+            return;  // no new request value: a value restored or sent again
+        engine_.setParameterValue(index, value);
+    }
 
-    void activate() override { engine_.activate(); }
+    void activate() override {
+        requests_.activate();
+        engine_.activate();
+    }
     void deactivate() override {}
     void bufferSizeChanged(uint32_t) override {}
     void sampleRateChanged(double newSampleRate) override { engine_.prepare(newSampleRate); }
 
     void run(const float** inputs, float** outputs, uint32_t frames) override {
         engine_.run(inputs, outputs, frames);
+        requests_.blockDone();
     }
 
 private:
     tuvo::Engine engine_;
+    tuvo::AnalyzeRequestFilter requests_;
 
     DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Tuvo)
 };

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -159,15 +160,33 @@ TEST_F(Actions, AnalysisButtonRequestsThenApplies) {
     EXPECT_EQ(mirror.mirroredValue(kOutput), output);
     EXPECT_TRUE(view.analysisApplied);
 
-    // Applied: the next press is a new request, and its last value sent is
-    // again one the plug-in counts (above 0.5).
+    // Applied: the next press is a new request with the other request value,
+    // one value in one gesture, so a host that hands over only the value a
+    // press leaves still sees a change.
     host.calls.clear();
     ASSERT_TRUE(pressButton());
     EXPECT_FALSE(view.analysisApplied);
-    EXPECT_EQ(host.gestures(), (std::vector<uint32_t>{kAnalyzeVocal}));
-    ASSERT_GE(host.calls.size(), 3u);
-    EXPECT_EQ(host.calls[host.calls.size() - 2], "set 12 1");
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"begin 12", "set 12 2", "end 12"}));
     EXPECT_EQ(analysisState(mirror.output(kAnalysisProgress), view.analysisApplied), AnalysisState::Listening);
+}
+
+TEST_F(Actions, EveryRequestLeavesANewValue) {
+    // Failed measurements, so every press requests. The value alternates
+    // between 1 and 2 from the last one sent or reported by the host (a
+    // restored state reports 0).
+    const struct {
+        float reported;  // analyze_vocal as the host reports it before the press; NAN for none
+        const char* sent;
+    } presses[] = {{NAN, "set 12 1"}, {NAN, "set 12 2"}, {NAN, "set 12 1"}, {0.0f, "set 12 1"},
+                   {2.0f, "set 12 1"}, {1.0f, "set 12 2"}};
+    for (const auto& p : presses) {
+        if (!std::isnan(p.reported))
+            mirror.parameterChanged(kAnalyzeVocal, p.reported);
+        mirror.parameterChanged(kAnalysisProgress, -1.0f);
+        host.calls.clear();
+        ASSERT_TRUE(press(1, 700, 260));
+        EXPECT_EQ(host.calls, (std::vector<std::string>{"begin 12", p.sent, "end 12"})) << p.reported;
+    }
 }
 
 // ---- effect stack overlay

@@ -55,7 +55,7 @@ void Mirror::parameterChanged(uint32_t index, float value) {
             return;
         values_[index] = value;
     } else if (index == kAnalyzeVocal) {
-        analyseFlag_ = value > 0.5f ? 1 : 0;
+        analyseFlag_ = analyzeRequestValue(value);
         repaint = false;
     } else if (index >= kSuggestedFirst && index < kSuggestedFirst + 10) {
         values_[index] = value;

@@ -35,7 +35,8 @@ public:
 
     float mirroredValue(uint32_t index) const;
     int32_t enhanceVoice() const { return enhanceVoice_; }
-    bool analyseFlag() const { return analyseFlag_ != 0; }
+    // The last analyze_vocal value sent or reported: 0, or request value 1 or 2.
+    int32_t analyseFlag() const { return analyseFlag_; }
     // Meters, suggestions and other outputs as received.
     float output(uint32_t index) const { return values_[index]; }
     void setOutput(uint32_t index, float value) { values_[index] = value; }

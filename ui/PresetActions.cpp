@@ -116,15 +116,12 @@ void requestAnalysis(ViewState& view, Mirror& mirror) {
     mirror.setOutput(kAnalysisProgress, kRequestedProgress);
     EditSink& host = mirror.sink();
     host.hostEditParameter(kAnalyzeVocal, true);
-    // The plug-in counts every value above 0.5 as one request. Every press
-    // sends 1; when the last value sent was already 1, a 0 goes first, so a
-    // host that passes on only changed values still sees a new request.
-    if (mirror.analyseFlag()) {
-        mirror.parameterChanged(kAnalyzeVocal, 0.0f);
-        host.hostSetParameterValue(kAnalyzeVocal, 0.0f);
-    }
-    mirror.parameterChanged(kAnalyzeVocal, 1.0f);  // stores the flag, no repaint
-    host.hostSetParameterValue(kAnalyzeVocal, 1.0f);
+    // One value per press, the request value other than the last one sent or
+    // reported: a host hands over only the value a press leaves, and passes it
+    // on only when it changed (AnalyzeRequestFilter.hpp).
+    const float request = mirror.analyseFlag() == 1 ? 2.0f : 1.0f;
+    mirror.parameterChanged(kAnalyzeVocal, request);  // stores the flag, no repaint
+    host.hostSetParameterValue(kAnalyzeVocal, request);
     host.hostEditParameter(kAnalyzeVocal, false);
     host.requestRepaint();
 }

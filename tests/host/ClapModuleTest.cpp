@@ -1,8 +1,10 @@
 // The built CLAP module, loaded as a CLAP host does: entry, factory, one plug-in
 // with its identity, 207 parameters, stereo audio ports, a state extension that
 // saves and restores the parameters (also through short writes and reads),
-// processing, and an entry a host deinitialises late at exit.
-// The module path comes from TUVO_CLAP_MODULE (set by CTest).
+// processing, the editor's analysis requests, and an entry a host deinitialises
+// late at exit. The module path comes from TUVO_CLAP_MODULE (set by CTest).
+#include "AnalysisButton.hpp"
+#include "Parameters.hpp"
 #include "clap/entry.h"
 #include "clap/ext/audio-ports.h"
 #include "clap/ext/params.h"
@@ -61,6 +63,26 @@ struct InStream {
 uint32_t noEvents(const clap_input_events_t*) { return 0; }
 const clap_event_header_t* noEvent(const clap_input_events_t*, uint32_t) { return nullptr; }
 bool dropEvent(const clap_output_events_t*, const clap_event_header_t*) { return true; }
+
+// Parameter value events at the start of a block, in the order given.
+struct ParamEvents {
+    clap_input_events_t list{this, size, get};
+    std::vector<clap_event_param_value_t> events;
+    void add(clap_id id, double value) {
+        clap_event_param_value_t e{};
+        e.header = {sizeof e, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
+        e.param_id = id;
+        e.note_id = e.port_index = e.channel = e.key = -1;
+        e.value = value;
+        events.push_back(e);
+    }
+    static uint32_t size(const clap_input_events_t* l) {
+        return static_cast<uint32_t>(static_cast<const ParamEvents*>(l->ctx)->events.size());
+    }
+    static const clap_event_header_t* get(const clap_input_events_t* l, uint32_t i) {
+        return &static_cast<const ParamEvents*>(l->ctx)->events[i].header;
+    }
+};
 
 class ClapModule : public ::testing::Test {
 protected:
@@ -251,6 +273,78 @@ TEST(ClapEntry, DeinitAfterTheModulesStaticsAtExit) {
     ASSERT_NE(path, nullptr) << "TUVO_CLAP_MODULE is not set";
     GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: the module loads anew
     EXPECT_EXIT(hostDeinitialisingAtExit(path), ::testing::ExitedWithCode(0), "");
+}
+
+// "Analyze Vocal" pressed in the editor, every value it sends passed on as an
+// event: every press starts a five-second measurement. The last value sent
+// again after a reactivation and a reload of the saved state start none.
+TEST_F(ClapModule, EveryAnalysisPressStartsAMeasurement) {
+    using namespace tuvo;
+    constexpr int kBlock = 512;
+    constexpr int kMeasurementBlocks = 240000 / kBlock + 1;  // with the press's block, five seconds
+    const clap_plugin_t* p = create();
+    ASSERT_NE(p, nullptr);
+    std::vector<float> silence(kBlock, 0.0f), outL(kBlock), outR(kBlock);
+    float* ins[2] = {silence.data(), silence.data()};
+    float* outs[2] = {outL.data(), outR.data()};
+    clap_audio_buffer_t inBuf{ins, nullptr, 2, 0, 0};
+    clap_audio_buffer_t outBuf{outs, nullptr, 2, 0, 0};
+    clap_output_events_t outEvents{nullptr, dropEvent};
+    auto start = [&] { ASSERT_TRUE(p->activate(p, 48000.0, 1, kBlock) && p->start_processing(p)); };
+    auto stop = [&] {
+        p->stop_processing(p);
+        p->deactivate(p);
+    };
+
+    test::AnalysisButton button;
+    float progress = 0.0f;  // as the host reads it, passed on to the editor
+    auto block = [&](const std::vector<float>& analyzeValues) {
+        ParamEvents events;
+        for (float v : analyzeValues)
+            events.add(kAnalyzeVocal, v);
+        clap_process_t proc{};
+        proc.frames_count = kBlock;
+        proc.steady_time = -1;
+        proc.audio_inputs = &inBuf;
+        proc.audio_outputs = &outBuf;
+        proc.audio_inputs_count = 1;
+        proc.audio_outputs_count = 1;
+        proc.in_events = &events.list;
+        proc.out_events = &outEvents;
+        EXPECT_EQ(p->process(p, &proc), CLAP_PROCESS_CONTINUE);
+        progress = static_cast<float>(value(p, kAnalysisProgress));
+        button.report(kAnalysisProgress, progress);
+    };
+    std::vector<float> sent;
+    // A press, then five seconds of silence: true when a measurement started
+    // in the press's block and failed (no signal) at its end.
+    auto pressAndMeasure = [&] {
+        sent = button.press();
+        block(sent);
+        const bool started = progress > 0.0f && progress < 0.01f;
+        for (int b = 0; b < kMeasurementBlocks; ++b)
+            block({});
+        return started && progress == -1.0f;
+    };
+
+    start();
+    block({});
+    for (int press = 1; press <= 3; ++press)
+        EXPECT_TRUE(pressAndMeasure()) << "press " << press;
+
+    stop();
+    start();
+    block(sent);
+    EXPECT_EQ(progress, -1.0f) << "the last value sent again after a reactivation";
+    auto* state = static_cast<const clap_plugin_state_t*>(p->get_extension(p, CLAP_EXT_STATE));
+    InStream saved(save(p, 1 << 20), 1 << 20);
+    ASSERT_TRUE(state->load(p, &saved.stream));
+    button.report(kAnalyzeVocal, static_cast<float>(value(p, kAnalyzeVocal)));
+    block({});
+    EXPECT_EQ(progress, -1.0f) << "the saved state loaded again";
+    EXPECT_TRUE(pressAndMeasure()) << "a press after the reload";
+    stop();
+    p->destroy(p);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // application drives it: factory classes, buses, parameter descriptors and
 // conversions, processing with and without parameter queues, and saved state.
 // The module path comes from TUVO_VST3_MODULE (set by CTest).
+#include "AnalysisButton.hpp"
 #include "Parameters.hpp"
 #include "Vst3Host.hpp"
 
@@ -520,6 +521,59 @@ TEST_F(Vst3ModuleTest, OutputTrimFromTheQueueOrTheStateScalesTheWholeOutput) {
         ASSERT_EQ(processBlock(queued, in, at, out, frames, &changes), V3_OK);
     }
     expectScaled(interleave(out), reference, ratio, input.size() / 2, 2e-4);
+}
+
+// "Analyze Vocal" pressed in the editor and handed over as hosts do, either
+// the last value of each press in one point or every value sent as its own
+// point: every press starts a five-second measurement. A restart with the
+// value sent again and a reload of the saved state start none.
+TEST_F(Vst3ModuleTest, EveryAnalysisPressStartsAMeasurement) {
+    constexpr size_t kMeasurementBlocks = 240000 / kBlock + 1;  // with the press's block, five seconds
+    const Stereo silence = tone(kBlock, 0.0f);
+    for (const bool merged : {true, false}) {
+        SCOPED_TRACE(merged ? "one point per press" : "one point per value sent");
+        Instance instance(module());
+        ASSERT_EQ(instance.setupProcessing(), V3_OK);
+        ASSERT_EQ(instance.start(), V3_OK);
+        test::AnalysisButton button;
+        float progress = 0.0f;  // as last reported to the host, and passed on to the editor
+        auto block = [&](const std::vector<float>& analyzeValues) {
+            ParameterChanges changes, reported;
+            for (float v : analyzeValues)
+                changes.queue(idOf(kAnalyzeVocal)).add(0, instance.toNormalised(idOf(kAnalyzeVocal), v));
+            Stereo out = silence;
+            EXPECT_EQ(processBlock(instance, silence, 0, out, kBlock, &changes, &reported), V3_OK);
+            if (const ParameterValueQueue* q = reported.find(idOf(kAnalysisProgress)); q && !q->points().empty())
+                progress = static_cast<float>(instance.toPlain(q->id(), q->points().back().second));
+            button.report(kAnalysisProgress, progress);
+        };
+        std::vector<float> sent;
+        // A press, then five seconds of silence: true when a measurement
+        // started in the press's block and failed (no signal) at its end.
+        auto pressAndMeasure = [&] {
+            sent = button.press();
+            block(merged && !sent.empty() ? std::vector<float>{sent.back()} : sent);
+            const bool started = progress > 0.0f && progress < 0.01f;
+            for (size_t b = 0; b < kMeasurementBlocks; ++b)
+                block({});
+            return started && progress == -1.0f;
+        };
+        block({});
+        for (int press = 1; press <= 3; ++press)
+            EXPECT_TRUE(pressAndMeasure()) << "press " << press;
+
+        instance.stop();
+        ASSERT_EQ(instance.start(), V3_OK);
+        block(sent);
+        EXPECT_EQ(progress, -1.0f) << "the last value sent again after a restart";
+        EXPECT_EQ(instance.setState(instance.getState()), V3_OK);
+        const double held =
+            v3_cpp_obj(instance.controller())->get_parameter_normalised(instance.controller(), idOf(kAnalyzeVocal));
+        button.report(kAnalyzeVocal, static_cast<float>(instance.toPlain(idOf(kAnalyzeVocal), held)));
+        block({});
+        EXPECT_EQ(progress, -1.0f) << "the saved state loaded again";
+        EXPECT_TRUE(pressAndMeasure()) << "a press after the reload";
+    }
 }
 
 TEST_F(Vst3ModuleTest, StateRoundTripIsBitExact) { checkStateRoundTrip(module(), 1); }

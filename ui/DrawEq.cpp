@@ -12,17 +12,26 @@ namespace {
 struct GridFrequency {
     float hz;
     const char* label;
+    bool overHint;  // the Dynamic view's hint line runs under the label
 };
-constexpr GridFrequency kGridFrequencies[] = {{30, "30"},    {60, "60"},   {120, "120"}, {250, "250"},
-                                              {500, "500"},  {1000, "1k"}, {2000, "2k"}, {4000, "4k"},
-                                              {8000, "8k"},  {16000, "16k"}};
+constexpr GridFrequency kGridFrequencies[] = {
+    {30, "30", false},   {60, "60", false},   {120, "120", true},  {250, "250", true}, {500, "500", true},
+    {1000, "1k", false}, {2000, "2k", false}, {4000, "4k", false}, {8000, "8k", false}, {16000, "16k", false}};
+constexpr float kGridLabelY = 483;
+// While the hint shows, the labels over it stand this much higher, one clear
+// pixel above its capitals.
+constexpr float kGridLabelRaise = 4;
 constexpr int kGridLevels[] = {-18, -12, -6, 0, 6, 12, 18};
 
-void drawGrid(Canvas& vg) {
+// The selected band shows its dynamic controls and the hint line.
+bool dynamicView(const ViewState& view) { return view.selectedBand != 0 && view.eqDynamicView; }
+
+void drawGrid(Canvas& vg, bool hint) {
     for (const GridFrequency& g : kGridFrequencies) {
         const float x = graphX(g.hz);
         drawLine(vg, x, kPlotTop, x, kPlotBottom, rgb(47, 49, 48), 1.0f);
-        drawText(vg, x, 483, g.label, 9, 0, rgb(197, 174, 175), true);
+        drawText(vg, x, hint && g.overHint ? kGridLabelY - kGridLabelRaise : kGridLabelY, g.label, 9, 0,
+                 rgb(197, 174, 175), true);
     }
     for (int db : kGridLevels) {
         const float y = graphY(static_cast<float>(db));
@@ -104,7 +113,7 @@ void drawGraph(const Frame& f) {
     drawLine(vg, 710, 324, 724, 324, curve, 1.5f);
     drawText(vg, 731, 328, on ? "EQ curve" : "EQ bypassed", 9, 0, rgb(226, 187, 181));
 
-    drawGrid(vg);
+    drawGrid(vg, dynamicView(f.view));
     drawSpectrum(f);
 
     const EqResponse response(f.mirror, f.sampleRate);
@@ -122,11 +131,11 @@ void drawGraph(const Frame& f) {
 void drawBandControls(const Frame& f) {
     Canvas& vg = f.vg;
     const int32_t band = f.view.selectedBand;
-    const bool dynamic = band != 0 && f.view.eqDynamicView;
+    const bool dynamic = dynamicView(f.view);
     if (band != 0) {
         drawButton(vg, 20, 470, 88, "Static", !f.view.eqDynamicView);
         drawButton(vg, 112, 470, 92, "Dynamic", f.view.eqDynamicView);
-        if (f.view.eqDynamicView)
+        if (dynamic)
             drawText(vg, 216, 488, "Range 0 dB is off. Negative cuts, positive boosts.", 10, 0, rgb(229, 198, 191));
     }
     int32_t knobs[3];

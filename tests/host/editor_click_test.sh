@@ -21,7 +21,8 @@ cases=(
   # turns drive_on off.
   "plugin bank|click:26,100 click:148,238 click:698,272 click:620,106|touch 108 begin;edit 108 0;touch 108 end;touch 112 begin;edit 112 0;touch 112 end|"
   "preset bank tab|click:196,106||196,94,$active 290,94,$inactive"
-  "preset files tab|click:360,106||360,94,$active 290,94,$inactive"
+  # The accent line of "Preset Files" stands clear of its "P" (tab fill at 333).
+  "preset files tab|click:360,106||360,94,$active 290,94,$inactive 333,100,81,32,39,6"
   "chain tab|click:360,106 click:290,106||290,94,$active 360,94,$inactive"
   # Stack tab; the "EQ" type button of slot 1 (content (231, 362)).
   "stack type|click:438,106 click:246,314|touch 143 begin;edit 143 1;touch 143 end|438,94,$active"

@@ -12,26 +12,32 @@ namespace {
 struct GridFrequency {
     float hz;
     const char* label;
-    bool overHint;  // the Dynamic view's hint line runs under the label
+    bool overHint;      // the Dynamic view's hint line runs under the label
+    bool underButtons;  // the Static/Dynamic buttons cover the label
 };
 constexpr GridFrequency kGridFrequencies[] = {
-    {30, "30", false},   {60, "60", false},   {120, "120", true},  {250, "250", true}, {500, "500", true},
-    {1000, "1k", false}, {2000, "2k", false}, {4000, "4k", false}, {8000, "8k", false}, {16000, "16k", false}};
+    {30, "30", false, true},    {60, "60", false, true},    {120, "120", true, false}, {250, "250", true, false},
+    {500, "500", true, false},  {1000, "1k", false, false}, {2000, "2k", false, false}, {4000, "4k", false, false},
+    {8000, "8k", false, false}, {16000, "16k", false, false}};
 constexpr float kGridLabelY = 483;
 // While the hint shows, the labels over it stand this much higher, one clear
 // pixel above its capitals.
 constexpr float kGridLabelRaise = 4;
+// While the buttons show, the labels they would cover stand inside the plot's
+// bottom edge, one clear pixel above the -18 dB line.
+constexpr float kGridLabelInsideY = 464;
 constexpr int kGridLevels[] = {-18, -12, -6, 0, 6, 12, 18};
 
-// The selected band shows its dynamic controls and the hint line.
-bool dynamicView(const ViewState& view) { return view.selectedBand != 0 && view.eqDynamicView; }
+// Every band but Low Cut has the Static/Dynamic switch.
+bool viewSwitch(const ViewState& view) { return view.selectedBand != 0; }
 
-void drawGrid(Canvas& vg, bool hint) {
+// The selected band shows its dynamic controls and the hint line.
+bool dynamicView(const ViewState& view) { return viewSwitch(view) && view.eqDynamicView; }
+
+void drawGrid(Canvas& vg) {
     for (const GridFrequency& g : kGridFrequencies) {
         const float x = graphX(g.hz);
         drawLine(vg, x, kPlotTop, x, kPlotBottom, rgb(47, 49, 48), 1.0f);
-        drawText(vg, x, hint && g.overHint ? kGridLabelY - kGridLabelRaise : kGridLabelY, g.label, 9, 0,
-                 rgb(197, 174, 175), true);
     }
     for (int db : kGridLevels) {
         const float y = graphY(static_cast<float>(db));
@@ -42,6 +48,19 @@ void drawGrid(Canvas& vg, bool hint) {
         else
             std::snprintf(label, sizeof label, "%+d", db);
         drawText(vg, 38, y + 3, label, 9, 0, rgb(196, 171, 172), true);
+    }
+}
+
+// After the spectrum, so that a label moved into the plot stays readable over
+// its fill.
+void drawFrequencyLabels(Canvas& vg, bool buttons, bool hint) {
+    for (const GridFrequency& g : kGridFrequencies) {
+        float y = kGridLabelY;
+        if (buttons && g.underButtons)
+            y = kGridLabelInsideY;
+        else if (hint && g.overHint)
+            y = kGridLabelY - kGridLabelRaise;
+        drawText(vg, graphX(g.hz), y, g.label, 9, 0, rgb(197, 174, 175), true);
     }
 }
 
@@ -113,8 +132,9 @@ void drawGraph(const Frame& f) {
     drawLine(vg, 710, 324, 724, 324, curve, 1.5f);
     drawText(vg, 731, 328, on ? "EQ curve" : "EQ bypassed", 9, 0, rgb(226, 187, 181));
 
-    drawGrid(vg, dynamicView(f.view));
+    drawGrid(vg);
     drawSpectrum(f);
+    drawFrequencyLabels(vg, viewSwitch(f.view), dynamicView(f.view));
 
     const EqResponse response(f.mirror, f.sampleRate);
     GraphPoint points[kCurvePoints];
@@ -132,7 +152,7 @@ void drawBandControls(const Frame& f) {
     Canvas& vg = f.vg;
     const int32_t band = f.view.selectedBand;
     const bool dynamic = dynamicView(f.view);
-    if (band != 0) {
+    if (viewSwitch(f.view)) {
         drawButton(vg, 20, 470, 88, "Static", !f.view.eqDynamicView);
         drawButton(vg, 112, 470, 92, "Dynamic", f.view.eqDynamicView);
         if (dynamic)

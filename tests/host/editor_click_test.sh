@@ -31,7 +31,9 @@ cases=(
   "knob drag|press:100,330 move:60,316 move:-40,300 release:-40,300|touch 4 begin;edit 4 3.36;edit 4 7.2;touch 4 end|"
   # EQ tile (content (231, 320)) opens the EQ page; the Low Mid handle (330 Hz,
   # content x 336.9) dragged 37.2 units right and 34 up: frequency and gain.
-  "eq handle drag|click:26,100 click:246,272 press:360,330 move:400,296 release:400,296|touch 28 begin;touch 29 begin;edit 28 453.853;edit 29 9.71429;touch 28 end;touch 29 end|"
+  # The "60" label stands inside the plot, clear of the Static/Dynamic buttons
+  # and one pixel above the -18 dB line: lit in its "0", unlit below it.
+  "eq handle drag|click:26,100 click:246,272 press:360,330 move:400,296 release:400,296|touch 28 begin;touch 29 begin;edit 28 453.853;edit 29 9.71429;touch 28 end;touch 29 end|148,414,115,104,105,12 148,416,25,28,29,6"
 )
 
 # A canvas point X,Y as window pixels at this scale.

@@ -24,10 +24,14 @@ if(TUVO_TESTS AND NOT WIN32 AND NOT APPLE)
 endif()
 
 if(TUVO_TESTS AND NOT WIN32 AND NOT APPLE)
-  add_test(NAME editor_clicks_reach_the_host
-    COMMAND ${CMAKE_SOURCE_DIR}/tests/host/editor_click_test.sh $<TARGET_FILE:tuvo_editor_snapshot>
-      ${CMAKE_BINARY_DIR}/bin/Tuvo.lv2 ${CMAKE_BINARY_DIR}/test-work/editor)
-  set_tests_properties(editor_clicks_reach_the_host PROPERTIES RESOURCE_LOCK xvfb)
+  # The same presses and drags in canvas units must reach the host unchanged
+  # however much the host enlarges the window.
+  foreach(_scale 1 1.5 2)
+    add_test(NAME editor_clicks_reach_the_host_x${_scale}
+      COMMAND ${CMAKE_SOURCE_DIR}/tests/host/editor_click_test.sh $<TARGET_FILE:tuvo_editor_snapshot>
+        ${CMAKE_BINARY_DIR}/bin/Tuvo.lv2 ${CMAKE_BINARY_DIR}/test-work/editor ${_scale})
+    set_tests_properties(editor_clicks_reach_the_host_x${_scale} PROPERTIES RESOURCE_LOCK xvfb)
+  endforeach()
 
   # Saving and loading through the desktop's file portal: a private session
   # bus (dbus-run-session) with a stand-in for the portal.

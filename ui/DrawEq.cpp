@@ -12,17 +12,32 @@ namespace {
 struct GridFrequency {
     float hz;
     const char* label;
+    bool overHint;      // the Dynamic view's hint line runs under the label
+    bool underButtons;  // the Static/Dynamic buttons cover the label
 };
-constexpr GridFrequency kGridFrequencies[] = {{30, "30"},    {60, "60"},   {120, "120"}, {250, "250"},
-                                              {500, "500"},  {1000, "1k"}, {2000, "2k"}, {4000, "4k"},
-                                              {8000, "8k"},  {16000, "16k"}};
+constexpr GridFrequency kGridFrequencies[] = {
+    {30, "30", false, true},    {60, "60", false, true},    {120, "120", true, false}, {250, "250", true, false},
+    {500, "500", true, false},  {1000, "1k", false, false}, {2000, "2k", false, false}, {4000, "4k", false, false},
+    {8000, "8k", false, false}, {16000, "16k", false, false}};
+constexpr float kGridLabelY = 483;
+// While the hint shows, the labels over it stand this much higher, one clear
+// pixel above its capitals.
+constexpr float kGridLabelRaise = 4;
+// While the buttons show, the labels they would cover stand inside the plot's
+// bottom edge, one clear pixel above the -18 dB line.
+constexpr float kGridLabelInsideY = 464;
 constexpr int kGridLevels[] = {-18, -12, -6, 0, 6, 12, 18};
+
+// Every band but Low Cut has the Static/Dynamic switch.
+bool viewSwitch(const ViewState& view) { return view.selectedBand != 0; }
+
+// The selected band shows its dynamic controls and the hint line.
+bool dynamicView(const ViewState& view) { return viewSwitch(view) && view.eqDynamicView; }
 
 void drawGrid(Canvas& vg) {
     for (const GridFrequency& g : kGridFrequencies) {
         const float x = graphX(g.hz);
         drawLine(vg, x, kPlotTop, x, kPlotBottom, rgb(47, 49, 48), 1.0f);
-        drawText(vg, x, 483, g.label, 9, 0, rgb(197, 174, 175), true);
     }
     for (int db : kGridLevels) {
         const float y = graphY(static_cast<float>(db));
@@ -33,6 +48,19 @@ void drawGrid(Canvas& vg) {
         else
             std::snprintf(label, sizeof label, "%+d", db);
         drawText(vg, 38, y + 3, label, 9, 0, rgb(196, 171, 172), true);
+    }
+}
+
+// After the spectrum, so that a label moved into the plot stays readable over
+// its fill.
+void drawFrequencyLabels(Canvas& vg, bool buttons, bool hint) {
+    for (const GridFrequency& g : kGridFrequencies) {
+        float y = kGridLabelY;
+        if (buttons && g.underButtons)
+            y = kGridLabelInsideY;
+        else if (hint && g.overHint)
+            y = kGridLabelY - kGridLabelRaise;
+        drawText(vg, graphX(g.hz), y, g.label, 9, 0, rgb(197, 174, 175), true);
     }
 }
 
@@ -106,6 +134,7 @@ void drawGraph(const Frame& f) {
 
     drawGrid(vg);
     drawSpectrum(f);
+    drawFrequencyLabels(vg, viewSwitch(f.view), dynamicView(f.view));
 
     const EqResponse response(f.mirror, f.sampleRate);
     GraphPoint points[kCurvePoints];
@@ -122,11 +151,11 @@ void drawGraph(const Frame& f) {
 void drawBandControls(const Frame& f) {
     Canvas& vg = f.vg;
     const int32_t band = f.view.selectedBand;
-    const bool dynamic = band != 0 && f.view.eqDynamicView;
-    if (band != 0) {
+    const bool dynamic = dynamicView(f.view);
+    if (viewSwitch(f.view)) {
         drawButton(vg, 20, 470, 88, "Static", !f.view.eqDynamicView);
         drawButton(vg, 112, 470, 92, "Dynamic", f.view.eqDynamicView);
-        if (f.view.eqDynamicView)
+        if (dynamic)
             drawText(vg, 216, 488, "Range 0 dB is off. Negative cuts, positive boosts.", 10, 0, rgb(229, 198, 191));
     }
     int32_t knobs[3];

@@ -103,7 +103,9 @@ void drawKnobCard(const Frame& f, uint32_t index, float x, float y, float w) {
 
     char value[32];
     formatKnobValue(index, f.mirror.mirroredValue(index), value, sizeof value);
-    drawText(vg, wide ? x + 78 : x + 63, y + 73, value, wide ? 19.0f : 14.0f, 0, rgb(232, 218, 194));
+    // On a narrow card the value starts 2 units right of the tick ring's edge
+    // (x + 63), clear of its rightmost tick.
+    drawText(vg, wide ? x + 78 : x + 65, y + 73, value, wide ? 19.0f : 14.0f, 0, rgb(232, 218, 194));
     const char* unit = knobUnit(index);
     if (unit[0] != '\0')
         drawText(vg, wide ? x + 79 : x + 64, y + 92, unit, 9, 0.75f, rgb(171, 162, 146));

@@ -12,10 +12,13 @@ Color theme(const Rgb& c) { return Color(c.r, c.g, c.b); }
 struct Tab {
     const char* label;
     float x, w;
+    float accent;  // x offset of the active tab's accent line
 };
+// "Preset Files" nearly fills its tab: its accent line stands 3 units further
+// left than the others' so as not to touch the "P".
 constexpr Tab kTabs[5] = {
-    {"Plugin Bank", 20, 113}, {"Preset Bank", 140, 113}, {"Chain", 260, 60}, {"Preset Files", 327, 67},
-    {"Stack", 401, 72}};
+    {"Plugin Bank", 20, 113, 7}, {"Preset Bank", 140, 113, 7}, {"Chain", 260, 60, 7}, {"Preset Files", 327, 67, 4},
+    {"Stack", 401, 72, 7}};
 
 // Plugin bank categories of pages 1..18.
 constexpr const char* kCategories[kModulePages] = {
@@ -68,6 +71,23 @@ void drawEmblem(Canvas& vg) {
     vg.restore();
 }
 
+// A 5.2 x 6 meter segment with corners of radius 1. The anti-aliased fill of
+// so small a rounded rectangle joins its inner polygon and its edge fringe
+// with T-junctions at the corners, and a pixel whose centre falls exactly on
+// one is painted by neither (segment 20 at 1x left window (813, 43) and
+// (813, 57) unlit). The segment's middle, half a unit in from either side and
+// full height, is filled first and covers such a pixel; it reaches past the
+// rounded outline only by slivers at the corners.
+void drawMeterSegment(Canvas& vg, float x, float y, const Color& colour) {
+    vg.fillColor(colour);
+    vg.beginPath();
+    vg.rect(x + 0.5f, y, 5.2f - 1.0f, 6);
+    vg.fill();
+    vg.beginPath();
+    vg.roundedRect(x, y, 5.2f, 6, 1);
+    vg.fill();
+}
+
 }  // namespace
 
 void drawBackground(const Frame& f) {
@@ -107,21 +127,19 @@ void drawHeader(const Frame& f) {
 
     drawBox(vg, 624, 11, 256, 54, 7, rgb(29, 30, 37), rgb(14, 16, 21), rgb(68, 62, 71));
     drawText(vg, 646, 27, "OUTPUT LEVEL", 9, 1.12f, rgb(189, 180, 163));
-    drawText(vg, 873, 27, "dBFS", 9, 0, rgb(154, 153, 144), true);
+    // centred 4 units left of 873: a clear pixel between it and the box's outline
+    drawText(vg, 869, 27, "dBFS", 9, 0, rgb(154, 153, 144), true);
     for (int r = 0; r < 2; ++r) {
         const float value = f.mirror.output(r == 0 ? kLeftPeak : kRightPeak);
         drawText(vg, 646, 44 + 14 * r, r == 0 ? "L" : "R", 9, 0, rgb(189, 182, 165));
         for (int i = 0; i < 29; ++i) {
-            vg.beginPath();
-            vg.roundedRect(661 + 7.42f * i, 38 + 14 * r, 5.2f, 6, 1);
             // segment i lights from -60 + (i + 1) * 60 / 29 dBFS
+            Color colour = rgb(173 + 2 * i, 90 + 2 * i, 80 + i);
             if (value < -60.0f + (i + 1) * 60.0f / 29.0f)
-                vg.fillColor(rgb(65, 39, 59));
+                colour = rgb(65, 39, 59);
             else if (i >= 26)
-                vg.fillColor(rgb(221, 162, 124));
-            else
-                vg.fillColor(rgb(173 + 2 * i, 90 + 2 * i, 80 + i));
-            vg.fill();
+                colour = rgb(221, 162, 124);
+            drawMeterSegment(vg, 661 + 7.42f * i, 38 + 14 * r, colour);
         }
     }
     drawLine(vg, 20, 75, 880, 75, rgb(84, 43, 67), 1);
@@ -135,7 +153,7 @@ void drawStrip(const Frame& f) {
         drawBox(vg, tab.x, 89, tab.w, 34, 5, active ? rgb(96, 36, 43) : rgb(36, 36, 47),
                 active ? rgb(52, 25, 30) : rgb(22, 24, 31), active ? rgb(163, 66, 71) : rgb(73, 70, 85));
         if (active)
-            drawLine(vg, tab.x + 7, 98, tab.x + 7, 114, rgb(255, 137, 168), 1.6f);
+            drawLine(vg, tab.x + tab.accent, 98, tab.x + tab.accent, 114, rgb(255, 137, 168), 1.6f);
         drawText(vg, tab.x + tab.w / 2, 110, tab.label, 11, 0.25f, active ? rgb(250, 221, 214) : rgb(241, 217, 213),
                  true);
     }

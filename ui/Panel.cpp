@@ -7,6 +7,8 @@
 #include "Theme.hpp"
 #include "ViewState.hpp"
 
+#include <algorithm>
+
 START_NAMESPACE_DISTRHO
 
 class Panel : public UI, private tuvo::ui::EditSink {
@@ -22,8 +24,9 @@ protected:
     bool onMouse(const MouseEvent& ev) override {
         bool needRepaint = false;
         const int button = static_cast<int>(ev.button);
-        const bool used = ev.press ? tuvo::ui::handlePress(view_, mirror_, button, ev.pos.getX(), ev.pos.getY(),
-                                                           needRepaint)
+        const double scale = canvasScale();
+        const bool used = ev.press ? tuvo::ui::handlePress(view_, mirror_, button, ev.pos.getX() / scale,
+                                                           ev.pos.getY() / scale, needRepaint)
                                    : tuvo::ui::handleRelease(view_, mirror_, button, needRepaint);
         if (needRepaint)
             repaint();
@@ -31,7 +34,8 @@ protected:
     }
 
     bool onMotion(const MotionEvent& ev) override {
-        return tuvo::ui::handleMotion(view_, mirror_, ev.pos.getX(), ev.pos.getY());
+        const double scale = canvasScale();
+        return tuvo::ui::handleMotion(view_, mirror_, ev.pos.getX() / scale, ev.pos.getY() / scale);
     }
 
     void uiFileBrowserSelected(const char* filename) override {
@@ -76,6 +80,15 @@ protected:
     }
 
 private:
+    // Window pixels per canvas unit. The framework scales the drawing by this
+    // factor when the window is larger than the canvas, but hands the pointer
+    // events of a top-level widget over in window pixels.
+    double canvasScale() const {
+        const double scale = std::min(getWidth() / static_cast<double>(tuvo::ui::kCanvasWidth),
+                                      getHeight() / static_cast<double>(tuvo::ui::kCanvasHeight));
+        return scale > 0.0 ? scale : 1.0;
+    }
+
     // EditSink: the framework's gesture, value, repaint and file-dialog calls.
     void hostEditParameter(uint32_t index, bool started) override { editParameter(index, started); }
     void hostSetParameterValue(uint32_t index, float value) override { setParameterValue(index, value); }

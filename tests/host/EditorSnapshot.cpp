@@ -7,19 +7,25 @@
 //
 //   tuvo_editor_snapshot --bundle DIR --out FILE.png [--size WxH]
 //       [--param INDEX=VALUE]... [--pixel X,Y]... [--expect X,Y,R,G,B,TOL]...
-//       [--settle SECONDS] [--click X,Y]... [--region X,Y,W,H]
+//       [--settle SECONDS] [--click X,Y | --press X,Y | --move X,Y | --release X,Y]...
+//       [--region X,Y,W,H]
 //
 // --param sends a parameter value to the editor as the host would after a
 // control-port change; the editor's control ports follow its audio ports, so
 // parameter i is port i + kAudioPorts.
 //
+// --click, --press, --move and --release are primary-button pointer events at
+// window pixels, sent in the order given once the editor is up; a click is a
+// press and a release. Points may lie outside the window, as during a drag
+// that leaves it.
+//
 // --region names a rectangle of the window whose pixels are reported as a
-// hash before the first click and after each click, so a script can tell
-// whether what the editor shows there changed.
+// hash before the first pointer event and after each release, so a script can
+// tell whether what the editor shows there changed.
 //
 // Output lines (stdout):
-//   click X Y                         before each click
-//   region N HASH                     with --region, after N clicks (from 0)
+//   press|move|release X Y            before each pointer event
+//   region N HASH                     with --region, after N releases (from 0)
 //   size-hints min=WxH aspect=A:B     what the editor asks of the window manager
 //   pixel X Y R G B                   one per --pixel
 //   expect X Y R G B got R G B ok|FAIL  one per --expect
@@ -61,6 +67,11 @@ struct Expectation {
     int tolerance;
 };
 
+struct PointerEvent {
+    int type;  // ButtonPress, MotionNotify or ButtonRelease
+    int x, y;
+};
+
 struct Options {
     std::string bundle;
     std::string out;
@@ -68,7 +79,7 @@ struct Options {
     double settleSeconds = 1.5;
     std::vector<std::pair<uint32_t, float>> params;
     std::vector<std::pair<int, int>> pixels;
-    std::vector<std::pair<int, int>> clicks;
+    std::vector<PointerEvent> pointer;
     std::vector<Expectation> expects;
     int region[4] = {0, 0, 0, 0};  // x, y, width, height; none when width is 0
 };
@@ -101,7 +112,14 @@ Options parseArgs(int argc, char** argv) {
         } else if (arg == "--param" && std::sscanf(v, "%u=%f%n", &index, &value, &n) == 2 && v[n] == 0) {
             o.params.emplace_back(index, value);
         } else if (arg == "--click" && std::sscanf(v, "%d,%d%n", &x, &y, &n) == 2 && v[n] == 0) {
-            o.clicks.emplace_back(x, y);
+            o.pointer.push_back({ButtonPress, x, y});
+            o.pointer.push_back({ButtonRelease, x, y});
+        } else if (arg == "--press" && std::sscanf(v, "%d,%d%n", &x, &y, &n) == 2 && v[n] == 0) {
+            o.pointer.push_back({ButtonPress, x, y});
+        } else if (arg == "--move" && std::sscanf(v, "%d,%d%n", &x, &y, &n) == 2 && v[n] == 0) {
+            o.pointer.push_back({MotionNotify, x, y});
+        } else if (arg == "--release" && std::sscanf(v, "%d,%d%n", &x, &y, &n) == 2 && v[n] == 0) {
+            o.pointer.push_back({ButtonRelease, x, y});
         } else if (arg == "--region" &&
                    std::sscanf(v, "%d,%d,%d,%d%n", &x, &y, &w, &h, &n) == 4 && v[n] == 0 && w > 0 && h > 0) {
             o.region[0] = x;
@@ -154,21 +172,34 @@ void writePort(LV2UI_Controller, uint32_t port, uint32_t size, uint32_t protocol
         std::printf("edit %u %g\n", port, static_cast<double>(*static_cast<const float*>(buffer)));
 }
 
-// A primary-button press and release at (x, y) of the editor window.
-void click(Display* display, Window window, int x, int y) {
-    for (int type : {ButtonPress, ButtonRelease}) {
-        XEvent event{};
-        event.xbutton.type = type;
-        event.xbutton.display = display;
-        event.xbutton.window = window;
-        event.xbutton.root = DefaultRootWindow(display);
-        event.xbutton.x = event.xbutton.x_root = x;
-        event.xbutton.y = event.xbutton.y_root = y;
+// Fields that pointer events of the editor window share.
+template <typename XPointerEvent>
+void placePointer(XPointerEvent& e, Display* display, Window window, int x, int y) {
+    e.display = display;
+    e.window = window;
+    e.root = DefaultRootWindow(display);
+    e.x = e.x_root = x;
+    e.y = e.y_root = y;
+    e.same_screen = True;
+}
+
+// A primary-button press, motion or release at (x, y) of the editor window;
+// motion and release carry the held button, as while the user drags.
+void sendPointer(Display* display, Window window, const PointerEvent& e) {
+    XEvent event{};
+    event.type = e.type;
+    long mask;
+    if (e.type == MotionNotify) {
+        placePointer(event.xmotion, display, window, e.x, e.y);
+        event.xmotion.state = Button1Mask;
+        mask = PointerMotionMask;
+    } else {
+        placePointer(event.xbutton, display, window, e.x, e.y);
         event.xbutton.button = Button1;
-        event.xbutton.same_screen = True;
-        event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
-        XSendEvent(display, window, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+        event.xbutton.state = e.type == ButtonRelease ? Button1Mask : 0;
+        mask = e.type == ButtonPress ? ButtonPressMask : ButtonReleaseMask;
     }
+    XSendEvent(display, window, True, mask, &event);
     XFlush(display);
 }
 
@@ -393,11 +424,16 @@ int main(int argc, char** argv) {
     };
     run(opt.settleSeconds / 2);
     reportRegion();
-    for (const auto& [x, y] : opt.clicks) {
-        std::printf("click %d %d\n", x, y);
+    for (const PointerEvent& e : opt.pointer) {
+        const char* kind = e.type == ButtonPress ? "press" : e.type == ButtonRelease ? "release" : "move";
+        std::printf("%s %d %d\n", kind, e.x, e.y);
         std::fflush(stdout);
-        click(display, editor, x, y);
-        run(0.3);
+        sendPointer(display, editor, e);
+        if (e.type != ButtonRelease) {
+            run(0.1);
+            continue;
+        }
+        run(0.3);  // what a click started (a file dialog's answer) has time to arrive
         ++clicked;
         reportRegion();
     }

@@ -46,7 +46,7 @@ editor() {
 }
 region() { awk -v n="$2" '$1 == "region" && $2 == n { print $3 }' "$1"; }
 # What the host received between click N and the next one.
-host_after() { awk -v n="$2" '/^click / { c++ } c == n && /^(touch|edit) /' "$1"; }
+host_after() { awk -v n="$2" '/^press / { c++ } c == n && /^(touch|edit) /' "$1"; }
 
 # No portal: the save dialog cannot open (the fallback dialog does not save).
 editor "$work/none.log" 2 --click "$tab" --click "$save"

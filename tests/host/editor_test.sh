@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Opens the editor of the built LV2 bundle in a private Xvfb server with Mesa's
 # software OpenGL, saves a snapshot and checks background pixels against the
-# backdrop gradient.
+# backdrop gradient and a few pixels of the header.
 #   editor_test.sh SNAPSHOT BUNDLE_DIR WORK_DIR SCALE
 # SCALE 1 runs the editor at its 900 x 602 canvas, SCALE 2 at 1800 x 1204 (the
 # picture must scale uniformly, so the same canvas points are checked at
@@ -30,6 +30,14 @@ for p in "${points[@]}"; do
     printf "%d,%d,%d,%d,%d,3", c[1] * s, c[2] * s,
       int(65 + (13 - 65) * t + 0.5), int(24 + (15 - 24) * t + 0.5), int(29 + (21 - 29) * t + 0.5)
   }')")
+done
+
+# Fixed colours: segment 20 of both meter rows lit (left -12 dBFS, right -3),
+# at the pixel where its lower right rounding begins; and the column between
+# "dBFS" and the meter box's outline, left clear on the box's gradient.
+for p in 813,43,213,130,100 813,57,213,130,100 878,24,25,27,33; do
+  expect_args+=(--expect "$(awk -v p="$p" -v s="$scale" 'BEGIN {
+    split(p, c, ","); printf "%d,%d,%d,%d,%d,6", c[1] * s, c[2] * s, c[3], c[4], c[5] }')")
 done
 
 export LIBGL_ALWAYS_SOFTWARE=1

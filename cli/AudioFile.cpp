@@ -205,7 +205,8 @@ bool AudioReader::open(const std::string& path, std::string& error) {
     sampleRate_ = info.samplerate;
     channels_ = info.channels;
     format_ = info.format;
-    expected_ = stream ? -1 : promisedFrames(file_, info);
+    // A FLAC or Ogg stream written to a pipe does not know its length.
+    expected_ = stream || info.frames == SF_COUNT_MAX ? -1 : promisedFrames(file_, info);
     if (expected_ == 0) {
         error = quoted + " holds no audio";
         return false;

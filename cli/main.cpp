@@ -212,6 +212,7 @@ bool openInput(const std::string& path, AudioReader& reader, FrameSource& source
     float l = 0, r = 0;
     source.keep(true);
     const uint32_t got = source.read(&l, &r, 1);
+    source.keep(false);
     source.rewind();
     if (got == 0) {
         error = (path == "-" ? std::string("standard input") : "input '" + path + "'") + " holds no audio";
@@ -234,7 +235,6 @@ int commandAnalyze(int argc, char** argv) {
     std::string error;
     if (!openInput(argv[0], reader, source, error))
         return runtimeError(error);
-    source.keep(false);
     auto engine = std::make_unique<Engine>(static_cast<double>(reader.sampleRate()));
     engine->activate();
     measureVocal(*engine, source, 512);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -17,152 +16,231 @@ namespace {
 
 constexpr int kMinRate = 8000;
 constexpr int kMaxRate = 384000;
-constexpr sf_count_t kChunkFrames = 65536;
+constexpr uint32_t kChunkFrames = 16384;
 
 bool supportedFormat(int format) {
     const int major = format & SF_FORMAT_TYPEMASK;
     const int sub = format & SF_FORMAT_SUBMASK;
-    const bool container = major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_FLAC ||
-                           major == SF_FORMAT_AIFF || major == SF_FORMAT_RF64 || major == SF_FORMAT_W64;
-    const bool sample = sub == SF_FORMAT_PCM_16 || sub == SF_FORMAT_PCM_24 || sub == SF_FORMAT_PCM_32 ||
-                        sub == SF_FORMAT_FLOAT;
-    return container && sample;
+    switch (major) {
+        case SF_FORMAT_WAV:
+        case SF_FORMAT_WAVEX:
+        case SF_FORMAT_FLAC:
+        case SF_FORMAT_AIFF:
+        case SF_FORMAT_RF64:
+        case SF_FORMAT_W64:
+        case SF_FORMAT_CAF:
+            return sub == SF_FORMAT_PCM_16 || sub == SF_FORMAT_PCM_24 || sub == SF_FORMAT_PCM_32 ||
+                   sub == SF_FORMAT_FLOAT;
+        case SF_FORMAT_OGG:
+            return sub == SF_FORMAT_VORBIS || sub == SF_FORMAT_OPUS;
+        case SF_FORMAT_MPEG:
+            return sub == SF_FORMAT_MPEG_LAYER_I || sub == SF_FORMAT_MPEG_LAYER_II || sub == SF_FORMAT_MPEG_LAYER_III;
+        default:
+            return false;
+    }
 }
 
-std::string directoryOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+// The number after `key` in libsndfile's header log, or -1.
+int64_t logNumber(const char* log, const char* key) {
+    const char* at = std::strstr(log, key);
+    return at == nullptr ? -1 : std::strtoll(at + std::strlen(key), nullptr, 10);
+}
+
+// Frames the header promises where libsndfile trims its count to the data
+// present: the WAV family's data chunk, AIFF's COMM chunk.
+int64_t promisedFrames(SNDFILE* file, const SF_INFO& info) {
+    char log[8192] = {};
+    sf_command(file, SFC_GET_LOG_INFO, log, sizeof(log) - 1);
+    const int major = info.format & SF_FORMAT_TYPEMASK;
+    if (major == SF_FORMAT_AIFF) {
+        const int64_t frames = logNumber(log, "Frames      : ");
+        return frames > info.frames ? frames : info.frames;
+    }
+    if (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_W64 || major == SF_FORMAT_RF64) {
+        const int sub = info.format & SF_FORMAT_SUBMASK;
+        const int64_t bytes = sub == SF_FORMAT_PCM_16 ? 2 : sub == SF_FORMAT_PCM_24 ? 3 : 4;
+        const int64_t data = logNumber(log, "data : ");
+        // 0xFFFFFFFF: a streamed WAV, whose length was unknown when written.
+        if (data > 0 && data != 0xFFFFFFFF && data / (bytes * info.channels) > info.frames)
+            return data / (bytes * info.channels);
+    }
+    return info.frames;
+}
+
+// The library's reason, in our words, for a file it would not open.
+std::string openFailure(const std::string& quoted, int code) {
+    const std::string library = sf_error_number(code);
+    switch (code) {
+        case SF_ERR_UNRECOGNISED_FORMAT:
+            return quoted + " is not an audio file tuvo reads (WAV, FLAC, AIFF, W64, RF64, CAF, Ogg, MP3)";
+        case SF_ERR_UNSUPPORTED_ENCODING:
+            return quoted + " holds audio in an encoding tuvo does not read (" + library + ")";
+        case SF_ERR_SYSTEM:
+            return "cannot read " + quoted + " (" + library + ")";
+        default:
+            return quoted + " is damaged or incomplete: its header cannot be read (" + library + ")";
+    }
 }
 
 }  // namespace
 
-bool readAudioFile(const std::string& path, AudioData& out, std::string& error, std::string& warning) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) {
-        error = "cannot open input '" + path + "': " + std::strerror(errno);
-        return false;
+// FLAC from a pipe on standard input, for libsndfile, which reads FLAC only
+// from what it can seek: it seeks back over what it sniffed (the first 64 KiB
+// are kept here), never forward.
+struct AudioReader::Pipe {
+    static constexpr sf_count_t kHead = 65536;
+    char head[kHead];
+    sf_count_t position = 0;
+    sf_count_t received = 0;  // bytes taken from the pipe
+
+    static sf_count_t length(void*) { return sf_count_t{1} << 62; }  // unknown: as long as it goes
+    static sf_count_t tell(void* user) { return static_cast<Pipe*>(user)->position; }
+    static sf_count_t write(const void*, sf_count_t, void*) { return 0; }
+    static sf_count_t seek(sf_count_t offset, int whence, void* user) {
+        auto* p = static_cast<Pipe*>(user);
+        const sf_count_t target = whence == SEEK_SET ? offset : whence == SEEK_CUR ? p->position + offset : -1;
+        if (target != p->position && (target < 0 || target > p->received || p->received > kHead))
+            return -1;
+        p->position = target;
+        return target;
     }
-    if (!S_ISREG(st.st_mode)) {
-        error = "input '" + path + "' is not a regular file";
+    static sf_count_t read(void* data, sf_count_t count, void* user) {
+        auto* p = static_cast<Pipe*>(user);
+        char* out = static_cast<char*>(data);
+        sf_count_t done = 0;
+        if (p->position < p->received) {  // again, from the kept head
+            done = std::min(count, p->received - p->position);
+            std::memcpy(out, p->head + p->position, static_cast<size_t>(done));
+        }
+        while (done < count) {
+            const ssize_t n = ::read(STDIN_FILENO, out + done, static_cast<size_t>(count - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            if (p->received < kHead)
+                std::memcpy(p->head + p->received, out + done, static_cast<size_t>(std::min<sf_count_t>(n, kHead - p->received)));
+            p->received += n;
+            done += n;
+        }
+        p->position += done;
+        return done;
+    }
+};
+
+// Whether the pipe on standard input starts with FLAC's marker, looked at with
+// tee(2), which copies from a pipe without consuming.
+bool pipeHoldsFlac() {
+    int copy[2];
+    if (pipe(copy) != 0)
+        return false;
+    char magic[4] = {};
+    ssize_t n = 0;
+    for (int tries = 0; tries < 5000; ++tries) {  // until 4 bytes are there, the end, or 5 s
+        n = tee(STDIN_FILENO, copy[1], sizeof(magic), 0);
+        if (n > 0 && ::read(copy[0], magic, static_cast<size_t>(n)) != n)
+            n = -1;
+        if (n <= 0 || n == static_cast<ssize_t>(sizeof(magic)))
+            break;
+        usleep(1000);
+    }
+    close(copy[0]);
+    close(copy[1]);
+    return n == 4 && std::memcmp(magic, "fLaC", 4) == 0;
+}
+
+AudioReader::AudioReader() = default;
+
+AudioReader::~AudioReader() {
+    if (file_ != nullptr)
+        sf_close(file_);
+}
+
+bool AudioReader::open(const std::string& path, std::string& error) {
+    path_ = path;
+    const std::string quoted = path == "-" ? "standard input" : "input '" + path + "'";
+    struct stat st {};
+    if (path == "-") {
+        if (isatty(STDIN_FILENO)) {
+            error = "standard input is a terminal; pipe audio into it or name an INPUT file";
+            return false;
+        }
+    } else if (stat(path.c_str(), &st) != 0) {
+        error = "cannot open " + quoted + ": " + std::strerror(errno);
+        return false;
+    } else if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) {
+        error = quoted + " is not a file";
+        return false;
+    } else if (S_ISREG(st.st_mode) && st.st_size == 0) {
+        error = quoted + " is empty";
         return false;
     }
     SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr) {
-        error = "cannot read input '" + path + "': " + sf_strerror(nullptr);
+    const bool stream = path == "-" && (fstat(STDIN_FILENO, &st) != 0 || !S_ISREG(st.st_mode));
+    if (stream && pipeHoldsFlac()) {
+        pipe_ = std::make_unique<Pipe>();
+        SF_VIRTUAL_IO io{Pipe::length, Pipe::seek, Pipe::read, Pipe::write, Pipe::tell};
+        file_ = sf_open_virtual(&io, SFM_READ, &info, pipe_.get());
+    } else {
+        file_ = path == "-" ? sf_open_fd(STDIN_FILENO, SFM_READ, &info, SF_FALSE) : sf_open(path.c_str(), SFM_READ, &info);
+    }
+    if (file_ == nullptr) {
+        error = openFailure(quoted, sf_error(nullptr));
         return false;
     }
-    auto fail = [&](const std::string& message) {
-        sf_close(file);
-        error = message;
+    if (!supportedFormat(info.format)) {
+        error = quoted + " is in a format tuvo does not read (WAV, FLAC, AIFF, W64, RF64 or CAF with 16/24/32-bit "
+                         "integer or 32-bit float samples; Ogg Vorbis, Ogg Opus, MP3)";
         return false;
-    };
-    if (!supportedFormat(info.format))
-        return fail("unsupported input format in '" + path +
-                    "' (WAV, FLAC or AIFF with 16/24/32-bit integer or 32-bit float samples)");
-    if (info.channels < 1 || info.channels > 2)
-        return fail("input '" + path + "' has " + std::to_string(info.channels) +
-                    " channels; only mono and stereo are supported");
-    if (info.samplerate < kMinRate || info.samplerate > kMaxRate)
-        return fail("input '" + path + "' has an unsupported sample rate of " + std::to_string(info.samplerate) +
-                    " Hz (8000 to 384000)");
-
-    out.sampleRate = info.samplerate;
-    out.channels = info.channels;
-    out.format = info.format;
-    out.left.clear();
-    out.right.clear();
-    std::vector<float> chunk(static_cast<size_t>(kChunkFrames) * info.channels);
-    for (;;) {
-        const sf_count_t got = sf_readf_float(file, chunk.data(), kChunkFrames);
-        if (got < 0)
-            return fail("error reading '" + path + "'");
-        for (sf_count_t i = 0; i < got; ++i) {
-            const float l = chunk[static_cast<size_t>(i * info.channels)];
-            const float r = info.channels == 2 ? chunk[static_cast<size_t>(i * 2 + 1)] : l;
-            out.left.push_back(l);
-            out.right.push_back(r);
-        }
-        if (got < kChunkFrames)
-            break;
     }
-    if (sf_error(file) != SF_ERR_NO_ERROR)
-        return fail("error reading '" + path + "': " + sf_strerror(file));
-    if (info.frames > 0 && static_cast<sf_count_t>(out.left.size()) < info.frames)
-        return fail("input '" + path + "' is truncated");
-    // A data chunk cut short (an interrupted recording or copy) is read as far
-    // as it goes; say so, since the header promised more.
-    char log[8192] = {};
-    sf_command(file, SFC_GET_LOG_INFO, log, sizeof(log) - 1);
-    if (std::strstr(log, "data : ") != nullptr && std::strstr(std::strstr(log, "data : "), "(should be") != nullptr)
-        warning = "input '" + path + "' is shorter than its header says; using the " +
-                  std::to_string(out.left.size()) + " frames present";
-    sf_close(file);
+    if (info.channels < 1 || info.channels > 2) {
+        error = quoted + " has " + std::to_string(info.channels) + " channels; only mono and stereo are supported";
+        return false;
+    }
+    if (info.samplerate < kMinRate || info.samplerate > kMaxRate) {
+        error = quoted + " has an unsupported sample rate of " + std::to_string(info.samplerate) +
+                " Hz (8000 to 384000)";
+        return false;
+    }
+    sampleRate_ = info.samplerate;
+    channels_ = info.channels;
+    format_ = info.format;
+    // A FLAC or Ogg stream written to a pipe does not know its length.
+    expected_ = stream || info.frames == SF_COUNT_MAX ? -1 : promisedFrames(file_, info);
+    if (expected_ == 0) {
+        error = quoted + " holds no audio";
+        return false;
+    }
+    chunk_.resize(static_cast<size_t>(kChunkFrames) * channels_);
     return true;
 }
 
-bool writeAudioFileAtomic(const std::string& path, int sampleRate, int format, const std::vector<float>& left,
-                          const std::vector<float>& right, std::string& error) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        error = "output '" + path + "' is a folder";
-        return false;
-    }
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkstemp(&temp[0]);
-    if (fd < 0) {
-        error = "cannot write output '" + path + "': " + std::strerror(errno) +
-                (errno == ENOENT ? " (missing folder " + directoryOf(path) + ")" : "");
-        return false;
-    }
-    fchmod(fd, 0644);
-    SF_INFO info{};
-    info.samplerate = sampleRate;
-    info.channels = 2;
-    info.format = format;
-    SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
-    auto fail = [&](const std::string& message) {
-        if (file != nullptr)
-            sf_close(file);
-        close(fd);
-        unlink(temp.c_str());
-        error = message;
-        return false;
-    };
-    if (file == nullptr)
-        return fail("cannot write output '" + path + "': " + sf_strerror(nullptr));
-    // Integer formats: clip at full scale rather than wrap.
-    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-
-    std::vector<float> chunk(static_cast<size_t>(kChunkFrames) * 2);
-    const size_t total = left.size();
-    for (size_t start = 0; start < total; start += kChunkFrames) {
-        const size_t count = std::min(total - start, static_cast<size_t>(kChunkFrames));
-        for (size_t i = 0; i < count; ++i) {
-            chunk[2 * i] = left[start + i];
-            chunk[2 * i + 1] = right[start + i];
+uint32_t AudioReader::read(float* left, float* right, uint32_t frames) {
+    uint32_t done = 0;
+    while (done < frames && !ended_) {
+        const sf_count_t want = std::min<sf_count_t>(frames - done, kChunkFrames);
+        const sf_count_t got = sf_readf_float(file_, chunk_.data(), want);
+        // A read error (a FLAC cut short loses sync) ends the audio where it stops decoding.
+        if (got <= 0) {
+            ended_ = true;
+            break;
         }
-        if (sf_writef_float(file, chunk.data(), static_cast<sf_count_t>(count)) != static_cast<sf_count_t>(count))
-            return fail("error writing output '" + path + "': " + sf_strerror(file));
+        for (sf_count_t i = 0; i < got; ++i) {
+            left[done + i] = chunk_[static_cast<size_t>(i * channels_)];
+            right[done + i] = chunk_[static_cast<size_t>(i * channels_ + channels_ - 1)];
+        }
+        done += static_cast<uint32_t>(got);
     }
-    sf_write_sync(file);
-    if (sf_close(file) != 0) {
-        file = nullptr;
-        return fail("error writing output '" + path + "'");
-    }
-    file = nullptr;
-    if (fsync(fd) != 0)
-        return fail("error writing output '" + path + "': " + std::strerror(errno));
-    close(fd);
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        const int e = errno;
-        unlink(temp.c_str());
-        error = "cannot write output '" + path + "': " + std::strerror(e);
-        return false;
-    }
-    return true;
+    read_ += done;
+    return done;
+}
+
+std::string AudioReader::shortfall() const {
+    if (!ended_ || expected_ < 0 || read_ >= expected_)
+        return {};
+    const std::string quoted = path_ == "-" ? "standard input" : "input '" + path_ + "'";
+    return quoted + " is shorter than its header says: " + std::to_string(expected_ - read_) +
+           " frames missing, the " + std::to_string(read_) + " frames present were used";
 }
 
 }  // namespace cli

@@ -1,32 +1,56 @@
-// Audio file input and atomic output for the command-line renderer (libsndfile).
+// Audio file input for the command-line renderer (libsndfile), read a block
+// at a time.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+struct sf_private_tag;
 
 namespace tuvo {
 namespace cli {
 
-struct AudioData {
-    int sampleRate = 0;
-    int channels = 0;  // as stored in the file (1 or 2)
-    int format = 0;    // libsndfile container | sample format
-    std::vector<float> left, right;
-    int64_t frames() const { return static_cast<int64_t>(left.size()); }
+// Reads WAV, FLAC, AIFF, W64, RF64, CAF (16/24/32-bit integer or 32-bit float
+// samples), Ogg Vorbis, Ogg Opus or MP3 of one or two channels; "-" reads
+// standard input. A mono file comes back as two identical channels.
+class AudioReader {
+public:
+    AudioReader();
+    ~AudioReader();
+    AudioReader(const AudioReader&) = delete;
+    AudioReader& operator=(const AudioReader&) = delete;
+
+    // On failure returns false with `error` set, in our words (the library's
+    // text after them where it helps).
+    bool open(const std::string& path, std::string& error);
+    int sampleRate() const { return sampleRate_; }
+    int format() const { return format_; }  // libsndfile container | sample format
+    // Frames the header promises; -1 when unknown (a stream).
+    int64_t expectedFrames() const { return expected_; }
+
+    // Up to `frames` frames; fewer only at the end of the audio (or where it
+    // stops decoding), 0 after it.
+    uint32_t read(float* left, float* right, uint32_t frames);
+    int64_t framesRead() const { return read_; }
+    // After the end: a warning when fewer frames decoded than the header
+    // promised (a file cut short or damaged), else "".
+    std::string shortfall() const;
+
+private:
+    struct Pipe;
+    std::unique_ptr<Pipe> pipe_;
+    sf_private_tag* file_ = nullptr;
+    std::string path_;
+    int sampleRate_ = 0;
+    int channels_ = 0;
+    int format_ = 0;
+    int64_t expected_ = -1;
+    int64_t read_ = 0;
+    bool ended_ = false;
+    std::vector<float> chunk_;
 };
-
-// Reads a WAV, FLAC or AIFF file of one or two channels. A mono file comes
-// back as two identical channels. On failure returns false with `error` set;
-// `warning` is set when the file is usable but shorter than its header says.
-bool readAudioFile(const std::string& path, AudioData& out, std::string& error, std::string& warning);
-
-// Writes a stereo file in `format` (same container and sample format as the
-// input). Integer formats clip at full scale. The file is written to a
-// temporary beside `path` and renamed over it only when complete, so a failed
-// render never leaves a partial file at `path`.
-bool writeAudioFileAtomic(const std::string& path, int sampleRate, int format, const std::vector<float>& left,
-                          const std::vector<float>& right, std::string& error);
 
 }  // namespace cli
 }  // namespace tuvo

@@ -1,16 +1,20 @@
 // tuvo: renders audio files through the vocal chain, as a host would.
 //
 //   tuvo render [--preset NAME|NUMBER|FILE] [--set SYMBOL=VALUE]... [--analyze] [--block FRAMES]
+//               [--format NAME] [--bits 16|24|32|float] [--dither] [--tail SECONDS|auto]
 //               [--report FILE.json] INPUT OUTPUT
 //   tuvo analyze INPUT
 //   tuvo params
 //   tuvo presets
 //   tuvo preset export NAME|NUMBER OUT.tuvopreset
 //
-// Exit codes: 0 success, 1 runtime failure (input, output), 2 usage.
+// Exit codes: 0 success, 1 runtime failure (input, output), 2 usage, 128 + N
+// ended by signal N.
 #include "AudioFile.hpp"
+#include "AudioWriter.hpp"
 #include "Engine.hpp"
 #include "FactoryPresets.hpp"
+#include "OutputFile.hpp"
 #include "Parameters.hpp"
 #include "PresetFile.hpp"
 #include "ValueVector.hpp"
@@ -38,11 +42,17 @@ constexpr int kExitUsage = 2;
 
 const char* const kUsage =
     "usage: tuvo render [--preset NAME|NUMBER|FILE] [--set SYMBOL=VALUE]... [--analyze] [--block FRAMES]\n"
+    "                   [--format NAME] [--bits 16|24|32|float] [--dither] [--tail SECONDS|auto]\n"
     "                   [--report FILE.json] INPUT OUTPUT\n"
     "       tuvo analyze INPUT\n"
     "       tuvo params\n"
     "       tuvo presets\n"
-    "       tuvo preset export NAME|NUMBER OUT.tuvopreset\n";
+    "       tuvo preset export NAME|NUMBER OUT.tuvopreset\n"
+    "\n"
+    "INPUT and OUTPUT may be '-' (standard input and output). The output format comes\n"
+    "from OUTPUT's extension or --format (wav, flac, aiff, aif, w64, rf64, caf, ogg,\n"
+    "opus, mp3; WAV for '-'); the input's sample format is kept where the format\n"
+    "holds it, else FLAC gets 24 bits and the others float.\n";
 
 struct UsageError {
     std::string message;
@@ -121,17 +131,53 @@ int commandPresetExport(int argc, char** argv) {
     return 0;
 }
 
+// Input frames for the analysis and the render. While `keep` is on, what is
+// read is kept and given again after `rewind`, so a stream is read once.
+class FrameSource {
+public:
+    explicit FrameSource(AudioReader& reader) : reader_(reader) {}
+    void keep(bool on) { keep_ = on; }
+    void rewind() { pos_ = 0; }
+
+    // Up to `frames` frames; fewer only at the end of the input.
+    uint32_t read(float* left, float* right, uint32_t frames) {
+        uint32_t done = 0;
+        for (; done < frames && pos_ < keptLeft_.size(); ++done, ++pos_) {
+            left[done] = keptLeft_[pos_];
+            right[done] = keptRight_[pos_];
+        }
+        if (done == frames)
+            return done;
+        if (!keep_ && !keptLeft_.empty()) {
+            std::vector<float>().swap(keptLeft_);
+            std::vector<float>().swap(keptRight_);
+            pos_ = 0;
+        }
+        const uint32_t got = reader_.read(left + done, right + done, frames - done);
+        if (keep_) {
+            keptLeft_.insert(keptLeft_.end(), left + done, left + done + got);
+            keptRight_.insert(keptRight_.end(), right + done, right + done + got);
+            pos_ = keptLeft_.size();
+        }
+        return done + got;
+    }
+
+private:
+    AudioReader& reader_;
+    bool keep_ = false;
+    size_t pos_ = 0;
+    std::vector<float> keptLeft_, keptRight_;
+};
+
 // Five-second vocal analysis as a host runs it: raise a request, then process
-// the start of the file (silence after its end) until progress reads 1 or -1.
-float measureVocal(Engine& engine, const AudioData& audio, uint32_t block) {
+// the start of the input (silence after its end) until progress reads 1 or -1.
+float measureVocal(Engine& engine, FrameSource& source, uint32_t block) {
     engine.setParameterValue(kAnalyzeVocal, 1.0f);
     std::vector<float> l(block), r(block);
-    for (int64_t pos = 0;; pos += block) {
-        for (uint32_t i = 0; i < block; ++i) {
-            const int64_t at = pos + i;
-            l[i] = at < audio.frames() ? audio.left[static_cast<size_t>(at)] : 0.0f;
-            r[i] = at < audio.frames() ? audio.right[static_cast<size_t>(at)] : 0.0f;
-        }
+    for (;;) {
+        const uint32_t got = source.read(l.data(), r.data(), block);
+        std::fill(l.begin() + got, l.end(), 0.0f);
+        std::fill(r.begin() + got, r.end(), 0.0f);
         const float* in[2] = {l.data(), r.data()};
         float* out[2] = {l.data(), r.data()};
         engine.run(in, out, block);
@@ -158,19 +204,41 @@ void printAnalysis(FILE* f, const Engine& engine) {
     std::fprintf(f, "}}\n");
 }
 
-int commandAnalyze(int argc, char** argv) {
-    if (argc != 1 || argv[0][0] == '-')
-        return usage("analyze takes one INPUT file");
-    AudioData audio;
-    std::string error;
-    std::string warning;
-    if (!readAudioFile(argv[0], audio, error, warning))
-        return runtimeError(error);
+// Opens INPUT and reads its first frame, so a file with no audio fails before
+// anything is written.
+bool openInput(const std::string& path, AudioReader& reader, FrameSource& source, std::string& error) {
+    if (!reader.open(path, error))
+        return false;
+    float l = 0, r = 0;
+    source.keep(true);
+    const uint32_t got = source.read(&l, &r, 1);
+    source.keep(false);
+    source.rewind();
+    if (got == 0) {
+        error = (path == "-" ? std::string("standard input") : "input '" + path + "'") + " holds no audio";
+        return false;
+    }
+    return true;
+}
+
+void warnShortfall(const AudioReader& reader) {
+    const std::string warning = reader.shortfall();
     if (!warning.empty())
         std::fprintf(stderr, "tuvo: warning: %s\n", warning.c_str());
-    auto engine = std::make_unique<Engine>(static_cast<double>(audio.sampleRate));
+}
+
+int commandAnalyze(int argc, char** argv) {
+    if (argc != 1 || (argv[0][0] == '-' && argv[0][1] != '\0'))
+        return usage("analyze takes one INPUT file");
+    AudioReader reader;
+    FrameSource source(reader);
+    std::string error;
+    if (!openInput(argv[0], reader, source, error))
+        return runtimeError(error);
+    auto engine = std::make_unique<Engine>(static_cast<double>(reader.sampleRate()));
     engine->activate();
-    measureVocal(*engine, audio, 512);
+    measureVocal(*engine, source, 512);
+    warnShortfall(reader);
     printAnalysis(stdout, *engine);
     return 0;
 }
@@ -181,8 +249,18 @@ struct RenderOptions {
     std::vector<std::pair<uint32_t, float>> sets;
     uint32_t block = 512;
     std::string report;
+    std::string format;  // container name; empty: OUTPUT's extension
+    int bits = -1;       // 16, 24, 32, 0 for float; -1: the input's
+    bool dither = false;
+    double tailSeconds = 0;  // silence fed after the input
+    bool tailAuto = false;
     std::string input, output;
 };
+
+constexpr double kMaxTailSeconds = 3600.0;
+constexpr double kAutoTailSeconds = 30.0;  // --tail auto: at most this much
+constexpr double kAutoTailQuiet = 0.5;     // ... until this long below the floor
+constexpr float kAutoTailFloor = 3.16227766e-5f;  // -90 dBFS
 
 void parseRender(int argc, char** argv, RenderOptions& o) {
     std::vector<std::string> positional;
@@ -221,6 +299,24 @@ void parseRender(int argc, char** argv, RenderOptions& o) {
             o.block = static_cast<uint32_t>(n);
         } else if (arg == "--report") {
             o.report = value("--report");
+        } else if (arg == "--format") {
+            o.format = value("--format");
+            if (containerForName(o.format) == 0)
+                throw UsageError{"unknown format '" + o.format + "' (" + containerNames() + ")"};
+        } else if (arg == "--bits") {
+            const std::string b = value("--bits");
+            if (b != "16" && b != "24" && b != "32" && b != "float")
+                throw UsageError{"--bits takes 16, 24, 32 or float, got '" + b + "'"};
+            o.bits = b == "float" ? 0 : std::atoi(b.c_str());
+        } else if (arg == "--dither") {
+            o.dither = true;
+        } else if (arg == "--tail") {
+            const std::string t = value("--tail");
+            float seconds = 0;
+            o.tailAuto = t == "auto";
+            if (!o.tailAuto && (!parseFinite(t.c_str(), seconds) || seconds < 0 || seconds > kMaxTailSeconds))
+                throw UsageError{"--tail takes 'auto' or seconds from 0 to 3600, got '" + t + "'"};
+            o.tailSeconds = seconds;
         } else if (arg.size() > 1 && arg[0] == '-') {
             throw UsageError{"unknown option '" + arg + "'"};
         } else {
@@ -236,7 +332,7 @@ void parseRender(int argc, char** argv, RenderOptions& o) {
 void showProgress(bool enabled, int64_t done, int64_t total, int& lastPercent) {
     if (!enabled || total <= 0)
         return;
-    const int percent = static_cast<int>(done * 100 / total);
+    const int percent = static_cast<int>(std::min<int64_t>(done, total) * 100 / total);
     if (percent == lastPercent)
         return;
     lastPercent = percent;
@@ -249,20 +345,44 @@ void showProgress(bool enabled, int64_t done, int64_t total, int& lastPercent) {
     std::fflush(stderr);
 }
 
-bool writeReport(const std::string& path, const Engine& engine, int64_t frames, std::string& error) {
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkstemp(&temp[0]);
+// What the render did besides the audio, for stderr and the report.
+struct RenderSummary {
+    int64_t frames = 0;
+    int64_t clipped = 0;
+    float peak = 0.0f;
+    bool analyzed = false;
+    bool analysisReady = false;
+    float applied[kDeEss + 1] = {};
+    bool fromSet[kDeEss + 1] = {};
+};
+
+bool writeReport(OutputFile& file, const Engine& engine, const RenderSummary& s, std::string& error) {
+    const int fd = dup(file.fd());
     FILE* f = fd < 0 ? nullptr : fdopen(fd, "w");
     if (f == nullptr) {
-        error = "cannot write report '" + path + "': " + std::strerror(errno);
-        if (fd >= 0) {
+        if (fd >= 0)
             close(fd);
-            std::remove(temp.c_str());
-        }
+        error = std::string("cannot write the report: ") + std::strerror(errno);
         return false;
     }
-    std::fprintf(f, "{\"sample_rate\": %.9g, \"frames\": %lld, \"outputs\": {", engine.sampleRate(),
-                 static_cast<long long>(frames));
+    std::fprintf(f, "{\"sample_rate\": %.9g, \"frames\": %lld, \"clipped_samples\": %lld, ", engine.sampleRate(),
+                 static_cast<long long>(s.frames), static_cast<long long>(s.clipped));
+    printJsonMember(f, true, "peak_dbfs", 20.0f * std::log10(std::max(s.peak, 1e-10f)));
+    if (s.analyzed) {
+        std::fprintf(f, ", \"analysis\": {\"outcome\": \"%s\", \"applied\": {",
+                     s.analysisReady ? "ready" : "too little signal");
+        for (uint32_t k = kInput; s.analysisReady && k <= kDeEss; ++k)
+            printJsonMember(f, k == kInput, parameterInfo(k).symbol, s.applied[k]);
+        std::fprintf(f, "}, \"from_set\": [");
+        bool first = true;
+        for (uint32_t k = kInput; s.analysisReady && k <= kDeEss; ++k)
+            if (s.fromSet[k]) {
+                std::fprintf(f, "%s\"%s\"", first ? "" : ", ", parameterInfo(k).symbol);
+                first = false;
+            }
+        std::fprintf(f, "]}");
+    }
+    std::fprintf(f, ", \"outputs\": {");
     bool first = true;
     for (uint32_t i = 0; i < kParameterCount; ++i) {
         if (!isOutputParameter(i))
@@ -271,12 +391,95 @@ bool writeReport(const std::string& path, const Engine& engine, int64_t frames, 
         first = false;
     }
     std::fprintf(f, "}}\n");
-    const bool ok = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
-    if (std::fclose(f) != 0 || !ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        error = "cannot write report '" + path + "': " + std::strerror(errno);
-        std::remove(temp.c_str());
+    if (std::fclose(f) != 0) {
+        error = std::string("error writing the report: ") + std::strerror(errno);
         return false;
     }
+    return true;
+}
+
+// Measures, then applies the six suggestions (input .. de_ess) as the editor's
+// "Apply Settings" does, except those the user set; restarts the chain.
+void applyAnalysis(Engine& engine, FrameSource& source, const RenderOptions& o, RenderSummary& s) {
+    s.analyzed = true;
+    source.keep(true);
+    s.analysisReady = measureVocal(engine, source, o.block) == 1.0f;
+    source.keep(false);
+    source.rewind();
+    if (!s.analysisReady) {
+        std::fprintf(stderr, "tuvo: too little signal for the vocal analysis; rendering without suggestions\n");
+        engine.activate();
+        return;
+    }
+    for (const auto& set : o.sets)
+        if (set.first <= kDeEss)
+            s.fromSet[set.first] = true;
+    std::string line;
+    for (uint32_t k = kInput; k <= kDeEss; ++k) {
+        if (!s.fromSet[k])
+            engine.setParameterValue(k, engine.getParameterValue(kSuggestedFirst + k));
+        s.applied[k] = engine.getParameterValue(k);
+        char text[64];
+        std::snprintf(text, sizeof(text), " %s=%g%s", parameterInfo(k).symbol, static_cast<double>(s.applied[k]),
+                      s.fromSet[k] ? " (--set)" : "");
+        line += text;
+    }
+    std::fprintf(stderr, "tuvo: analysis applied:%s\n", line.c_str());
+    engine.activate();
+}
+
+// Streams the input through the chain into the writer, in blocks of
+// `o.block` frames whatever the I/O chunk, then the tail.
+bool renderStream(Engine& engine, FrameSource& source, AudioWriter& writer, const RenderOptions& o, int64_t expected,
+                  RenderSummary& s, std::string& error) {
+    const uint32_t chunk = o.block * std::max<uint32_t>(1, 16384 / o.block);
+    std::vector<float> l(chunk), r(chunk);
+    const double rate = engine.sampleRate();
+    const int64_t fixedTail = o.tailAuto ? 0 : static_cast<int64_t>(std::llround(o.tailSeconds * rate));
+    const int64_t maxTail = o.tailAuto ? static_cast<int64_t>(std::llround(kAutoTailSeconds * rate)) : fixedTail;
+    const int64_t quietNeeded = static_cast<int64_t>(std::llround(kAutoTailQuiet * rate));
+    const bool progress = isatty(STDERR_FILENO) != 0;
+    const int64_t total = expected < 0 ? -1 : expected + fixedTail;
+    int lastPercent = -1;
+    int64_t quiet = 0;  // frames since the output was last at or above the floor
+    int64_t tail = 0;
+    for (bool input = true;;) {
+        uint32_t n = 0;
+        if (input) {
+            n = source.read(l.data(), r.data(), chunk);
+            input = n > 0;
+        }
+        if (!input) {
+            if (tail >= maxTail || (o.tailAuto && quiet >= quietNeeded))
+                break;
+            n = static_cast<uint32_t>(std::min<int64_t>(chunk, maxTail - tail));
+            std::fill(l.begin(), l.begin() + n, 0.0f);
+            std::fill(r.begin(), r.begin() + n, 0.0f);
+        }
+        for (uint32_t start = 0; start < n; start += o.block) {
+            float* out[2] = {l.data() + start, r.data() + start};
+            const float* in[2] = {out[0], out[1]};
+            engine.run(in, out, std::min(o.block, n - start));  // in place, as many hosts do
+        }
+        uint32_t keep = n;
+        if (o.tailAuto) {
+            for (uint32_t i = 0; i < n; ++i) {
+                quiet = std::fabs(l[i]) < kAutoTailFloor && std::fabs(r[i]) < kAutoTailFloor ? quiet + 1 : 0;
+                if (!input && quiet >= quietNeeded) {
+                    keep = i + 1;  // the tail ends once it stayed quiet long enough
+                    break;
+                }
+            }
+        }
+        if (!input)
+            tail += keep;
+        if (!writer.write(l.data(), r.data(), keep, error))
+            return false;
+        s.frames += keep;
+        showProgress(progress, s.frames, total, lastPercent);
+    }
+    if (progress && lastPercent >= 0 && lastPercent < 100)
+        std::fputc('\n', stderr);
     return true;
 }
 
@@ -287,7 +490,7 @@ int commandRender(int argc, char** argv) {
     } catch (const UsageError& e) {
         return usage(e.message);
     }
-
+    std::string error;
     // A preset is a vector of values applied as the editor applies it: every
     // preset parameter in index order, before the --set values.
     float vector[kParameterCount];
@@ -309,16 +512,50 @@ int commandRender(int argc, char** argv) {
         havePreset = true;
     }
 
-    AudioData audio;
-    std::string error;
-    std::string warning;
-    if (!readAudioFile(o.input, audio, error, warning))
+    // Every path is checked before anything is rendered or written. The
+    // format comes from --format, else OUTPUT's extension; standard output, a
+    // pipe or a device named without one gets WAV.
+    OutputFile output, report;
+    const bool resolved = output.resolve(o.output, "output", false, error);
+    int container = !o.format.empty() ? containerForName(o.format) : containerForPath(o.output);
+    const size_t slash = o.output.find_last_of('/');
+    const bool extension = o.output.find('.', slash == std::string::npos ? 0 : slash + 1) != std::string::npos;
+    if (container == 0 && !extension && (!resolved || output.streaming() || o.output == "-")) {
+        if (!resolved)
+            return runtimeError(error);
+        container = containerForName("wav");
+    }
+    if (container == 0)
+        return usage("cannot tell the format from the name '" + o.output + "'; use a known extension (" +
+                     containerNames() + ") or --format");
+    if (outputFormat(container, o.bits, 0, error) == 0)
+        return usage(error);
+    if (!resolved)
         return runtimeError(error);
-    if (!warning.empty())
-        std::fprintf(stderr, "tuvo: warning: %s\n", warning.c_str());
+    if (!o.report.empty() && !report.resolve(o.report, "report", true, error))
+        return runtimeError(error);
+    FileId inputId;
+    const bool haveInputId = inputFileId(o.input, inputId);
+    if (haveInputId && inputId == output.id())
+        return runtimeError("OUTPUT is INPUT; name another file for the output");
+    if (!o.report.empty() && ((haveInputId && inputId == report.id()) || output.id() == report.id()))
+        return runtimeError("the report would replace " + std::string(inputId == report.id() ? "INPUT" : "OUTPUT") +
+                            "; name another file for it");
+    if (output.streaming() && !containerStreams(container))
+        return runtimeError(containerTitle(container) + " cannot be written to a pipe or a device (its header is "
+                            "completed at the end); use WAV or FLAC there, or a file name");
+
+    AudioReader reader;
+    FrameSource frames(reader);
+    if (!openInput(o.input, reader, frames, error))
+        return runtimeError(error);
+    const int format = outputFormat(container, o.bits, reader.format(), error);
+    const std::string rateProblem = rateError(container, reader.sampleRate());
+    if (!rateProblem.empty())
+        return runtimeError(rateProblem);
 
     // Set up as a host does: construct at the file's rate, set values, activate.
-    auto engine = std::make_unique<Engine>(static_cast<double>(audio.sampleRate));
+    auto engine = std::make_unique<Engine>(static_cast<double>(reader.sampleRate()));
     if (havePreset) {
         ParameterEdit edits[kPresetParameterCount];
         const uint32_t count = vectorEdits(vector, source, edits);
@@ -329,32 +566,29 @@ int commandRender(int argc, char** argv) {
         engine->setParameterValue(s.first, s.second);
     engine->activate();
 
-    if (o.analyze) {
-        // Measure, then apply the six suggestions (input .. de_ess) as the
-        // editor's "Apply Settings" does, and start the render afresh.
-        if (measureVocal(*engine, audio, o.block) == 1.0f) {
-            for (uint32_t k = kInput; k <= kDeEss; ++k)
-                engine->setParameterValue(k, engine->getParameterValue(kSuggestedFirst + k));
-        } else {
-            std::fprintf(stderr, "tuvo: too little signal for the vocal analysis; rendering without suggestions\n");
-        }
-        engine->activate();
-    }
+    RenderSummary summary;
+    if (o.analyze)
+        applyAnalysis(*engine, frames, o, summary);
 
-    const int64_t total = audio.frames();
-    const bool progress = isatty(STDERR_FILENO) != 0;
-    int lastPercent = -1;
-    for (int64_t start = 0; start < total; start += o.block) {
-        const uint32_t n = static_cast<uint32_t>(std::min<int64_t>(o.block, total - start));
-        float* out[2] = {audio.left.data() + start, audio.right.data() + start};
-        const float* in[2] = {out[0], out[1]};
-        engine->run(in, out, n);  // in place, as many hosts do
-        showProgress(progress, start + n, total, lastPercent);
-    }
-
-    if (!writeAudioFileAtomic(o.output, audio.sampleRate, audio.format, audio.left, audio.right, error))
+    const std::string outputName = o.output == "-" ? "standard output" : "output '" + o.output + "'";
+    AudioWriter writer;
+    if (!output.open(error) ||
+        !writer.open(output.fd(), output.streaming(), format, reader.sampleRate(), o.dither, outputName, error) ||
+        !renderStream(*engine, frames, writer, o, reader.expectedFrames(), summary, error) || !writer.close(error))
         return runtimeError(error);
-    if (!o.report.empty() && !writeReport(o.report, *engine, total, error))
+    summary.clipped = writer.clipped();
+    summary.peak = writer.peak();
+    warnShortfall(reader);
+    if (summary.clipped > 0)
+        std::fprintf(stderr, "tuvo: clipped %lld samples; peak %+.1f dBFS\n", static_cast<long long>(summary.clipped),
+                     20.0 * std::log10(static_cast<double>(summary.peak)));
+
+    // All or nothing: the report is complete before the audio takes its place.
+    if (!o.report.empty() && (!report.open(error) || !writeReport(report, *engine, summary, error)))
+        return runtimeError(error);
+    if (!output.commit(error))
+        return runtimeError(error);
+    if (!o.report.empty() && !report.commit(error))
         return runtimeError(error);
     return 0;
 }
@@ -368,18 +602,28 @@ int main(int argc, char** argv) {
     if (argc < 2)
         return usage("missing command");
     const std::string command = argv[1];
-    if (command == "params")
-        return argc == 2 ? commandParams() : usage("params takes no arguments");
-    if (command == "render")
-        return commandRender(argc - 2, argv + 2);
-    if (command == "analyze")
-        return commandAnalyze(argc - 2, argv + 2);
-    if (command == "presets")
-        return argc == 2 ? commandPresets() : usage("presets takes no arguments");
-    if (command == "preset") {
-        if (argc >= 3 && std::string(argv[2]) == "export")
-            return commandPresetExport(argc - 3, argv + 3);
-        return usage("preset takes 'export NAME|NUMBER OUT.tuvopreset'");
+    try {
+        if (command == "params")
+            return argc == 2 ? commandParams() : usage("params takes no arguments");
+        if (command == "render") {
+            installSignalCleanup();
+            return commandRender(argc - 2, argv + 2);
+        }
+        if (command == "analyze")
+            return commandAnalyze(argc - 2, argv + 2);
+        if (command == "presets")
+            return argc == 2 ? commandPresets() : usage("presets takes no arguments");
+        if (command == "preset") {
+            if (argc >= 3 && std::string(argv[2]) == "export")
+                return commandPresetExport(argc - 3, argv + 3);
+            return usage("preset takes 'export NAME|NUMBER OUT.tuvopreset'");
+        }
+    } catch (const std::bad_alloc&) {
+        removeTemporaries();
+        return runtimeError("out of memory");
+    } catch (const std::exception& e) {
+        removeTemporaries();
+        return runtimeError(e.what());
     }
     if (command == "--help" || command == "-h" || command == "help") {
         std::fputs(kUsage, stdout);

@@ -13,6 +13,11 @@ add_test(NAME tuvo_cli
   COMMAND ${CMAKE_SOURCE_DIR}/tests/cli_test.sh $<TARGET_FILE:tuvo> $<TARGET_FILE:audio_diff>
     ${CMAKE_BINARY_DIR}/test-work/cli)
 
+# Peak memory of a 60-minute render within 10 MB of a 10-second one.
+add_test(NAME tuvo_cli_memory
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/cli_memory_test.sh $<TARGET_FILE:tuvo> ${CMAKE_BINARY_DIR}/test-work/cli-memory)
+set_tests_properties(tuvo_cli_memory PROPERTIES TIMEOUT 300)
+
 # Bounded fuzzing of the preset reader (libFuzzer with ASan/UBSan, clang).
 find_program(TUVO_CLANGXX NAMES clang++ clang++-14)
 if(TUVO_CLANGXX AND NOT TUVO_SANITIZE)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Command-line behaviour of `tuvo`: exit codes, formats, identity, block sizes,
-# atomic output.   cli_test.sh TUVO AUDIO_DIFF WORK_DIR
+# atomic output, the outputs people name (links, FIFOs, devices, pipes),
+# signals, tails, clipping.   cli_test.sh TUVO AUDIO_DIFF WORK_DIR
 set -uo pipefail
 tuvo="$1" diff="$2" work="$3"
 rm -rf "$work" && mkdir -p "$work"
@@ -133,8 +134,8 @@ expect "huge header renders all frames" [ "$(soxi -s huge-out.wav)" = 4410 ]
 check "data shorter than the header says" 0 "$tuvo" render short.wav short-out.wav
 expect "short data gives one warning" [ "$(grep -c 'warning: .*shorter than its header' err.txt)" = 1 ]
 expect "short data renders what is there" [ "$(soxi -s short-out.wav)" = 100 ]
-check "no frames" 0 "$tuvo" render noframes.wav noframes-out.wav
-expect "no frames gives an empty stereo file" [ "$(soxi -s noframes-out.wav)-$(soxi -c noframes-out.wav)" = "0-2" ]
+check "no frames" 1 "$tuvo" render noframes.wav noframes-out.wav
+expect "no frames is an error and writes nothing" grep -q "holds no audio" err.txt && [ ! -e noframes-out.wav ]
 
 # one huge finite sample (1e20, float 0x60AD78EC) in a -20 dBFS sine: silence to the
 # chain, so the render and its report stay finite
@@ -158,6 +159,263 @@ check "render --analyze" 0 "$tuvo" render --analyze --report analyzed.json float
 expect "report carries the analysis" grep -q '"analysis_progress": 1' analyzed.json
 check "analysis changes the render" 1 "$diff" analyzed.wav b512.wav
 check "analyze needs an input" 2 "$tuvo" analyze
+
+# ---- the file tool: formats, paths, outputs people name, signals, tails ----
+
+# A table of cases, one a line: name | exit | stderr fragment | files expected
+# afterwards (!FILE: must not exist) | tuvo's arguments.
+run_cases() {
+  local name rc fragment files args f
+  while IFS='|' read -r name rc fragment files args; do
+    [ -z "$name" ] && continue
+    eval "set -- $args"
+    check "$name" "$rc" "$tuvo" "$@"
+    [ -z "$fragment" ] || expect "$name: says '$fragment'" grep -qF -- "$fragment" err.txt
+    [ "$rc" = 0 ] || expect "$name: one line" [ "$(wc -l < err.txt)" = 1 ]
+    for f in $files; do
+      if [ "${f#!}" != "$f" ]; then expect "$name: no ${f#!}" [ ! -e "${f#!}" ]
+      else expect "$name: $f is there" [ -e "$f" ]; fi
+    done
+  done
+}
+rm -f x.* noext
+sox -n -r 48000 -b 24 -c 2 s24.wav synth 1 sine 440 vol 0.5
+sox -n -r 44100 -b 16 -c 2 hot16.wav synth 2 sine 440 vol 0.9
+echo "not audio" > text.wav
+cp float.wav float-copy.wav
+ln -sf float.wav float-link.wav
+mkfifo fifo.aiff
+run_cases <<'CASES'
+unknown extension|2|cannot tell the format from the name 'x.xyz'|!x.xyz|render float.wav x.xyz
+no extension|2|cannot tell the format|!noext|render float.wav noext
+unknown --format|2|unknown format 'nope'||render --format nope float.wav x.wav
+--format names the container|0||fmt.bin|render --format flac float.wav fmt.bin
+FLAC holds no float|2|FLAC holds 16 or 24-bit samples|!x.flac|render --bits float float.wav x.flac
+--bits on a lossy format|2|--bits does not apply to Ogg Vorbis|!x.ogg|render --bits 16 float.wav x.ogg
+bad --bits|2|--bits takes 16, 24, 32 or float||render --bits 12 float.wav x.wav
+negative --tail|2|--tail takes 'auto' or seconds||render --tail -1 float.wav x.wav
+--tail text|2|--tail takes 'auto' or seconds||render --tail soon float.wav x.wav
+Opus at 44.1 kHz|1|Ogg Opus holds 8000, 12000, 16000, 24000, 48000 Hz audio, not 44100 Hz|!x.opus|render float.wav x.opus
+MP3 at 96 kHz|1|MP3 holds|!x.mp3|render hot24.aiff x.mp3
+output is input|1|OUTPUT is INPUT||render float.wav ./float.wav
+output is input through a link|1|OUTPUT is INPUT||render float.wav float-link.wav
+report is output|1|the report would replace OUTPUT|!same.wav|render --report same.wav float.wav same.wav
+report is input|1|the report would replace INPUT|!x.wav|render --report float.wav float.wav x.wav
+report in a missing folder|1|folder 'nodir' does not exist|!x.wav|render --report nodir/r.json float.wav x.wav
+output in a missing folder|1|folder 'nodir' does not exist|!x.wav|render float.wav nodir/x.wav
+folder as output|1|'adir' is a folder||render float.wav adir
+AIFF to a FIFO|1|AIFF cannot be written to a pipe or a device|!x.wav|render float.wav fifo.aiff
+CAF to a device|1|CAF cannot be written to a pipe or a device||render --format caf float.wav /dev/null
+WAV to a device|0|||render float.wav /dev/null
+no audio frames|1|input 'noframes.wav' holds no audio|!x.wav|render noframes.wav x.wav
+damaged header|1|input 'truncated.wav' is damaged or incomplete|!x.wav|render truncated.wav x.wav
+not audio|1|input 'text.wav' is not an audio file tuvo reads|!x.wav|render text.wav x.wav
+empty file|1|input 'empty.wav' is empty|!x.wav|render empty.wav x.wav
+analyze no audio|1|holds no audio||analyze noframes.wav
+CASES
+expect "refused renders leave the input alone" cmp -s float.wav float-copy.wav
+expect "the FIFO stays a FIFO" [ -p fifo.aiff ]
+expect "the device stays a device" [ -c /dev/null ]
+expect "no library text without our words" sh -c "! grep -rq 'Internal error\|^tuvo: No ' err.txt"
+
+# every output extension, round-tripped through libsndfile: lossless ones give
+# the 24-bit input back bit for bit, lossy ones its shape
+for ext in wav flac aiff aif w64 rf64 caf ogg opus mp3; do
+  check "write .$ext" 0 "$tuvo" render "${off[@]}" s24.wav rt.$ext
+  "$diff" --info rt.$ext > info.txt
+  case $ext in
+    ogg|opus|mp3) expect ".$ext reads back as 48 kHz stereo" grep -q '|48000|2|4[0-9]\{4\}$' info.txt ;;
+    *) expect ".$ext keeps 24 bits" grep -q '|Signed 24 bit PCM|48000|2|48000$' info.txt
+       check ".$ext round trip is bit-exact" 0 "$diff" s24.wav rt.$ext ;;
+  esac
+done
+for c in "aiff:AIFF" "flac:FLAC" "ogg:Vorbis" "mp3:MPEG Layer III" "caf:CAF" "w64:W64" "rf64:RF64"; do
+  expect ".${c%%:*} is ${c#*:}" grep -q "${c#*:}" <("$diff" --info rt.${c%%:*})
+done
+check "float input to FLAC" 0 "$tuvo" render float.wav x.flac
+expect "FLAC gets 24 bits for float" grep -q '|Signed 24 bit PCM|' <("$diff" --info x.flac)
+check "--bits 16" 0 "$tuvo" render --bits 16 float.wav bits16.wav
+expect "--bits 16 writes 16 bits" grep -q '|Signed 16 bit PCM|' <("$diff" --info bits16.wav)
+check "--bits float" 0 "$tuvo" render --bits float hot24.aiff x.aiff
+expect "--bits float writes float AIFF" grep -q '|32 bit float|' <("$diff" --info x.aiff)
+
+# dither: deterministic, within one LSB either side of the undithered samples
+check "dither" 0 "$tuvo" render --dither --bits 16 float.wav dither1.wav
+check "dither again" 0 "$tuvo" render --dither --bits 16 float.wav dither2.wav
+check "dither is deterministic" 0 "$diff" dither1.wav dither2.wav
+check "dither changes the samples" 1 "$diff" dither1.wav bits16.wav
+check "dither stays within a LSB" 0 "$diff" dither1.wav bits16.wav --tolerance 0.0000611
+check "no dither on float" 0 "$tuvo" render --dither float.wav dither-float.wav
+check "float output is not dithered" 0 "$diff" dither-float.wav b512.wav
+
+# clipping: the count and peak equal what the float render holds beyond full scale
+hot=(--set input_on=1 --set input=12 "${off[@]:2}")
+check "clipping 16-bit" 0 "$tuvo" render "${hot[@]}" --report clip.json hot16.wav clip16.wav
+cp err.txt clip-err.txt
+check "the same render in float" 0 "$tuvo" render "${hot[@]}" --bits float hot16.wav clipf.wav
+expect "float output reports no clipping" [ ! -s err.txt ]
+read -r beyond peak < <(python3 - clipf.wav <<'PY'
+import array, math, sys
+d = open(sys.argv[1], 'rb').read()
+i = d.index(b'data') + 8
+a = array.array('f'); a.frombytes(d[i:i + (len(d) - i) // 4 * 4])
+print(sum(1 for x in a if abs(x) > 1.0), '%+.1f' % (20 * math.log10(max(abs(x) for x in a))))
+PY
+)
+expect "over 100000 samples beyond full scale" [ "$beyond" -gt 100000 ]
+expect "clipping said on stderr" grep -qx "tuvo: clipped $beyond samples; peak $peak dBFS" clip-err.txt
+expect "clipping in the report" grep -q "\"clipped_samples\": $beyond," clip.json
+
+# tails: the first frames equal the render without a tail
+frames=$(soxi -s float.wav)
+check "--tail 1.5" 0 "$tuvo" render --tail 1.5 float.wav tail.wav
+expect "--tail 1.5 adds 1.5 s" [ "$(soxi -s tail.wav)" = $((frames + 66150)) ]
+check "--tail keeps the first frames" 0 "$diff" b512.wav tail.wav --prefix
+check "--tail 1.5 block 7" 0 "$tuvo" render --block 7 --tail 1.5 float.wav tail7.wav
+check "--tail is block-size independent" 0 "$diff" tail.wav tail7.wav
+check "--tail auto, no effects" 0 "$tuvo" render "${off[@]}" --tail auto float.wav tail-off.wav
+expect "silent chain: half a second" [ "$(soxi -s tail-off.wav)" = $((frames + 22050)) ]
+check "--tail auto, long delay" 0 "$tuvo" render --set delay_on=1 --set delay_feedback=72 --set delay_mix=60 --tail auto float.wav tail-auto.wav
+auto=$(soxi -s tail-auto.wav)
+expect "echoes ring on, at most 30 s" [ "$auto" -gt $((frames + 44100)) ] && [ "$auto" -le $((frames + 30 * 44100)) ]
+check "the delay without a tail" 0 "$tuvo" render --set delay_on=1 --set delay_feedback=72 --set delay_mix=60 float.wav delay.wav
+check "--tail auto keeps the first frames" 0 "$diff" delay.wav tail-auto.wav --prefix
+expect "the auto tail ends quiet" bash -c "sox tail-auto.wav -n trim $((auto - 22050))s stat 2>&1 | awk '/Maximum amplitude/ {exit !(\$3 < 0.0000317)}'"
+
+# --analyze: an explicit --set wins over the suggestion, said and reported
+check "analyze with --set" 0 "$tuvo" render --analyze --set input=-12 --set compress=0 --report an-set.json float.wav an-set.wav
+expect "stderr names the values from --set" grep -q "input=-12 (--set).*compress=0 (--set)" err.txt
+expect "six values applied" [ "$(grep -o ' [a-z_]*=' err.txt | wc -l)" = 6 ]
+expect "report lists them" grep -q '"from_set": \["input", "compress"\]' an-set.json
+check "--set changes the analysed render" 1 "$diff" an-set.wav analyzed.wav
+applied=$(python3 -c "import json; a=json.load(open('an-set.json'))['analysis']['applied']; print(' '.join('--set %s=%r' % kv for kv in a.items()))")
+check "the applied values, set by hand" 0 "$tuvo" render $applied float.wav by-hand.wav
+check "equal the analysed render" 0 "$diff" by-hand.wav an-set.wav
+
+# symbolic links: the target is written, the link stays
+ln -sf link-target.wav out-link.wav
+check "render to a dangling link" 0 "$tuvo" render float.wav out-link.wav
+expect "the link stays" [ -L out-link.wav ] && [ "$(readlink out-link.wav)" = link-target.wav ]
+check "the target holds the render" 0 "$diff" link-target.wav b512.wav
+mkdir -p real && ln -sfn real linked-dir
+check "render through a linked folder" 0 "$tuvo" render float.wav linked-dir/x.wav
+check "render over a link to a file" 0 "$tuvo" render --set input=-3 float.wav out-link.wav
+expect "the link still stays" [ -L out-link.wav ] && [ -z "$(ls | grep 'link-target.wav.')" ]
+
+# FIFOs read by another process: WAV and FLAC in their streaming forms
+for ext in wav flac; do
+  rm -f fifo.$ext && mkfifo fifo.$ext
+  timeout 60 sox -D -t $ext fifo.$ext -t wav from-fifo-$ext.wav 2>sox-$ext.txt &
+  check "render to a FIFO ($ext)" 0 timeout 60 "$tuvo" render float.wav fifo.$ext
+  wait
+  expect "the FIFO ($ext) stays a FIFO" [ -p fifo.$ext ]
+  expect "sox reads the whole $ext stream" [ "$(soxi -s from-fifo-$ext.wav)" = "$frames" ]
+done
+check "sox reads the WAV stream's samples" 0 "$diff" from-fifo-wav.wav b512.wav --tolerance 1e-7
+rm -f fifo.wav && mkfifo fifo.wav
+timeout 60 cat fifo.wav > captured.wav &
+check "render to a FIFO read by cat" 0 timeout 60 "$tuvo" render float.wav fifo.wav
+wait
+check "the WAV stream holds the render" 0 "$diff" captured.wav b512.wav
+check "FLAC file render" 0 "$tuvo" render float.wav b512.flac
+check "the FLAC stream holds the render" 0 "$diff" from-fifo-flac.wav b512.flac
+
+# standard output and input, and terminals
+check "stdout to a pipe" 0 bash -c "'$tuvo' render float.wav - | cat > piped.wav"
+check "piped WAV holds the render" 0 "$diff" piped.wav b512.wav
+check "stdout to a file" 0 bash -c "'$tuvo' render float.wav - > redirected.wav"
+check "redirected WAV holds the render" 0 "$diff" redirected.wav b512.wav
+check "--format for stdout" 0 bash -c "'$tuvo' render --format flac tone.flac - | cat > piped.flac"
+check "piped FLAC holds the render" 0 "$diff" piped.flac tone-out.flac
+check "stdin WAV from a pipe" 0 bash -c "cat hugeheader.wav | '$tuvo' render - stdin.wav"
+check "stdin WAV render" 0 "$diff" stdin.wav huge-out.wav
+check "stdin FLAC from a pipe" 0 bash -c "cat tone.flac | '$tuvo' render - stdin.flac"
+check "stdin FLAC render" 0 "$diff" stdin.flac tone-out.flac
+check "analyze from stdin" 0 bash -c "cat float.wav | '$tuvo' analyze -"
+expect "stdin analysis is the file's" grep -q '"outcome": "ready", "progress": 1' out.txt
+check "terminals are refused" 0 python3 - "$tuvo" <<'PY'
+import os, pty, subprocess, sys
+master, slave = pty.openpty()
+for args, out, said in (([sys.argv[1], 'render', 'float.wav', '-'], slave, 'standard output is a terminal'),
+                        ([sys.argv[1], 'render', 'float.wav', os.ttyname(slave)], None, 'is a terminal'),
+                        ([sys.argv[1], 'render', '-', 'x.wav'], None, 'standard input is a terminal')):
+    r = subprocess.run(args, stdout=out, stdin=slave if args[2] == '-' else None, stderr=subprocess.PIPE)
+    assert r.returncode == 1 and said in r.stderr.decode(), (args, r.returncode, r.stderr)
+assert not os.path.exists('x.wav')
+PY
+
+# analyze reads only what it measures: a 10-minute stream, closed after the measurement
+check "analyze stops reading" 0 python3 - "$tuvo" <<'PY'
+import struct, subprocess, sys
+rate, frames = 48000, 48000 * 600
+fmt = struct.pack('<HHIIHH', 1, 2, rate, rate * 4, 4, 16)
+p = subprocess.Popen([sys.argv[1], 'analyze', '-'], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
+sent = 0
+try:
+    p.stdin.write(b'RIFF' + struct.pack('<I', 36 + frames * 4) + b'WAVEfmt ' + struct.pack('<I', 16) + fmt +
+                  b'data' + struct.pack('<I', frames * 4))
+    block = b'\x10\x00\xf0\xff' * 4096
+    while sent < frames * 4:
+        p.stdin.write(block)
+        sent += len(block)
+    p.stdin.close()
+except BrokenPipeError:
+    pass
+assert p.wait() == 0
+assert sent < rate * 4 * 10, sent  # the five seconds measured and some buffering, not ten minutes
+PY
+
+# a truncated FLAC or AIFF renders what decodes, with a warning of the frames missing
+sox -n -r 44100 -b 16 -c 2 whole.flac synth 2 sine 440 vol 0.5
+sox -n -r 44100 -b 16 -c 2 whole.aiff synth 2 sine 440 vol 0.5
+head -c $(( $(stat -c %s whole.flac) - 3000 )) whole.flac > cut.flac
+head -c $(( $(stat -c %s whole.aiff) / 2 )) whole.aiff > cut.aiff
+for ext in flac aiff; do
+  check "cut $ext renders" 0 "$tuvo" render cut.$ext cut-out.$ext
+  got=$(soxi -s cut-out.$ext)
+  expect "cut $ext: part of it" [ "$got" -gt 0 ] && [ "$got" -lt 88200 ]
+  expect "cut $ext: warns with the frames missing" grep -q "warning: input 'cut.$ext' is shorter than its header says: $((88200 - got)) frames missing, the $got frames present were used" err.txt
+done
+
+# permissions: 0666 minus the umask for new files; a replaced file keeps its mode
+for mask in 022 077 002; do
+  rm -f perm.wav perm.json
+  check "umask $mask" 0 bash -c "umask $mask && '$tuvo' render --report perm.json float.wav perm.wav"
+  want=$(printf '%o' $(( 0666 & ~0$mask )))
+  expect "umask $mask: audio $want" [ "$(stat -c %a perm.wav)" = "$want" ]
+  expect "umask $mask: report $want" [ "$(stat -c %a perm.json)" = "$want" ]
+done
+chmod 640 perm.wav
+check "replace keeps the mode" 0 "$tuvo" render float.wav perm.wav
+expect "still 640" [ "$(stat -c %a perm.wav)" = 640 ]
+
+# signals mid-write: the temporary goes, the exit is 128 + signal, nothing at OUTPUT
+python3 - <<'PY'
+import struct
+rate, frames = 48000, 48000 * 600
+fmt = struct.pack('<HHIIHH', 1, 2, rate, rate * 4, 4, 16)
+with open('ten-minutes.wav', 'wb') as f:
+    f.write(b'RIFF' + struct.pack('<I', 36 + frames * 4) + b'WAVEfmt ' + struct.pack('<I', 16) + fmt +
+            b'data' + struct.pack('<I', frames * 4))
+    f.truncate(44 + frames * 4)
+PY
+set -m  # background jobs keep SIGINT
+for sig in INT TERM HUP; do
+  "$tuvo" render ten-minutes.wav sig-$sig.wav 2>/dev/null &
+  pid=$!
+  for _ in $(seq 100); do ls sig-$sig.wav.* >/dev/null 2>&1 && break; sleep 0.05; done
+  sleep 0.3
+  expect "SIG$sig: writing" [ -n "$(ls sig-$sig.wav.* 2>/dev/null)" ]
+  kill -$sig $pid
+  { wait $pid; } 2>/dev/null
+  rc=$?
+  expect "SIG$sig: exit 128 + signal ($rc)" [ "$rc" = $((128 + $(kill -l $sig))) ]
+  expect "SIG$sig: no temporary, no output" [ -z "$(ls sig-$sig.wav* 2>/dev/null)" ]
+done
+set +m
+rm -f ten-minutes.wav
+
+expect "no temporary anywhere" [ -z "$(find . -name '*.??????' -newer float.wav | grep -E '\.(wav|flac|aiff|json|ogg|mp3|opus|caf|w64|rf64|bin)\.[A-Za-z0-9]{6}$')" ]
 
 echo "$passed passed, $failures failed"
 [ "$failures" = 0 ]

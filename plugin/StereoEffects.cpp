@@ -155,6 +155,26 @@ inline __m128 readFour(const float* a, const float* b, uint32_t w, __m128 delay,
     return _mm_add_ps(v0, _mm_mul_ps(_mm_sub_ps(v1, v0), frac));
 }
 
+// Frames [0, count) of v in lanes, the others 0 (count <= 4).
+inline __m128 loadFrames(const float* v, uint32_t count) {
+    if (count == 4)
+        return _mm_loadu_ps(v);
+    alignas(16) float lanes[4] = {};
+    std::copy(v, v + count, lanes);
+    return _mm_load_ps(lanes);
+}
+
+// The first count lanes of x into v[0 .. count).
+inline void storeFrames(float* v, __m128 x, uint32_t count) {
+    if (count == 4) {
+        _mm_storeu_ps(v, x);
+        return;
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, x);
+    std::copy(lanes, lanes + count, v);
+}
+
 }  // namespace
 
 void StereoEffects::process(float* left, float* right, const StereoEffectsParams* p, const ModulatedTaps* taps,
@@ -243,60 +263,49 @@ void StereoEffects::process(float* left, float* right, const StereoEffectsParams
         // Plate: four damped lines fed back through I - J/2 (orthogonal), so the
         // loop gain is the decay times the damping low-pass. The taps that leave
         // are the undamped reads, with lines 2 and 3 changing sign between the
-        // sides. The four lines in lanes; four frames at a
-        // time: their reads of each line lie side by side (and come before the
-        // writes to the same places), the damping runs frame by frame on the
-        // lines turned into frames, and the feedback and the wet sums run on
-        // the frames in lanes; then the rest frame by frame.
-        uint32_t i = 0;
-        for (; i + 4 <= run; i += 4) {
-            __m128 e[4];
-            for (uint32_t f = 0; f < 4; ++f) e[f] = plateFeed(runParams[i + f], runLeft[i + f], runRight[i + f]);
+        // sides. Up to four frames at a time: their reads of each line lie side
+        // by side (and come before the writes to the same places); the damping
+        // runs frame by frame with the lines in lanes, and the feedback and the
+        // wet sums run with the frames in lanes (lanes past the last frame hold
+        // 0 and are not stored).
+        const auto plateFrames = [&](uint32_t i, uint32_t frames) {
+            __m128 e[4] = {};
+            alignas(16) float damping[4] = {}, decay[4] = {}, amount[4] = {};
+            for (uint32_t f = 0; f < frames; ++f) {
+                const StereoEffectsParams& q = runParams[i + f];
+                e[f] = plateFeed(q, runLeft[i + f], runRight[i + f]);
+                damping[f] = q.plateDamping;
+                decay[f] = q.plateDecay;
+                amount[f] = q.plateAmount;
+            }
             const __m128 e01 = _mm_unpacklo_ps(e[0], e[1]), e23 = _mm_unpacklo_ps(e[2], e[3]);
-            const __m128 o[4] = {_mm_loadu_ps(plate[0] + i), _mm_loadu_ps(plate[1] + i), _mm_loadu_ps(plate[2] + i),
-                                 _mm_loadu_ps(plate[3] + i)};
+            const __m128 o[4] = {loadFrames(plate[0] + i, frames), loadFrames(plate[1] + i, frames),
+                                 loadFrames(plate[2] + i, frames), loadFrames(plate[3] + i, frames)};
             __m128 d[4] = {o[0], o[1], o[2], o[3]};
             _MM_TRANSPOSE4_PS(d[0], d[1], d[2], d[3]);  // frame f: its reads of lines 0 to 3
-            for (uint32_t f = 0; f < 4; ++f) {
-                damp = _mm_add_ps(damp, _mm_mul_ps(_mm_sub_ps(d[f], damp), _mm_set1_ps(runParams[i + f].plateDamping)));
+            for (uint32_t f = 0; f < frames; ++f) {
+                damp = _mm_add_ps(damp, _mm_mul_ps(_mm_sub_ps(d[f], damp), _mm_set1_ps(damping[f])));
                 flushTinyRarely(damp);
                 d[f] = damp;
             }
             _MM_TRANSPOSE4_PS(d[0], d[1], d[2], d[3]);  // line j: its damped values over the frames
             const __m128 sum = _mm_mul_ps(_mm_set1_ps(-0.5f), _mm_add_ps(_mm_add_ps(_mm_add_ps(d[0], d[1]), d[2]), d[3]));
-            const __m128 decay = _mm_setr_ps(runParams[i].plateDecay, runParams[i + 1].plateDecay,
-                                             runParams[i + 2].plateDecay, runParams[i + 3].plateDecay);
-            const __m128 feedL = _mm_movelh_ps(e01, e23), feedR = _mm_movehl_ps(e23, e01);  // the four frames
+            const __m128 feedL = _mm_movelh_ps(e01, e23), feedR = _mm_movehl_ps(e23, e01);  // the frames
             const __m128 negative = _mm_set1_ps(-0.0f);
             const __m128 feed[4] = {feedL, _mm_xor_ps(feedL, negative), feedR, _mm_xor_ps(feedR, negative)};
             for (int j = 0; j < 4; ++j)
-                _mm_storeu_ps(plate[j] + i, _mm_add_ps(_mm_mul_ps(_mm_add_ps(d[j], sum), decay), feed[j]));
-            const __m128 wet = _mm_mul_ps(_mm_setr_ps(runParams[i].plateAmount, runParams[i + 1].plateAmount,
-                                                      runParams[i + 2].plateAmount, runParams[i + 3].plateAmount),
-                                          _mm_set1_ps(0.94f));
+                storeFrames(plate[j] + i, _mm_add_ps(_mm_mul_ps(_mm_add_ps(d[j], sum), _mm_load_ps(decay)), feed[j]),
+                            frames);
+            const __m128 wet = _mm_mul_ps(_mm_load_ps(amount), _mm_set1_ps(0.94f));
             const __m128 toLeft = _mm_sub_ps(_mm_add_ps(_mm_sub_ps(o[0], o[1]), o[2]), o[3]);
             const __m128 toRight = _mm_sub_ps(_mm_sub_ps(_mm_add_ps(o[0], o[1]), o[2]), o[3]);
-            _mm_storeu_ps(runLeft + i, _mm_add_ps(_mm_loadu_ps(runLeft + i), _mm_mul_ps(wet, toLeft)));
-            _mm_storeu_ps(runRight + i, _mm_add_ps(_mm_loadu_ps(runRight + i), _mm_mul_ps(wet, toRight)));
-        }
-        for (; i < run; ++i) {
-            const StereoEffectsParams& q = runParams[i];
-            const __m128 e = plateFeed(q, runLeft[i], runRight[i]);
-            const __m128 o = _mm_setr_ps(plate[0][i], plate[1][i], plate[2][i], plate[3][i]);
-            damp = _mm_add_ps(damp, _mm_mul_ps(_mm_sub_ps(o, damp), _mm_set1_ps(q.plateDamping)));
-            flushTinyRarely(damp);
-            alignas(16) float d[4], r[4], line[4];
-            _mm_store_ps(d, damp);
-            _mm_store_ps(r, o);
-            const float sum = -0.5f * (d[0] + d[1] + d[2] + d[3]);
-            _mm_store_ps(line, _mm_add_ps(_mm_mul_ps(_mm_add_ps(damp, _mm_set1_ps(sum)), _mm_set1_ps(q.plateDecay)),
-                                          _mm_xor_ps(_mm_shuffle_ps(e, e, _MM_SHUFFLE(1, 1, 0, 0)),
-                                                     _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f))));
-            for (int j = 0; j < 4; ++j) plate[j][i] = line[j];
-            const float wet = q.plateAmount * 0.94f;
-            runLeft[i] = runLeft[i] + wet * (r[0] - r[1] + r[2] - r[3]);
-            runRight[i] = runRight[i] + wet * (r[0] + r[1] - r[2] - r[3]);
-        }
+            storeFrames(runLeft + i, _mm_add_ps(loadFrames(runLeft + i, frames), _mm_mul_ps(wet, toLeft)), frames);
+            storeFrames(runRight + i, _mm_add_ps(loadFrames(runRight + i, frames), _mm_mul_ps(wet, toRight)), frames);
+        };
+        uint32_t i = 0;
+        for (; i + 4 <= run; i += 4) plateFrames(i, 4);
+        if (i < run)
+            plateFrames(i, run - i);
         k += run;
         if (w == size) w = 0;
         for (int j = 0; j < 4; ++j)

@@ -155,16 +155,14 @@ inline __m128 readFour(const float* a, const float* b, uint32_t w, __m128 delay,
     return _mm_add_ps(v0, _mm_mul_ps(_mm_sub_ps(v1, v0), frac));
 }
 
-// Frames [0, count) of v in lanes, the others 0 (count <= 4).
+// Frames [0, count) of v in lanes, the others 0 (1 <= count <= 4).
 inline __m128 loadFrames(const float* v, uint32_t count) {
     if (count == 4)
         return _mm_loadu_ps(v);
-    alignas(16) float lanes[4] = {};
-    std::copy(v, v + count, lanes);
-    return _mm_load_ps(lanes);
+    return _mm_setr_ps(v[0], count > 1 ? v[1] : 0.0f, count > 2 ? v[2] : 0.0f, 0.0f);
 }
 
-// The first count lanes of x into v[0 .. count).
+// The first count lanes of x into v[0 .. count) (count <= 4).
 inline void storeFrames(float* v, __m128 x, uint32_t count) {
     if (count == 4) {
         _mm_storeu_ps(v, x);
@@ -172,7 +170,7 @@ inline void storeFrames(float* v, __m128 x, uint32_t count) {
     }
     alignas(16) float lanes[4];
     _mm_store_ps(lanes, x);
-    std::copy(lanes, lanes + count, v);
+    for (uint32_t f = 0; f < count; ++f) v[f] = lanes[f];
 }
 
 }  // namespace
@@ -268,23 +266,22 @@ void StereoEffects::process(float* left, float* right, const StereoEffectsParams
         // runs frame by frame with the lines in lanes, and the feedback and the
         // wet sums run with the frames in lanes (lanes past the last frame hold
         // 0 and are not stored).
-        const auto plateFrames = [&](uint32_t i, uint32_t frames) {
+        const auto plateFrames = [&](uint32_t i, uint32_t frames) __attribute__((always_inline)) {
+            // A field of the frames' parameters in lanes.
+            const auto lanes = [&](float StereoEffectsParams::*field) {
+                const StereoEffectsParams* q = runParams + i;
+                return _mm_setr_ps(q[0].*field, frames > 1 ? q[1].*field : 0.0f, frames > 2 ? q[2].*field : 0.0f,
+                                   frames > 3 ? q[3].*field : 0.0f);
+            };
             __m128 e[4] = {};
-            alignas(16) float damping[4] = {}, decay[4] = {}, amount[4] = {};
-            for (uint32_t f = 0; f < frames; ++f) {
-                const StereoEffectsParams& q = runParams[i + f];
-                e[f] = plateFeed(q, runLeft[i + f], runRight[i + f]);
-                damping[f] = q.plateDamping;
-                decay[f] = q.plateDecay;
-                amount[f] = q.plateAmount;
-            }
+            for (uint32_t f = 0; f < frames; ++f) e[f] = plateFeed(runParams[i + f], runLeft[i + f], runRight[i + f]);
             const __m128 e01 = _mm_unpacklo_ps(e[0], e[1]), e23 = _mm_unpacklo_ps(e[2], e[3]);
             const __m128 o[4] = {loadFrames(plate[0] + i, frames), loadFrames(plate[1] + i, frames),
                                  loadFrames(plate[2] + i, frames), loadFrames(plate[3] + i, frames)};
             __m128 d[4] = {o[0], o[1], o[2], o[3]};
             _MM_TRANSPOSE4_PS(d[0], d[1], d[2], d[3]);  // frame f: its reads of lines 0 to 3
             for (uint32_t f = 0; f < frames; ++f) {
-                damp = _mm_add_ps(damp, _mm_mul_ps(_mm_sub_ps(d[f], damp), _mm_set1_ps(damping[f])));
+                damp = _mm_add_ps(damp, _mm_mul_ps(_mm_sub_ps(d[f], damp), _mm_set1_ps(runParams[i + f].plateDamping)));
                 flushTinyRarely(damp);
                 d[f] = damp;
             }
@@ -293,10 +290,10 @@ void StereoEffects::process(float* left, float* right, const StereoEffectsParams
             const __m128 feedL = _mm_movelh_ps(e01, e23), feedR = _mm_movehl_ps(e23, e01);  // the frames
             const __m128 negative = _mm_set1_ps(-0.0f);
             const __m128 feed[4] = {feedL, _mm_xor_ps(feedL, negative), feedR, _mm_xor_ps(feedR, negative)};
+            const __m128 decay = lanes(&StereoEffectsParams::plateDecay);
             for (int j = 0; j < 4; ++j)
-                storeFrames(plate[j] + i, _mm_add_ps(_mm_mul_ps(_mm_add_ps(d[j], sum), _mm_load_ps(decay)), feed[j]),
-                            frames);
-            const __m128 wet = _mm_mul_ps(_mm_load_ps(amount), _mm_set1_ps(0.94f));
+                storeFrames(plate[j] + i, _mm_add_ps(_mm_mul_ps(_mm_add_ps(d[j], sum), decay), feed[j]), frames);
+            const __m128 wet = _mm_mul_ps(lanes(&StereoEffectsParams::plateAmount), _mm_set1_ps(0.94f));
             const __m128 toLeft = _mm_sub_ps(_mm_add_ps(_mm_sub_ps(o[0], o[1]), o[2]), o[3]);
             const __m128 toRight = _mm_sub_ps(_mm_sub_ps(_mm_add_ps(o[0], o[1]), o[2]), o[3]);
             storeFrames(runLeft + i, _mm_add_ps(loadFrames(runLeft + i, frames), _mm_mul_ps(wet, toLeft)), frames);

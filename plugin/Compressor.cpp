@@ -20,8 +20,6 @@ void Compressor::refresh(float attackMs, float releaseMs, float fs) {
     releaseRate_ = releaseStep_(0.001f * releaseMs, fs);
 }
 
-void Compressor::follow(float dm) { envelope_ = followed(envelope_, dm); }
-
 // held: the classic reduction, stepped toward this sample's static reduction.
 __attribute__((always_inline)) inline float Compressor::classicExponent(float& held, float levelLog10, float compress,
                                                                        float on, float attackRate, float releaseRate) {
@@ -41,45 +39,11 @@ __attribute__((always_inline)) inline float Compressor::classicExponent(float& h
     return exponent;
 }
 
-float Compressor::classicGain(float compress, float on) {
-    const float levelLog10 = log10Float(std::max(envelope_, 1e-8f));
-    gains_.classic = classicPow_(classicExponent(classicReduction_, levelLog10, compress, on, attackRate_, releaseRate_));
-    return gains_.classic;
-}
-
-float Compressor::fetExponent(float levelLog10, const FetControls& c, const FetMode& mode, float on, float fs) {
-    const float level = 20.0f * levelLog10;  // instantaneous gated peak, no envelope
-    const float target = fetTarget(level, mode);
-    const float gr = fetStep(fet_, target, c.attack, c.release, fs, mode, fetAttack_);
-    fetMeter_ = gr * on * 0.01f * c.mix;
-    return -0.05f * gr;
-}
-
-void Compressor::fetGain(float dm, const FetControls& c, int32_t ratio, float on, float fs) {
-    gains_.mode = &fetMode(ratio);
-    gains_.fetIn = fetInGain_(c.input);
-    gains_.fetOut = fetOutGain_(c.output);
-    const float levelLog10 = log10Float(std::max(dm * gains_.fetIn, 1e-8f));
-    gains_.fet = fetPow_(fetExponent(levelLog10, c, *gains_.mode, on, fs));
-}
-
 void Compressor::process(const CompressorFrame* frames, uint32_t count, float fs, CompressorGains* gains,
                          float* envelopes) {
-    if (count == 1) {  // the per-frame form, without the block's passes
-        const CompressorFrame& f = frames[0];
-        if (f.tick)
-            refresh(f.attackMs, f.releaseMs, fs);
-        follow(f.dm);
-        envelopes[0] = envelope_;
-        classicGain(f.compress, f.on);
-        if (f.model > 0.0f)
-            fetGain(f.dm, f.fet, f.ratio, f.on, fs);
-        gains[0] = gains_;
-        return;
-    }
     // Detectors and the FET stage's static gains, frame by frame; each frame's
     // gains start as a copy of the running set, so fields a frame does not form
-    // keep the last frame's values as they would.
+    // keep the last frame's values.
     // The envelope and the running gains in locals, which the stores to the
     // arrays cannot be taken to change.
     bool fet = false;

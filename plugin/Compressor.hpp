@@ -37,7 +37,8 @@ struct CompressorFrame {
     int32_t ratio = 0;  // stored fet_ratio index
 };
 
-// Gains of one sample, formed by classicGain and fetGain and used by process.
+// Gains of one frame, formed by process and used by colourArgument and finish;
+// while the model weight is 0 the FET fields keep the last frame's values.
 struct CompressorGains {
     float classic = 1.0f;
     float fetIn = 1.0f, fetOut = 1.0f, fet = 1.0f;
@@ -49,57 +50,38 @@ public:
     // Activation: envelope, reductions, program level and meter to 0; rates stay.
     void reset();
 
+    // Frames [0, count <= kChunkFrames): on ticks the envelope/classic attack
+    // and release rates from the detail controls (ms) first; the main envelope em
+    // follows the gated stereo peak dm; the classic gain gC for the Compression
+    // amount (%) and the smoothed switch; and, where the model weight is above 0,
+    // the FET gain. Gives the gains of each frame and the envelope em after its
+    // follow. The levels' logarithms and the gains' powers are taken for the
+    // whole block.
+    void process(const CompressorFrame* frames, uint32_t count, float fs, CompressorGains* gains, float* envelopes);
+
+    // One channel of the de-essed signal through both models with a frame's gains
+    // (m is the model weight), in two halves around the FET colour's tanh, so that
+    // the tanh of many samples can be taken together: the argument (needed only
+    // while m > 0), then the output from the tanh of that argument.
+    static float colourArgument(float x, const CompressorGains& g) { return fetColourArgument(g.fetIn * x * g.fet, *g.mode); }
+    static float finish(float x, float m, float on, float fetMix, const CompressorGains& g, float colourTanh);
+
+    float classicReduction() const { return classicReduction_; }
+    float fetReduction() const { return fet_.reduction; }
+    float fetMeter() const { return fetMeter_; }
+
+private:
     // Control tick: envelope/classic attack and release rates from the detail controls (ms).
     void refresh(float attackMs, float releaseMs, float fs);
-
-    // Main envelope em of the gated stereo peak dm.
-    void follow(float dm);
     // The envelope e after one follow toward dm (0 below the envelope floor).
     float followed(float e, float dm) const {
         float next = e + (dm - e) * (e < dm ? attackRate_ : releaseRate_);
         flushTinyRarely(next, kEnvelopeFloor);
         return next;
     }
-
-    // Classic gain gC for the Compression amount (%) and the smoothed switch.
-    float classicGain(float compress, float on);
-
-    // FET gain for this sample; call only while the model weight is above 0.
-    // ratio: stored fet_ratio index.
-    void fetGain(float dm, const FetControls& c, int32_t ratio, float on, float fs);
-
-    // Frames [0, count <= kChunkFrames) as refresh (on ticks), follow, classicGain
-    // and (where the model is above 0) fetGain each would give them: the gains of
-    // each frame and the envelope em after its follow. The levels' logarithms and
-    // the gains' powers are taken for the whole block.
-    void process(const CompressorFrame* frames, uint32_t count, float fs, CompressorGains* gains, float* envelopes);
-    // One channel of the de-essed signal through both models; m is the model weight.
-    float process(float x, float m, float on, float fetMix) const { return process(x, m, on, fetMix, gains_); }
-    static float process(float x, float m, float on, float fetMix, const CompressorGains& g) {
-        return finish(x, m, on, fetMix, g, m > 0.0f ? tanhFloat(colourArgument(x, g)) : 0.0f);
-    }
-
-    // process in two halves around the FET colour's tanh, so that the tanh of many
-    // samples can be taken together: the argument (needed only while m > 0), then
-    // the output from the tanh of that argument.
-    static float colourArgument(float x, const CompressorGains& g) { return fetColourArgument(g.fetIn * x * g.fet, *g.mode); }
-    static float finish(float x, float m, float on, float fetMix, const CompressorGains& g, float colourTanh);
-
-    // The gains of the current sample, for processing it later with the static form.
-    const CompressorGains& gains() const { return gains_; }
-
-    float envelope() const { return envelope_; }
-    float classicReduction() const { return classicReduction_; }
-    float fetReduction() const { return fet_.reduction; }
-    float fetProgram() const { return fet_.program; }
-    float fetMeter() const { return fetMeter_; }
-
-private:
     // The classic gain computer and smoothing for the level's log10; returns the exponent of 10 of gC.
     static float classicExponent(float& held, float levelLog10, float compress, float on, float attackRate,
                                  float releaseRate);
-    // The FET gain computer and detector for the level's log10; returns the exponent of 10 of the gain.
-    float fetExponent(float levelLog10, const FetControls& c, const FetMode& mode, float on, float fs);
 
     float attackRate_ = 0.0f, releaseRate_ = 0.0f;
     Remembered<timeCoeff> attackStep_, releaseStep_;  // formed again only when their arguments change
@@ -108,10 +90,9 @@ private:
     FetState fet_;                   // gr and P, dB
     float fetMeter_ = 0.0f;          // dB
 
-    CompressorGains gains_;  // of the current sample
+    CompressorGains gains_;  // of the last frame
     CachedGain fetInGain_, fetOutGain_;
     CachedExp fetAttack_;
-    CachedPow10 classicPow_, fetPow_;
     // Block work space: per frame the classic and FET levels, then their
     // exponents, then gains; the classic rates of each frame.
     float classicLevel_[kChunkFrames], fetLevel_[kChunkFrames];

@@ -27,8 +27,6 @@ inline float followed(float envelope, float ds, const BlockConstants& k) {
 
 }  // namespace
 
-void DeEsser::follow(float ds, const BlockConstants& k) { envelope_ = followed(envelope_, ds, k); }
-
 __attribute__((always_inline)) inline float DeEsser::gainExponent(float& reduction, float envelope, float em,
                                                                   float amount, const BlockConstants& k) {
     const float m = std::max(em, 0.009f);
@@ -45,17 +43,8 @@ __attribute__((always_inline)) inline float DeEsser::gainExponent(float& reducti
     return exponent;
 }
 
-float DeEsser::gain(float em, float amount, const BlockConstants& k) {
-    return gainPow_(gainExponent(reduction_, envelope_, em, amount, k));
-}
-
 void DeEsser::process(const float* ds, const float* em, const float* amount, uint32_t count,
                       const BlockConstants& k, float* gains) {
-    if (count == 1) {  // the per-frame form
-        follow(ds[0], k);
-        gains[0] = gain(em[0], amount[0], k);
-        return;
-    }
     // The envelope and the reduction in locals, which the stores to gains cannot be taken to change.
     float envelope = envelope_, reduction = reduction_;
     for (uint32_t n = 0; n < count; ++n) {

@@ -21,19 +21,10 @@ public:
     // Control tick: band filter at ess_frequency.
     void refresh(float essHz, float fs);
 
-    // Band signal of one channel.
-    float band(BiquadState& mem, float main) const { return mem.process(coeffs_, main); }
-
-    // Sibilance envelope of ds, the stereo band peak (0.65 ms attack, 43 ms release).
-    void follow(float ds, const BlockConstants& k);
-
-    // Reduction toward the target for the broadband envelope em and the amount
-    // (%); returns the band gain gD.
-    float gain(float em, float amount, const BlockConstants& k);
-
-    // follow and gain over frames [0, count <= kChunkFrames): the band peaks ds, the
-    // broadband envelopes em and the amounts in; the band gains out, their powers
-    // taken for the whole block.
+    // Frames [0, count <= kChunkFrames): the sibilance envelope follows ds, the
+    // stereo band peak (0.65 ms attack, 43 ms release), and the reduction moves
+    // toward the target for the broadband envelope em and the amount (%). The
+    // band gains gD out, their powers taken for the whole block.
     void process(const float* ds, const float* em, const float* amount, uint32_t count, const BlockConstants& k,
                  float* gains);
     // Applies the band gain: x = main + sib (gD - 1) on.
@@ -52,7 +43,6 @@ private:
     Remembered<designBandPass> design_;  // formed again only when its arguments change
     float envelope_ = 0.0f;   // es, linear
     float reduction_ = 0.0f;  // r, dB
-    CachedPow10 gainPow_;
 };
 
 TUVO_CORE_END

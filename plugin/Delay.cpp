@@ -8,50 +8,20 @@ TUVO_CORE_BEGIN
 
 void Delay::refresh(float toneHz, float fs) { tone_ = tonePole_(toneHz, fs); }
 
-void Delay::process(ChannelState (&ch)[2], const float y[2], float echo[2], float timeMs, float feedback,
-                    const BlockConstants& k) {
-    const uint32_t n = k.delayLength;
-    const float d = timeMs * k.samplesPerMs;
-    const uint32_t i = std::min(static_cast<uint32_t>(d), n - 1);  // 900 ms always fits the 0.95 s line
-    const float f = d - static_cast<float>(i);
-    const uint32_t r0 = wrapOnce(write_ + n - i, n);
-    const uint32_t r1 = r0 == 0 ? n - 1 : r0 - 1;
-    for (int c = 0; c < 2; ++c) {
-        const std::vector<float>& line = ch[c].delayLine;
-        const float tap = line[r0] + (line[r1] - line[r0]) * f;
-        const float low = ch[c].delayLowCut.process(tap, k.delayLowCut);
-        echo[c] = ch[c].delayTone.process(tap - low, tone_);
-    }
-    const uint32_t old = write_;
-    write_ = write_ + 1 == n ? 0 : write_ + 1;
-    const float fb = feedback * 0.01f;
-    for (int c = 0; c < 2; ++c)  // feedback crossed 0.68 own / 0.32 other
-        ch[c].delayLine[old] = (0.68f * echo[c] + 0.32f * echo[1 - c]) * fb + y[c];
-}
-
 void Delay::process(ChannelState (&ch)[2], const float* const y[2], float* const echo[2], const float* timeMs,
                     const float* feedback, const bool* tick, const float* toneHz, uint32_t count, float fs,
                     const BlockConstants& k) {
-    if (count == 1) {  // the per-frame form, without the lanes' set-up
-        if (tick[0])
-            refresh(toneHz[0], fs);
-        const float pair[2] = {y[0][0], y[1][0]};
-        float e[2];
-        process(ch, pair, e, timeMs[0], feedback[0], k);
-        echo[0][0] = e[0];
-        echo[1][0] = e[1];
-        return;
-    }
     const uint32_t n = k.delayLength;
     float* const line[2] = {ch[0].delayLine.data(), ch[1].delayLine.data()};
     // 1. The taps, into echo[]. Every read lies at least count frames back, so
-    //    it finds no sample that this block writes before it in frame order.
+    //    it finds no sample that this block writes before it in frame order (a
+    //    single frame reads before it writes, wherever it reads).
     bool fits = true;
     if (allSame(timeMs, count)) {
         const float d = timeMs[0] * k.samplesPerMs;
         const uint32_t i = std::min(static_cast<uint32_t>(d), n - 1);
         const float frac = d - static_cast<float>(i);
-        fits = i >= count;
+        fits = i >= count || count == 1;
         // runs in which r0 = r1 + 1 rises without a wrap
         for (uint32_t f = 0; fits && f < count;) {
             const uint32_t r0 = wrapOnce(wrapOnce(write_ + f, n) + n - i, n);
@@ -80,15 +50,11 @@ void Delay::process(ChannelState (&ch)[2], const float* const y[2], float* const
             for (int c = 0; c < 2; ++c) echo[c][f] = line[c][r0] + (line[c][r1] - line[c][r0]) * frac;
         }
     }
-    if (!fits) {  // a read could meet this block's writes (a very low rate): frame by frame
+    if (!fits) {  // a read could meet this block's writes (a very low rate): one frame at a time
         for (uint32_t f = 0; f < count; ++f) {
-            if (tick[f])
-                refresh(toneHz[f], fs);
-            const float pair[2] = {y[0][f], y[1][f]};
-            float e[2];
-            process(ch, pair, e, timeMs[f], feedback[f], k);
-            echo[0][f] = e[0];
-            echo[1][f] = e[1];
+            const float* const frameIn[2] = {y[0] + f, y[1] + f};
+            float* const frameEcho[2] = {echo[0] + f, echo[1] + f};
+            process(ch, frameIn, frameEcho, timeMs + f, feedback + f, tick + f, toneHz + f, 1, fs, k);
         }
         return;
     }

@@ -18,19 +18,12 @@ public:
     // Activation: write index 0 (the lines and filter memories live in ChannelState).
     void reset() { write_ = 0; }
 
-    // Control tick: tone low-pass step for delay_tone (Hz).
-    void refresh(float toneHz, float fs);
-
-    // Reads both taps D = timeMs ms back, filters them into echo[], advances the
-    // write index and writes the pair plus feedback (%) at the old index.
-    void process(ChannelState (&ch)[2], const float y[2], float echo[2], float timeMs, float feedback,
-                 const BlockConstants& k);
-
-    // The same for count frames: the pairs y[c][n] in, echo[c][n] out (apart
-    // from y), each frame's time (ms) and feedback (%); on frames with tick[n]
-    // set the tone low-pass is refreshed from toneHz[n] first. The reads of the
-    // block come first, then the filters with the channels side by side in
-    // vector lanes (the same operations per channel), then the writes.
+    // For each of count frames: reads both taps D = timeMs ms back, filters them
+    // into echo[], advances the write index and writes the pair plus feedback
+    // (%) at the old index. The pairs y[c][n] in, echo[c][n] out (apart from y);
+    // on frames with tick[n] set the tone low-pass is refreshed from toneHz[n]
+    // first. The reads of the block come first, then the filters with the
+    // channels side by side in vector lanes, then the writes.
     void process(ChannelState (&ch)[2], const float* const y[2], float* const echo[2], const float* timeMs,
                  const float* feedback, const bool* tick, const float* toneHz, uint32_t count, float fs,
                  const BlockConstants& k);
@@ -38,6 +31,9 @@ public:
     uint32_t writeIndex() const { return write_; }
 
 private:
+    // Control tick: tone low-pass step for delay_tone (Hz).
+    void refresh(float toneHz, float fs);
+
     uint32_t write_ = 0;
     float tone_ = 0.0f;  // 1 - e^(-2 pi f / fs)
     Remembered<poleCoeff> tonePole_;  // formed again only when its arguments change

@@ -17,9 +17,6 @@
 namespace tuvo {
 TUVO_CORE_BEGIN
 
-// Level of a linear detector value in dB, floored at -160 dB (1e-8).
-inline float dynamicsLevelDb(float linear) { return 20.0f * log10Float(std::max(linear, 1e-8f)); }
-
 // ---------------------------------------------------------------------------
 // FET-style compressor ("4:1", "8:1", "12:1", "20:1", "All Buttons")
 
@@ -62,9 +59,13 @@ inline float fetTarget(float levelDb, const FetMode& m) {
     return std::min((1.0f - 1.0f / m.ratio) * over, 36.0f);
 }
 
-// In two parts, so that the release coefficients of many samples can be taken
-// together: the program level's step, which gives the exponent of the release
-// coefficient b = e^(...); then the reduction's step given b.
+// One detector step toward target: the program level P tracks the target slowly
+// (0.0012 up, 0.00025 down per sample at 48 kHz) and lengthens the release by
+// 2.8 % per dB; attack in microseconds, release in milliseconds. In two parts, so
+// that the release coefficients of many samples can be taken together: the
+// program level's step, which gives the exponent of the release coefficient
+// b = e^(...); then the reduction's step given b, which returns gr (attackDecay
+// memoises the attack coefficient, which moves only with the controls).
 inline float fetProgramStep(FetState& s, float target, float releaseMs, float fs, const FetMode& m) {
     // (target - P) (target > P ? 0.0012 : 0.00025) is the larger of the two
     // products: with d = target - P > 0 exactly when target > P, d 0.0012 is the
@@ -87,23 +88,13 @@ inline float fetReductionStep(FetState& s, float target, float attackUs, float f
     flushTinyRarely(s.reduction);
     return reduction;
 }
-// One detector step toward target: the program level P tracks the target slowly
-// (0.0012 up, 0.00025 down per sample at 48 kHz) and lengthens the release by
-// 2.8 % per dB; attack in microseconds, release in milliseconds. Returns gr.
-// attackDecay memoises the attack coefficient, which moves only with the controls.
-inline float fetStep(FetState& s, float target, float attackUs, float releaseMs, float fs, const FetMode& m,
-                     CachedExp& attackDecay) {
-    const float b = expFloat(fetProgramStep(s, target, releaseMs, fs, m));
-    return fetReductionStep(s, target, attackUs, fs, m, attackDecay, b);
-}
-
 // Output colour of the FET stage for the gained sample v (before the output trim):
-// a tanh blend whose small-signal gain is 1.
+// a tanh blend whose small-signal gain is 1, in two halves around the tanh: its
+// argument, then the colour from the tanh of that argument.
 inline float fetColourArgument(float v, const FetMode& m) { return m.curve * v; }
 inline float fetColourFinish(float v, float tanhOfArgument, const FetMode& m) {
     return (tanhOfArgument / m.curve - v) * m.colour + v;
 }
-inline float fetColour(float v, const FetMode& m) { return fetColourFinish(v, tanhFloat(fetColourArgument(v, m)), m); }
 
 // ---------------------------------------------------------------------------
 // Optical leveller
@@ -193,10 +184,6 @@ inline float shaperFinish(int32_t mode, float v, float gd, float tanhOfArgument)
     }
 }
 
-inline float saturate(int32_t mode, float v, float gd) {
-    return shaperFinish(mode, v, gd, mode == kSatSoftClip ? 0.0f : tanhFloat(shaperArgument(mode, v, gd)));
-}
-
 // Per-channel memories of a saturator: tone low-pass and previous shaped input.
 struct SaturatorChannel {
     float low = 0.0f;
@@ -205,9 +192,8 @@ struct SaturatorChannel {
 
 // One channel sample: a tilt around the low-pass corner (toneLowpass is the
 // one-pole step; tone = 0.006 x Tone %), the shaper at the sample and at the
-// half-sample point before it, mixed 0.55 / 0.45. Returns the shaped value
-// before the output trim.
-//
+// half-sample point before it, mixed 0.55 / 0.45, before the output trim. In
+// two parts, so that the tanh of many samples can be taken together:
 // saturatorPoints advances the memories and gives the two points u and h;
 // saturatorFinish mixes their shaped values, given the tanh of their shaper
 // arguments (any value for Soft Clip).
@@ -221,12 +207,6 @@ inline void saturatorPoints(SaturatorChannel& c, float y, float toneLowpass, flo
 
 inline float saturatorFinish(int32_t mode, float u, float h, float gd, float tanhU, float tanhH) {
     return u + 0.55f * (shaperFinish(mode, u, gd, tanhU) - u) + 0.45f * (shaperFinish(mode, h, gd, tanhH) - h);
-}
-
-inline float saturatorSample(SaturatorChannel& c, float y, float toneLowpass, float tone, float gd, int32_t mode) {
-    float u, h;
-    saturatorPoints(c, y, toneLowpass, tone, u, h);
-    return u + 0.55f * (saturate(mode, u, gd) - u) + 0.45f * (saturate(mode, h, gd) - h);
 }
 
 // Work space for saturating a block of frames: the two points of each channel,

@@ -7,7 +7,8 @@
 // it), so the chain's output does not move when it replaces the library call,
 // and it gives the same bits on every platform, whatever the platform's own C
 // library does. No fused multiply-add may be formed here: the project builds
-// without -ffast-math and without FMA code generation.
+// without -ffast-math and with -ffp-contract=off, so the compiler fuses nothing
+// even where FMA is enabled.
 //
 // log10Float and pow10Float follow the library's double-precision table
 // methods, whose variant for processors with fused multiply-add is the one the

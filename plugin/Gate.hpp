@@ -37,10 +37,6 @@ public:
     // One key sample on the memories; returns the gate gain. gateOn is the smoothed switch.
     float process(Memories& m, float key, float gateOn, const BlockConstants& k) const;
 
-    float gain() const { return gain_; }
-    bool isOpen() const { return open_; }
-    uint32_t hold() const { return hold_; }
-
 private:
     float threshold_ = 0.0f;  // linear
     float floor_ = 1.0f;      // linear gain when closed

@@ -54,9 +54,6 @@ public:
     float process(Memories& m, const float d[2], float x[2], float gin, bool tick, const InputStageControls& c,
                   const BlockConstants& k) const;
 
-    float riderGainDb() const { return riderGainDb_; }
-    float plosiveEnvelope() const { return envelope_; }
-
 private:
     float envelope_ = 0.0f;     // de-plosive peak follower of the low band
     float power_ = 0.0f;        // rider mean square

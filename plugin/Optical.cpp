@@ -11,29 +11,8 @@ void OpticalLeveller::reset() {
     meter_ = 0.0f;
 }
 
-void OpticalLeveller::process(float y[2], const OpticalControls& c, const OpticalRates& rates) {
-    meter_ = 0.0f;
-    const float a = c.on * 0.01f * c.mix;
-    if (a <= 0.0f)
-        return;
-    const float det = std::max(std::fabs(y[0]), std::fabs(y[1]));
-    const float modeFactor = c.mode <= 0.5f ? kOpticalCompress : kOpticalLimit;
-    const float reduction = opticalStep(state_, det, c.peak, modeFactor, rates);
-    const float g = reductionPow_(-0.05f * reduction) * gain_(c.gain);
-    meter_ = reduction * a;
-    for (int i = 0; i < 2; ++i)
-        y[i] = y[i] + a * (g * y[i] - y[i]);
-}
-
 void OpticalLeveller::process(float* left, float* right, const OpticalControls* c, uint32_t count,
                               const OpticalRates& rates) {
-    if (count == 1) {  // the per-frame form
-        float y[2] = {left[0], right[0]};
-        process(y, c[0], rates);
-        left[0] = y[0];
-        right[0] = y[1];
-        return;
-    }
     // A frame with a zero blend leaves the pair and the states alone. The states
     // in a local, which the stores to the work arrays cannot be taken to change.
     OpticalState state = state_;

@@ -24,11 +24,9 @@ class OpticalLeveller {
 public:
     void reset();
 
-    // Processes the pair in place; with a zero blend the pair and the states are left alone.
-    void process(float y[2], const OpticalControls& c, const OpticalRates& rates);
-
-    // The same over frames [0, count <= kChunkFrames) of the pair, the
+    // Processes frames [0, count <= kChunkFrames) of the pair in place, the
     // envelopes' logarithms and the reductions' powers taken for the whole block.
+    // A frame with a zero blend leaves its pair and the states alone.
     void process(float* left, float* right, const OpticalControls* c, uint32_t count, const OpticalRates& rates);
 
     // Last reduction times the blend amount, dB.
@@ -39,7 +37,6 @@ private:
     OpticalState state_;
     float meter_ = 0.0f;
     CachedGain gain_;
-    CachedPow10 reductionPow_;
     // Block work space: each frame's blend (switch x mix) and level, then
     // the level's exponent, then its power.
     float blend_[kChunkFrames], level_[kChunkFrames];

@@ -8,28 +8,8 @@ void Saturation::reset() {
     channel_[1] = SaturatorChannel{};
 }
 
-void Saturation::process(float y[2], const SaturationControls& c, float toneLowpass) {
-    const float a = c.on * 0.01f * c.mix;
-    if (a <= 0.0f)
-        return;
-    const float gd = driveGain_(c.drive);
-    const float go = outputGain_(c.output);
-    const float tone = 0.006f * c.tone;  // +-0.6 tilt at +-100 %
-    for (int i = 0; i < 2; ++i) {
-        const float o = saturatorSample(channel_[i], y[i], toneLowpass, tone, gd, c.mode) * go;
-        y[i] = y[i] + a * (o - y[i]);
-    }
-}
-
 void Saturation::process(float* left, float* right, const SaturationControls* c, uint32_t count,
                          float toneLowpass) {
-    if (count == 1) {  // the per-frame form, without the block's set-up
-        float y[2] = {left[0], right[0]};
-        process(y, c[0], toneLowpass);
-        left[0] = y[0];
-        right[0] = y[1];
-        return;
-    }
     float* const y[2] = {left, right};
     bool any = false, all = true;
     // The memories in locals, which the stores to the work arrays cannot be taken to change.

@@ -26,12 +26,10 @@ class Saturation {
 public:
     void reset();
 
-    // Processes the pair in place; toneLowpass is the 2.1 kHz one-pole step.
-    // With a zero blend the pair and the memories are left alone.
-    void process(float y[2], const SaturationControls& c, float toneLowpass);
-
-    // The same for frames [0, count) of the pair, count <= kChunkFrames, with the
-    // controls of each frame; the shaper's tanh is taken for the block at once.
+    // Processes frames [0, count) of the pair in place, count <= kChunkFrames,
+    // with the controls of each frame; toneLowpass is the 2.1 kHz one-pole step.
+    // The shaper's tanh is taken for the block at once. A frame with a zero
+    // blend leaves its pair and the memories alone.
     void process(float* left, float* right, const SaturationControls* c, uint32_t count, float toneLowpass);
 
 private:

@@ -54,15 +54,6 @@ inline void storeCoeffs(float c[5], const BiquadCoeffs& b) {
     c[4] = b.a2;
 }
 
-// One TDF-II step on a memory pair z1, z2 (flushed below 1e-20).
-inline float runBiquad(float z[2], const BiquadCoeffs& c, float x) {
-    BiquadState s{z[0], z[1]};
-    const float y = s.process(c, x);
-    z[0] = s.z1;
-    z[1] = s.z2;
-    return y;
-}
-
 // Per-channel view of the slot's memories.
 struct ChannelMemories {
     float* hpf;
@@ -89,75 +80,13 @@ void clearMemories(StackSlotState& s) {
     s.counter = 0;
 }
 
-// Low cut then bell; the designs are refreshed every 16th EQ call, the first
-// call after a reset included.
-void processEq(StackSlotState& s, float* x, float fs, float e) {
-    const int32_t old = s.counter;
-    s.counter = static_cast<int32_t>(static_cast<uint32_t>(old) + 1u);  // wraps, never overflows
-    if ((old & 15) == 0) {
-        storeCoeffs(s.hpf, s.hpfDesign(s.smoothed[kLowCut], fs));
-        storeCoeffs(s.bell, s.bellDesign(s.smoothed[kFreq], s.smoothed[kQ], s.smoothed[kBell], fs));
-    }
-    const BiquadCoeffs hpf = loadCoeffs(s.hpf), bell = loadCoeffs(s.bell);
-    for (int ch = 0; ch < 2; ++ch) {
-        ChannelMemories m = channel(s, ch);
-        const float y = runBiquad(m.bell, bell, runBiquad(m.hpf, hpf, x[ch]));
-        x[ch] = x[ch] + (y - x[ch]) * e;
-    }
-}
-
-// FET compressor detecting on the slot's own input pair, up to the colour: the
-// gained pair u, the output trim and the mix of one frame.
-struct FetFrame {
-    float u[2];
-    float outGain, amount;
-};
-
-// The detector step for log10 of the frame's gained peak (floored at 1e-8);
-// returns the exponent of 10 of the gain.
-float fetExponent(StackSlotState& s, float levelLog10, float attackUs, float releaseMs, float fs,
-                  const FetMode& mode) {
-    const float target = fetTarget(20.0f * levelLog10, mode);
-    FetState st{s.fetReduction, s.fetProgram};
-    const float reduction = fetStep(st, target, attackUs, releaseMs, fs, mode, s.fetAttack);
-    s.fetReduction = st.reduction;
-    s.fetProgram = st.program;
-    return -reduction / 20.0f;
-}
-
 // The frame's gained peak, floored for the logarithm.
 inline float fetLevel(const float* x, float gin) {
     return std::max(std::max(std::fabs(x[0]), std::fabs(x[1])) * gin, 1e-8f);
 }
 
-FetFrame fetFrame(StackSlotState& s, const float* x, float fs, const FetMode& mode) {
-    const float* p = s.smoothed;
-    const float gin = s.inputGain(p[kInput]);
-    FetFrame f;
-    f.outGain = s.outputGain(p[kOutput]);
-
-    const float g =
-        s.reductionPow(fetExponent(s, log10Float(fetLevel(x, gin)), p[kAttack], p[kRelease], fs, mode));
-    f.amount = p[kMix] / 100.0f;
-    for (int ch = 0; ch < 2; ++ch) f.u[ch] = x[ch] * gin * g;
-    return f;
-}
-
-// The FET frame's colour (from the tanh of its argument) blended into x.
-inline float fetBlend(float x, float u, float colourTanh, const FetFrame& f, const FetMode& mode, float e) {
-    const float y = fetColourFinish(u, colourTanh, mode) * f.outGain;
-    return x + (y - x) * f.amount * e;
-}
-
-void processFet(StackSlotState& s, float* x, float fs, float e, const float* raw) {
-    const FetMode& mode = fetMode(static_cast<int32_t>(raw[kRatio]));
-    const FetFrame f = fetFrame(s, x, fs, mode);
-    for (int ch = 0; ch < 2; ++ch)
-        x[ch] = fetBlend(x[ch], f.u[ch], tanhFloat(fetColourArgument(f.u[ch], mode)), f, mode, e);
-}
-
-// Optical leveller, always in the 0.68 "compress" law.
-void processOptical(StackSlotState& s, float* x, float fs, float e) {
+// One frame of the optical leveller, always in the 0.68 "compress" law.
+void opticalFrame(StackSlotState& s, float* x, float fs, float e) {
     const float* p = s.smoothed;
     if (!sameBits(fs, s.opticalRatesFs)) {  // three exps that depend on the rate alone
         const OpticalRates r = opticalRates(fs);
@@ -178,25 +107,6 @@ void processOptical(StackSlotState& s, float* x, float fs, float e) {
     const float gain = s.opticalGain(p[kGain]);
     const float amount = p[kOptoMix] / 100.0f;
     for (int ch = 0; ch < 2; ++ch) x[ch] = x[ch] + (x[ch] * gain * g - x[ch]) * amount * e;
-}
-
-// Saturator: tilt around 2.1 kHz, shaper at the sample and the half-sample before.
-void processSaturation(StackSlotState& s, float* x, float fs, float e, const float* raw) {
-    const float* p = s.smoothed;
-    const float drive = s.driveGain(p[kDrive]);
-    const float gout = s.saturationOutGain(p[kSatOut]);
-    const float tone = p[kTone] * 0.006f;
-    const float toneLowpass = 1.0f - s.toneDecay(-kSaturationTone / fs);
-    const int32_t mode = saturationMode(raw[kSatMode]);
-    const float amount = p[kSatMix] / 100.0f;
-    for (int ch = 0; ch < 2; ++ch) {
-        ChannelMemories m = channel(s, ch);
-        SaturatorChannel c{*m.satLow, *m.satPrev};
-        const float y = saturatorSample(c, x[ch], toneLowpass, tone, drive, mode) * gout;
-        *m.satLow = c.low;
-        *m.satPrev = c.previous;
-        x[ch] = x[ch] + (y - x[ch]) * amount * e;
-    }
 }
 
 }  // namespace
@@ -252,33 +162,11 @@ __attribute__((always_inline)) inline int32_t beginFrame(StackSlotState& state, 
     return type;
 }
 
-}  // namespace
-
-namespace {
-
-// One frame of any type; firstOfBlock as for beginFrame.
-void processFrame(StackSlotState& state, float& left, float& right, const float* raw, float fs, float lambda,
-                  bool firstOfBlock) {
-    const int32_t type = beginFrame(state, raw, lambda, firstOfBlock);
-    if (type == kEmpty) return;
-    const float e = state.smoothed[kEnabled];  // every effect fades with the slot's switch
-
-    float x[2] = {left, right};
-    switch (type) {
-    case kEq: processEq(state, x, fs, e); break;
-    case kFet: processFet(state, x, fs, e, raw); break;
-    case kOptical: processOptical(state, x, fs, e); break;
-    default: processSaturation(state, x, fs, e, raw); break;
-    }
-    left = x[0];
-    right = x[1];
-}
-
-// EQ frames of a block with both channels in SSE lanes (the operations of
-// processEq in each lane); the first frame's beginFrame may clear the memories,
-// so they are loaded after it.
-void processEqBlock(StackSlotState& s, float* left, float* right, uint32_t count, const float* raw, float fs,
-                    float lambda) {
+// Low cut then bell, both channels in SSE lanes; the designs are refreshed
+// every 16th EQ frame, the first after a reset included. The first frame's
+// beginFrame may clear the memories, so they are loaded after it.
+void processEq(StackSlotState& s, float* left, float* right, uint32_t count, const float* raw, float fs,
+               float lambda) {
     BiquadPair hpf{}, bell{};
     BiquadLanes hpfLanes{}, bellLanes{};
     for (uint32_t n = 0; n < count; ++n) {
@@ -310,70 +198,12 @@ void processEqBlock(StackSlotState& s, float* left, float* right, uint32_t count
     splitPair(bell.z2, s.leftBell[1], s.rightBell[1]);
 }
 
-}  // namespace
-
-void processSlot(StackSlotState& state, float& left, float& right, const float* raw, float fs, float lambda) {
-    processFrame(state, left, right, raw, fs, lambda, true);
-}
-
-void processSlot(StackSlotState& state, float* left, float* right, uint32_t count, const float* raw, float fs,
-                 float lambda, SlotScratch& scratch) {
-    const int32_t type = static_cast<int32_t>(raw[kType]);
-    if (type == kEmpty && state.currentType == kEmpty)
-        return;  // nothing to clear, nothing to run
-    if (type == kEq && count > 1) {
-        processEqBlock(state, left, right, count, raw, fs, lambda);
-        return;
-    }
-    if (count == 1 || type == kEq || type == kOptical || type == kEmpty) {  // frame by frame
-        for (uint32_t n = 0; n < count; ++n) processFrame(state, left[n], right[n], raw, fs, lambda, n == 0);
-        return;
-    }
+// FET compressor detecting on the slot's own input pair: detector and gains
+// frame by frame, the level's logarithms, the release coefficients, the gains'
+// powers and the colour's tanh each for the whole block, then the blends.
+void processFet(StackSlotState& state, float* left, float* right, uint32_t count, const float* raw, float fs,
+                float lambda, SlotScratch& scratch) {
     float* const x[2] = {left, right};
-    if (type != kFet) {  // saturation
-        SaturatorScratch& sat = scratch.saturator;
-        const int32_t mode = saturationMode(raw[kSatMode]);
-        const float toneLowpass = 1.0f - state.toneDecay(-kSaturationTone / fs);  // the rate's alone
-        // The memories in locals over the block (the first frame's beginFrame may
-        // clear them, so they are loaded after it), which the stores to the
-        // scratch arrays cannot be taken to change.
-        SaturatorChannel c[2];
-        for (uint32_t n = 0; n < count; ++n) {
-            beginFrame(state, raw, lambda, n == 0);
-            if (n == 0)
-                for (int ch = 0; ch < 2; ++ch) c[ch] = {*channel(state, ch).satLow, *channel(state, ch).satPrev};
-            scratch.enabled[n] = state.smoothed[kEnabled];
-            const float* p = state.smoothed;
-            sat.drive[n] = state.driveGain(p[kDrive]);
-            scratch.outGain[n] = state.saturationOutGain(p[kSatOut]);
-            const float tone = p[kTone] * 0.006f;
-            scratch.amount[n] = p[kSatMix] / 100.0f;
-            for (int ch = 0; ch < 2; ++ch)
-                saturatorPoints(c[ch], x[ch][n], toneLowpass, tone, sat.u[ch][n], sat.h[ch][n]);
-        }
-        for (int ch = 0; ch < 2; ++ch) {
-            *channel(state, ch).satLow = c[ch].low;
-            *channel(state, ch).satPrev = c[ch].previous;
-        }
-        sat.shape(mode, count);
-        uint32_t n = 0;
-        for (; n + 4 <= count; n += 4)  // four frames at a time, then the rest one by one
-            for (int ch = 0; ch < 2; ++ch) {
-                const __m128 y = _mm_mul_ps(sat.finish4(mode, ch, n, count), _mm_loadu_ps(scratch.outGain + n));
-                const __m128 v = _mm_loadu_ps(x[ch] + n);
-                const __m128 blend = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(y, v), _mm_loadu_ps(scratch.amount + n)),
-                                                _mm_loadu_ps(scratch.enabled + n));
-                _mm_storeu_ps(x[ch] + n, _mm_add_ps(v, blend));
-            }
-        for (; n < count; ++n)
-            for (int ch = 0; ch < 2; ++ch) {
-                const float y = sat.finish(mode, ch, n, count) * scratch.outGain[n];
-                x[ch][n] = x[ch][n] + (y - x[ch][n]) * scratch.amount[n] * scratch.enabled[n];
-            }
-        return;
-    }
-    // FET: detector and gains frame by frame, the colour's tanh for the whole
-    // block, then the blends.
     const FetMode& mode = fetMode(static_cast<int32_t>(raw[kRatio]));
     for (uint32_t n = 0; n < count; ++n) {
         beginFrame(state, raw, lambda, n == 0);
@@ -384,12 +214,12 @@ void processSlot(StackSlotState& state, float* left, float* right, uint32_t coun
         scratch.amount[n] = p[kMix] / 100.0f;
         scratch.attack[n] = p[kAttack];
         scratch.release[n] = p[kRelease];
-        const float x[2] = {left[n], right[n]};
-        scratch.level[n] = fetLevel(x, scratch.gin[n]);
+        const float pair[2] = {left[n], right[n]};
+        scratch.level[n] = fetLevel(pair, scratch.gin[n]);
     }
     log10FloatArray(scratch.level, count);
     // Targets and program levels, every release coefficient at once, then the
-    // reductions (as fetExponent).
+    // reductions and their gains' exponents.
     // The detector states in a local, which the stores to the scratch arrays cannot be taken to change.
     FetState st{state.fetReduction, state.fetProgram};
     for (uint32_t n = 0; n < count; ++n) {
@@ -406,19 +236,90 @@ void processSlot(StackSlotState& state, float* left, float* right, uint32_t coun
     state.fetProgram = st.program;
     pow10FloatArray(scratch.level, count);
     for (uint32_t n = 0; n < count; ++n) {
-        const float x[2] = {left[n], right[n]};
         for (int ch = 0; ch < 2; ++ch) {
-            scratch.u[ch][n] = x[ch] * scratch.gin[n] * scratch.level[n];
+            scratch.u[ch][n] = x[ch][n] * scratch.gin[n] * scratch.level[n];
             scratch.shaped[ch * count + n] = fetColourArgument(scratch.u[ch][n], mode);
         }
     }
     tanhFloatArray(scratch.shaped, 2 * count);
+    for (uint32_t n = 0; n < count; ++n)  // the colour blended into the pair
+        for (int ch = 0; ch < 2; ++ch) {
+            const float y = fetColourFinish(scratch.u[ch][n], scratch.shaped[ch * count + n], mode) * scratch.outGain[n];
+            x[ch][n] = x[ch][n] + (y - x[ch][n]) * scratch.amount[n] * scratch.enabled[n];
+        }
+}
+
+// Saturator: tilt around 2.1 kHz, shaper at the sample and the half-sample
+// before it, the shapers' tanh for the whole block.
+void processSaturation(StackSlotState& state, float* left, float* right, uint32_t count, const float* raw, float fs,
+                       float lambda, SlotScratch& scratch) {
+    float* const x[2] = {left, right};
+    SaturatorScratch& sat = scratch.saturator;
+    const int32_t mode = saturationMode(raw[kSatMode]);
+    const float toneLowpass = 1.0f - state.toneDecay(-kSaturationTone / fs);  // the rate's alone
+    // The memories in locals over the block (the first frame's beginFrame may
+    // clear them, so they are loaded after it), which the stores to the
+    // scratch arrays cannot be taken to change.
+    SaturatorChannel c[2];
     for (uint32_t n = 0; n < count; ++n) {
-        FetFrame f;
-        f.outGain = scratch.outGain[n];
-        f.amount = scratch.amount[n];
+        beginFrame(state, raw, lambda, n == 0);
+        if (n == 0)
+            for (int ch = 0; ch < 2; ++ch) c[ch] = {*channel(state, ch).satLow, *channel(state, ch).satPrev};
+        scratch.enabled[n] = state.smoothed[kEnabled];
+        const float* p = state.smoothed;
+        sat.drive[n] = state.driveGain(p[kDrive]);
+        scratch.outGain[n] = state.saturationOutGain(p[kSatOut]);
+        const float tone = p[kTone] * 0.006f;
+        scratch.amount[n] = p[kSatMix] / 100.0f;
         for (int ch = 0; ch < 2; ++ch)
-            x[ch][n] = fetBlend(x[ch][n], scratch.u[ch][n], scratch.shaped[ch * count + n], f, mode, scratch.enabled[n]);
+            saturatorPoints(c[ch], x[ch][n], toneLowpass, tone, sat.u[ch][n], sat.h[ch][n]);
+    }
+    for (int ch = 0; ch < 2; ++ch) {
+        *channel(state, ch).satLow = c[ch].low;
+        *channel(state, ch).satPrev = c[ch].previous;
+    }
+    sat.shape(mode, count);
+    uint32_t n = 0;
+    for (; n + 4 <= count; n += 4)  // four frames at a time, then the rest one by one
+        for (int ch = 0; ch < 2; ++ch) {
+            const __m128 y = _mm_mul_ps(sat.finish4(mode, ch, n, count), _mm_loadu_ps(scratch.outGain + n));
+            const __m128 v = _mm_loadu_ps(x[ch] + n);
+            const __m128 blend = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(y, v), _mm_loadu_ps(scratch.amount + n)),
+                                            _mm_loadu_ps(scratch.enabled + n));
+            _mm_storeu_ps(x[ch] + n, _mm_add_ps(v, blend));
+        }
+    for (; n < count; ++n)
+        for (int ch = 0; ch < 2; ++ch) {
+            const float y = sat.finish(mode, ch, n, count) * scratch.outGain[n];
+            x[ch][n] = x[ch][n] + (y - x[ch][n]) * scratch.amount[n] * scratch.enabled[n];
+        }
+}
+
+// Optical leveller, frame by frame.
+void processOptical(StackSlotState& state, float* left, float* right, uint32_t count, const float* raw, float fs,
+                    float lambda) {
+    for (uint32_t n = 0; n < count; ++n) {
+        beginFrame(state, raw, lambda, n == 0);
+        float x[2] = {left[n], right[n]};
+        opticalFrame(state, x, fs, state.smoothed[kEnabled]);  // every effect fades with the slot's switch
+        left[n] = x[0];
+        right[n] = x[1];
+    }
+}
+
+}  // namespace
+
+void processSlot(StackSlotState& state, float* left, float* right, uint32_t count, const float* raw, float fs,
+                 float lambda, SlotScratch& scratch) {
+    switch (static_cast<int32_t>(raw[kType])) {
+    case kEmpty:
+        if (state.currentType != kEmpty)
+            beginFrame(state, raw, lambda);  // clears the memories; nothing runs
+        break;
+    case kEq: processEq(state, left, right, count, raw, fs, lambda); break;
+    case kFet: processFet(state, left, right, count, raw, fs, lambda, scratch); break;
+    case kOptical: processOptical(state, left, right, count, raw, fs, lambda); break;
+    default: processSaturation(state, left, right, count, raw, fs, lambda, scratch); break;
     }
 }
 

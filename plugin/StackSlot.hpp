@@ -32,7 +32,7 @@ struct StackSlotState {
     // Conversions of smoothed fields and of the rate, memoised (not memories).
     CachedGain inputGain, outputGain, opticalGain, driveGain, saturationOutGain;
     CachedExp fetAttack, toneDecay;
-    CachedPow10 reductionPow;  // FET or optical, whichever the slot holds
+    CachedPow10 reductionPow;  // of the optical effect
     Remembered<designHighPass> hpfDesign;
     Remembered<designPeaking> bellDesign;
     float opticalRatesFs = 0.0f;
@@ -41,9 +41,6 @@ struct StackSlotState {
 
 // Activation: smoothed copies take the raw values; memories, counter and type are cleared.
 void resetSlot(StackSlotState& state, const float* raw);
-
-// raw: the slot's 20 raw (clamped, rounded) fields; lambda: the 16 ms smoothing coefficient.
-void processSlot(StackSlotState& state, float& left, float& right, const float* raw, float fs, float lambda);
 
 // Work space of a block call; holds nothing between calls.
 struct SlotScratch {
@@ -56,8 +53,9 @@ struct SlotScratch {
     SaturatorScratch saturator;
 };
 
-// The same for frames [0, count) of the pair, count <= kChunkFrames, with raw
-// fields that stay the same over the block; FET and saturation slots take the
+// Runs the slot in place on frames [0, count) of the pair, count <= kChunkFrames.
+// raw: the slot's 20 raw (clamped, rounded) fields, the same over the block;
+// lambda: the 16 ms smoothing coefficient. FET and saturation slots take the
 // tanh of their shapers for the whole block at once.
 void processSlot(StackSlotState& state, float* left, float* right, uint32_t count, const float* raw, float fs,
                  float lambda, SlotScratch& scratch);

@@ -18,12 +18,6 @@ constexpr float kDoublerStep = 2.7017698f;  // 2 pi * 0.43 Hz: the doubler's fix
 // Plate line lengths in seconds; mutually prime-ish so the echoes do not line up.
 constexpr float kPlateSeconds[4] = {0.0297f, 0.0371f, 0.0411f, 0.0533f};
 
-// y <- y + (x - y) * k with the denormal flush of the chain.
-inline void onePole(float& y, float x, float k) {
-    y += (x - y) * k;
-    flushTiny(y);
-}
-
 // Linear-interpolated read `delay` samples behind write index w (delay < line
 // length n) of a modulation line as stored (sample i at i + 1, sample n - 1
 // also at 0): samples r0 and r0 - 1 (n - 1 for r0 = 0) at stored r0 + 1 and r0.
@@ -42,8 +36,6 @@ void StereoEffects::prepare(float fs) {
     const size_t modLength = static_cast<size_t>(std::floor(0.09f * fs)) + 4;
     for (auto& line : modLine_) line.assign(modLength + 1, 0.0f);
     modLength_ = static_cast<uint32_t>(modLength);
-    // Below 1 kHz a short tap could read the frame's own store: frame by frame there.
-    reach_ = fs >= 1000.0f ? static_cast<uint32_t>(std::ceil(0.06 * fs)) + 3 : static_cast<uint32_t>(modLength);
     for (int k = 0; k < 4; ++k) {
         const float samples = std::floor(kPlateSeconds[k] * fs);
         const size_t length = samples < 2.0f ? 1 : static_cast<size_t>(samples);
@@ -142,44 +134,6 @@ inline void StereoEffects::widen(float* pair, uint32_t w, const StereoEffectsPar
     pair[1] = mid - side - extra;
 }
 
-void StereoEffects::process(float& left, float& right, const StereoEffectsParams& p, const ModulatedTaps& taps) {
-    const float fs = p.fs;
-    const float in[2] = {left, right};
-
-    float out[2] = {in[0], in[1]};
-    widen(out, write_, p);
-
-    // The lines store the pair before width, whether or not any effect is on.
-    storeModulation(0, write_, in[0]);
-    storeModulation(1, write_, in[1]);
-
-    const float doublerLowK = 1100.0f / fs;  // linear coefficients, not exponential
-    const float chorusLowK = 1380.0f / fs;
-    for (int ch = 0; ch < 2; ++ch) {
-        const std::vector<float>& own = modLine_[ch];
-        const std::vector<float>& other = modLine_[1 - ch];
-
-        const float dbl = 0.8f * readDelay(own, modLength_, write_, taps.doubler[ch][0]) +
-                          0.2f * readDelay(other, modLength_, write_, taps.doubler[ch][1]);
-        onePole(doublerLow_[ch], dbl, doublerLowK);
-
-        const float cho = 0.74f * readDelay(own, modLength_, write_, taps.chorus[ch][0]) +
-                          0.26f * readDelay(other, modLength_, write_, taps.chorus[ch][1]);
-        onePole(chorusLow_[ch], cho, chorusLowK);
-
-        // Most of each copy's low end is removed so the doubled voices stay thin.
-        out[ch] = out[ch] + (dbl - 0.76f * doublerLow_[ch]) * p.doublerAmount * 1.1f +
-                  (cho - 0.85f * chorusLow_[ch]) * p.chorusAmount * 0.99f;
-    }
-
-    ++write_;
-    if (write_ == modLength_) write_ = 0;
-
-    processPlate(out[0], out[1], p);
-    left = out[0];
-    right = out[1];
-}
-
 namespace {
 
 // Four linear-interpolated reads (as readDelay) at the positions in `delay`
@@ -201,31 +155,32 @@ inline __m128 readFour(const float* a, const float* b, uint32_t w, __m128 delay,
     return _mm_add_ps(v0, _mm_mul_ps(_mm_sub_ps(v1, v0), frac));
 }
 
+// Frames [0, count) of v in lanes, the others 0 (1 <= count <= 4).
+inline __m128 loadFrames(const float* v, uint32_t count) {
+    if (count == 4)
+        return _mm_loadu_ps(v);
+    return _mm_setr_ps(v[0], count > 1 ? v[1] : 0.0f, count > 2 ? v[2] : 0.0f, 0.0f);
+}
+
+// The first count lanes of x into v[0 .. count) (count <= 4).
+inline void storeFrames(float* v, __m128 x, uint32_t count) {
+    if (count == 4) {
+        _mm_storeu_ps(v, x);
+        return;
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, x);
+    for (uint32_t f = 0; f < count; ++f) v[f] = lanes[f];
+}
+
 }  // namespace
 
 void StereoEffects::process(float* left, float* right, const StereoEffectsParams* p, const ModulatedTaps* taps,
                             uint32_t count) {
     const uint32_t size = modLength_;
-    if (count == 1 || count + reach_ >= size) {  // one frame, or lines too short for the block at a very low rate
-        for (uint32_t k = 0; k < count; ++k) process(left[k], right[k], p[k], taps[k]);
-        return;
-    }
-    float* const line0 = modLine_[0].data();
-    float* const line1 = modLine_[1].data();
-    // The lines store the pairs first: every read reaches back further than the
-    // block is long and less far than the lines, so it finds what the frame by
-    // frame order would find.
+    const float* const line0 = modLine_[0].data();
+    const float* const line1 = modLine_[1].data();
     uint32_t w = write_;
-    for (uint32_t k = 0; k < count; ++k) {
-        line0[w + 1] = left[k];
-        line1[w + 1] = right[k];
-        if (++w == size) {  // the last sample's copy in front
-            w = 0;
-            line0[0] = line0[size];
-            line1[0] = line1[size];
-        }
-    }
-    w = write_;
 
     const __m128i vsize = _mm_set1_epi32(static_cast<int32_t>(size));
     // Lanes: doubler left, doubler right, chorus left, chorus right.
@@ -279,6 +234,10 @@ void StereoEffects::process(float* left, float* right, const StereoEffectsParams
             steps(q.fs);
             float out[2] = {runLeft[i], runRight[i]};
             widen(out, w, q);
+            // The lines store the pair before width, whether or not any effect is
+            // on: after the width's reads, before the doubler's and the chorus's.
+            storeModulation(0, w, runLeft[i]);
+            storeModulation(1, w, runRight[i]);
 
             // [left own, left other, right own, right other] for each effect
             const __m128 dbl = readFour(line0, line1, w, _mm_loadu_ps(&taps[k + i].doubler[0][0]), vsize);
@@ -299,60 +258,51 @@ void StereoEffects::process(float* left, float* right, const StereoEffectsParams
             runRight[i] = out[1] + part[1] + part[3];
         }
 
-        // Plate, as processPlate with the four lines in lanes. Four frames at a
-        // time: their reads of each line lie side by side (and come before the
-        // writes to the same places), the damping runs frame by frame on the
-        // lines turned into frames, and the feedback and the wet sums run on
-        // the frames in lanes; then the rest frame by frame.
-        uint32_t i = 0;
-        for (; i + 4 <= run; i += 4) {
-            __m128 e[4];
-            for (uint32_t f = 0; f < 4; ++f) e[f] = plateFeed(runParams[i + f], runLeft[i + f], runRight[i + f]);
+        // Plate: four damped lines fed back through I - J/2 (orthogonal), so the
+        // loop gain is the decay times the damping low-pass. The taps that leave
+        // are the undamped reads, with lines 2 and 3 changing sign between the
+        // sides. Up to four frames at a time: their reads of each line lie side
+        // by side (and come before the writes to the same places); the damping
+        // runs frame by frame with the lines in lanes, and the feedback and the
+        // wet sums run with the frames in lanes (lanes past the last frame hold
+        // 0 and are not stored).
+        const auto plateFrames = [&](uint32_t i, uint32_t frames) __attribute__((always_inline)) {
+            // A field of the frames' parameters in lanes.
+            const auto lanes = [&](float StereoEffectsParams::*field) {
+                const StereoEffectsParams* q = runParams + i;
+                return _mm_setr_ps(q[0].*field, frames > 1 ? q[1].*field : 0.0f, frames > 2 ? q[2].*field : 0.0f,
+                                   frames > 3 ? q[3].*field : 0.0f);
+            };
+            __m128 e[4] = {};
+            for (uint32_t f = 0; f < frames; ++f) e[f] = plateFeed(runParams[i + f], runLeft[i + f], runRight[i + f]);
             const __m128 e01 = _mm_unpacklo_ps(e[0], e[1]), e23 = _mm_unpacklo_ps(e[2], e[3]);
-            const __m128 o[4] = {_mm_loadu_ps(plate[0] + i), _mm_loadu_ps(plate[1] + i), _mm_loadu_ps(plate[2] + i),
-                                 _mm_loadu_ps(plate[3] + i)};
+            const __m128 o[4] = {loadFrames(plate[0] + i, frames), loadFrames(plate[1] + i, frames),
+                                 loadFrames(plate[2] + i, frames), loadFrames(plate[3] + i, frames)};
             __m128 d[4] = {o[0], o[1], o[2], o[3]};
             _MM_TRANSPOSE4_PS(d[0], d[1], d[2], d[3]);  // frame f: its reads of lines 0 to 3
-            for (uint32_t f = 0; f < 4; ++f) {
+            for (uint32_t f = 0; f < frames; ++f) {
                 damp = _mm_add_ps(damp, _mm_mul_ps(_mm_sub_ps(d[f], damp), _mm_set1_ps(runParams[i + f].plateDamping)));
                 flushTinyRarely(damp);
                 d[f] = damp;
             }
             _MM_TRANSPOSE4_PS(d[0], d[1], d[2], d[3]);  // line j: its damped values over the frames
             const __m128 sum = _mm_mul_ps(_mm_set1_ps(-0.5f), _mm_add_ps(_mm_add_ps(_mm_add_ps(d[0], d[1]), d[2]), d[3]));
-            const __m128 decay = _mm_setr_ps(runParams[i].plateDecay, runParams[i + 1].plateDecay,
-                                             runParams[i + 2].plateDecay, runParams[i + 3].plateDecay);
-            const __m128 feedL = _mm_movelh_ps(e01, e23), feedR = _mm_movehl_ps(e23, e01);  // the four frames
+            const __m128 feedL = _mm_movelh_ps(e01, e23), feedR = _mm_movehl_ps(e23, e01);  // the frames
             const __m128 negative = _mm_set1_ps(-0.0f);
             const __m128 feed[4] = {feedL, _mm_xor_ps(feedL, negative), feedR, _mm_xor_ps(feedR, negative)};
+            const __m128 decay = lanes(&StereoEffectsParams::plateDecay);
             for (int j = 0; j < 4; ++j)
-                _mm_storeu_ps(plate[j] + i, _mm_add_ps(_mm_mul_ps(_mm_add_ps(d[j], sum), decay), feed[j]));
-            const __m128 wet = _mm_mul_ps(_mm_setr_ps(runParams[i].plateAmount, runParams[i + 1].plateAmount,
-                                                      runParams[i + 2].plateAmount, runParams[i + 3].plateAmount),
-                                          _mm_set1_ps(0.94f));
+                storeFrames(plate[j] + i, _mm_add_ps(_mm_mul_ps(_mm_add_ps(d[j], sum), decay), feed[j]), frames);
+            const __m128 wet = _mm_mul_ps(lanes(&StereoEffectsParams::plateAmount), _mm_set1_ps(0.94f));
             const __m128 toLeft = _mm_sub_ps(_mm_add_ps(_mm_sub_ps(o[0], o[1]), o[2]), o[3]);
             const __m128 toRight = _mm_sub_ps(_mm_sub_ps(_mm_add_ps(o[0], o[1]), o[2]), o[3]);
-            _mm_storeu_ps(runLeft + i, _mm_add_ps(_mm_loadu_ps(runLeft + i), _mm_mul_ps(wet, toLeft)));
-            _mm_storeu_ps(runRight + i, _mm_add_ps(_mm_loadu_ps(runRight + i), _mm_mul_ps(wet, toRight)));
-        }
-        for (; i < run; ++i) {
-            const StereoEffectsParams& q = runParams[i];
-            const __m128 e = plateFeed(q, runLeft[i], runRight[i]);
-            const __m128 o = _mm_setr_ps(plate[0][i], plate[1][i], plate[2][i], plate[3][i]);
-            damp = _mm_add_ps(damp, _mm_mul_ps(_mm_sub_ps(o, damp), _mm_set1_ps(q.plateDamping)));
-            flushTinyRarely(damp);
-            alignas(16) float d[4], r[4], line[4];
-            _mm_store_ps(d, damp);
-            _mm_store_ps(r, o);
-            const float sum = -0.5f * (d[0] + d[1] + d[2] + d[3]);
-            _mm_store_ps(line, _mm_add_ps(_mm_mul_ps(_mm_add_ps(damp, _mm_set1_ps(sum)), _mm_set1_ps(q.plateDecay)),
-                                          _mm_xor_ps(_mm_shuffle_ps(e, e, _MM_SHUFFLE(1, 1, 0, 0)),
-                                                     _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f))));
-            for (int j = 0; j < 4; ++j) plate[j][i] = line[j];
-            const float wet = q.plateAmount * 0.94f;
-            runLeft[i] = runLeft[i] + wet * (r[0] - r[1] + r[2] - r[3]);
-            runRight[i] = runRight[i] + wet * (r[0] + r[1] - r[2] - r[3]);
-        }
+            storeFrames(runLeft + i, _mm_add_ps(loadFrames(runLeft + i, frames), _mm_mul_ps(wet, toLeft)), frames);
+            storeFrames(runRight + i, _mm_add_ps(loadFrames(runRight + i, frames), _mm_mul_ps(wet, toRight)), frames);
+        };
+        uint32_t i = 0;
+        for (; i + 4 <= run; i += 4) plateFrames(i, 4);
+        if (i < run)
+            plateFrames(i, run - i);
         k += run;
         if (w == size) w = 0;
         for (int j = 0; j < 4; ++j)
@@ -375,34 +325,6 @@ void StereoEffects::process(float* left, float* right, const StereoEffectsParams
     doublerLow_[1] = lows[1];
     chorusLow_[0] = lows[2];
     chorusLow_[1] = lows[3];
-}
-
-// Plate: four damped lines fed back through I - J/2 (orthogonal), so the loop
-// gain is the decay times the damping low-pass. The taps that leave are the
-// undamped reads, with lines 2 and 3 changing sign between the sides.
-void StereoEffects::processPlate(float& left, float& right, const StereoEffectsParams& p) {
-    float o[4];
-    for (int k = 0; k < 4; ++k) {
-        o[k] = plate_[k].line[plate_[k].pos];
-        onePole(plate_[k].damp, o[k], p.plateDamping);
-    }
-    const float inputLowK = 1020.0f / p.fs;  // linear coefficient
-    onePole(plateIn_[0], left, inputLowK);
-    onePole(plateIn_[1], right, inputLowK);
-
-    const float s = -0.5f * (plate_[0].damp + plate_[1].damp + plate_[2].damp + plate_[3].damp);
-    const float eL = (left - 0.82f * plateIn_[0]) * 0.48f;
-    const float eR = (right - 0.82f * plateIn_[1]) * 0.48f;
-    const float feed[4] = {eL, -eL, eR, -eR};
-    for (int k = 0; k < 4; ++k) {
-        PlateLine& line = plate_[k];
-        line.line[line.pos] = (line.damp + s) * p.plateDecay + feed[k];
-        if (++line.pos == line.line.size()) line.pos = 0;
-    }
-
-    const float wet = p.plateAmount * 0.94f;
-    left = left + wet * (o[0] - o[1] + o[2] - o[3]);
-    right = right + wet * (o[0] + o[1] - o[2] - o[3]);
 }
 
 TUVO_CORE_END

@@ -1,4 +1,4 @@
-// Width, doubler, chorus and plate reverb: one call per sample on the pair.
+// Width, doubler, chorus and plate reverb on the pair, a block of frames at a call.
 #pragma once
 
 #include "InstructionSet.hpp"
@@ -38,27 +38,15 @@ public:
     void prepare(float fs);
     // Zeroes contents, positions, phases and memories without resizing.
     void reset();
-    // Processes one stereo sample in place.
-    void process(float& left, float& right, const StereoEffectsParams& p) {
-        ModulatedTaps taps;
-        modulate(p, taps);
-        process(left, right, p, taps);
-    }
-
-    // The same in two steps, so that the modulation of many frames can be formed
-    // ahead: modulate gives the frame's tap positions from the phases and advances
-    // them; process then runs the frame with those positions.
-    void modulate(const StereoEffectsParams& p, ModulatedTaps& taps) { modulate(&p, &taps, 1); }
-    // The same for count <= kChunkFrames frames, with the sines of all of them taken in one pass.
+    // Two steps, so that the modulation of many frames is formed ahead: modulate
+    // gives the tap positions of count <= kChunkFrames frames from the phases and
+    // advances them, the sines of all of them taken in one pass; process then
+    // runs those frames in place with those positions.
     void modulate(const StereoEffectsParams* p, ModulatedTaps* taps, uint32_t count);
-    void process(float& left, float& right, const StereoEffectsParams& p, const ModulatedTaps& taps);
-    // The same over count <= kChunkFrames frames in place, with the positions from modulate.
     void process(float* left, float* right, const StereoEffectsParams* p, const ModulatedTaps* taps, uint32_t count);
 
 private:
     void widen(float* pair, uint32_t w, const StereoEffectsParams& p) const;
-    // Plate reverb on the pair after width, doubler and chorus.
-    void processPlate(float& left, float& right, const StereoEffectsParams& p);
 
     struct PlateLine {
         std::vector<float> line;
@@ -79,9 +67,6 @@ private:
             line[0] = v;
     }
     uint32_t write_ = 0;
-    // How far back, in samples, any read of the modulation lines can reach (plus
-    // the interpolation's second sample and a margin).
-    uint32_t reach_ = 0;
     float chorusPhase_ = 0.0f, doublerPhase_ = 0.0f;
     float doublerLow_[2] = {}, chorusLow_[2] = {};
     float plateIn_[2] = {};

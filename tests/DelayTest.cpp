@@ -83,8 +83,8 @@ TEST(Delay, MaximumFeedbackDecays) {
     }
 }
 
-// The delay over many frames at once (the channels side by side) must give the
-// frame-by-frame step's echoes and line contents bit for bit: times gliding
+// The delay over many frames at once must give the echoes and line contents of
+// one frame at a time bit for bit: times gliding
 // across whole samples and down to the shortest, or held, the line's wrap,
 // feedback up to the maximum and tone changes on control ticks.
 TEST(Delay, ManyFramesMatchFrameByFrame) {
@@ -127,11 +127,11 @@ TEST(Delay, ManyFramesMatchFrameByFrame) {
         a.process(chunked, y, echo, time.data() + start, feedback.data() + start, ticks, tone.data() + start, count,
                   fs, k);
         for (uint32_t n = 0; n < count; ++n) {
-            if (ticks[n])
-                b.refresh(tone[start + n], fs);
-            const float pair[2] = {y[0][n], y[1][n]};
+            const float* const pair[2] = {y[0] + n, y[1] + n};
             float e[2];
-            b.process(plain, pair, e, time[start + n], feedback[start + n], k);
+            float* const frameEcho[2] = {e, e + 1};
+            b.process(plain, pair, frameEcho, time.data() + start + n, feedback.data() + start + n, ticks + n,
+                      tone.data() + start + n, 1, fs, k);
             ASSERT_EQ(e[0], echoOut[0][n]) << start + n;
             ASSERT_EQ(e[1], echoOut[1][n]) << start + n;
         }

@@ -83,9 +83,10 @@ TEST(Optical, LongReductionReleasesMoreSlowly) {
     EXPECT_GT(double(longBurst), 1.5 * double(shortBurst));
 }
 
-// The block form gives the per-frame bits: pair, states and meter, with the
-// blend dropping to 0 for stretches (states left alone) and the mode switching.
-TEST(Optical, BlockFormMatchesFrameByFrame) {
+// Blocks of any length give the bits of one frame at a time: pair, states and
+// meter, with the blend dropping to 0 for stretches (states left alone) and the
+// mode switching.
+TEST(Optical, BlocksMatchFrameByFrame) {
     const OpticalRates rates = opticalRates(48000.0f);
     OpticalLeveller frame, block;
     std::mt19937 rng(8);
@@ -109,10 +110,9 @@ TEST(Optical, BlockFormMatchesFrameByFrame) {
         std::copy(r, r + count, br);
         block.process(bl, br, c, count, rates);
         for (uint32_t n = 0; n < count; ++n) {
-            float y[2] = {l[n], r[n]};
-            frame.process(y, c[n], rates);
-            ASSERT_EQ(y[0], bl[n]) << "chunk " << chunk << " frame " << n;
-            ASSERT_EQ(y[1], br[n]) << "chunk " << chunk << " frame " << n;
+            frame.process(l + n, r + n, c + n, 1, rates);
+            ASSERT_EQ(l[n], bl[n]) << "chunk " << chunk << " frame " << n;
+            ASSERT_EQ(r[n], br[n]) << "chunk " << chunk << " frame " << n;
         }
         ASSERT_EQ(frame.meter(), block.meter());
         ASSERT_EQ(frame.state().fast, block.state().fast);

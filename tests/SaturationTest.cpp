@@ -78,10 +78,11 @@ TEST(Saturation, OffOrZeroMixPassesUnchanged) {
     }
 }
 
-// The block form (the shapers' tanh taken for the whole block) must give the
-// per-frame form's samples bit for bit, with controls moving from frame to frame
-// and a blend that reaches zero (memories left alone) in the middle of a block.
-TEST(Saturation, BlockFormEqualsPerFrameForm) {
+// Blocks of any length (the shapers' tanh taken for the whole block) must give
+// the samples of one frame at a time bit for bit, with controls moving from
+// frame to frame and a blend that reaches zero (memories left alone) in the
+// middle of a block.
+TEST(Saturation, BlocksEqualFrameByFrame) {
     const float toneLowpass = 0.24f;
     const Buffer in = noise(0.8f, 4000, 5);
     for (int32_t mode : {kSatTube, kSatTape, kSatSoftClip}) {
@@ -100,10 +101,7 @@ TEST(Saturation, BlockFormEqualsPerFrameForm) {
                 c.mix = (pos + i) % 700 < 100 ? 0.0f : 100.0f * t;
                 c.on = 1.0f - t;
                 c.mode = mode;
-                float y[2] = {a.ch[0][pos + i], a.ch[1][pos + i]};
-                frame.process(y, c, toneLowpass);
-                a.ch[0][pos + i] = y[0];
-                a.ch[1][pos + i] = y[1];
+                frame.process(a.ch[0].data() + pos + i, a.ch[1].data() + pos + i, &c, 1, toneLowpass);
             }
             block.process(b.ch[0].data() + pos, b.ch[1].data() + pos, controls, n, toneLowpass);
             pos += n;

@@ -29,8 +29,10 @@ struct Slot {
     StackSlotState state;
     Fields fields;
     float fs;
+    SlotScratch scratch;
     Slot(const Fields& f, float rate = 48000.0f) : fields(f), fs(rate) { resetSlot(state, fields.v); }
-    void process(float& l, float& r) { processSlot(state, l, r, fields.v, fs, smoothing(fs)); }
+    // One frame, as a block of one.
+    void process(float& l, float& r) { processSlot(state, &l, &r, 1, fields.v, fs, smoothing(fs), scratch); }
 };
 
 // Gain in dB of a sine through the slot, measured on the second half of one second.
@@ -339,10 +341,10 @@ TEST(StackSlot, SaturationToneTilts) {
     }
 }
 
-// The block form (the FET's colour and the saturator's shapers taken for the
-// whole block) must give the per-frame form's samples bit for bit, for blocks of
-// any length and with fields changing between blocks (smoothing mid-block).
-TEST(StackSlot, BlockFormEqualsPerFrameForm) {
+// Blocks of any length (the FET's colour and the saturator's shapers taken for
+// the whole block) must give the samples of one frame at a time bit for bit,
+// with fields changing between blocks (smoothing mid-block).
+TEST(StackSlot, BlocksEqualFrameByFrame) {
     struct Case {
         const char* name;
         Fields fields, changed;

@@ -34,9 +34,16 @@ Stereo noise(size_t n, unsigned seed = 7) {
     return s;
 }
 
+// One frame in place, as a block of one.
+void processFrame(StereoEffects& fx, float& left, float& right, const StereoEffectsParams& p) {
+    ModulatedTaps taps;
+    fx.modulate(&p, &taps, 1);
+    fx.process(&left, &right, &p, &taps, 1);
+}
+
 Stereo run(StereoEffects& fx, const Stereo& in, const StereoEffectsParams& p) {
     Stereo out = in;
-    for (size_t i = 0; i < in.l.size(); ++i) fx.process(out.l[i], out.r[i], p);
+    for (size_t i = 0; i < in.l.size(); ++i) processFrame(fx, out.l[i], out.r[i], p);
     return out;
 }
 
@@ -106,8 +113,8 @@ TEST(StereoEffects, StatesAdvanceWhileEffectsAreOff) {
         bool differed = false;
         for (size_t i = 0; i < in.l.size(); ++i) {
             float al = in.l[i], ar = in.r[i], bl = in.l[i], br = in.r[i];
-            always.process(al, ar, c.on);
-            later.process(bl, br, i < switchAt ? c.off : c.on);
+            processFrame(always, al, ar, c.on);
+            processFrame(later, bl, br, i < switchAt ? c.off : c.on);
             if (i >= switchAt) {
                 ASSERT_EQ(al, bl) << c.name << " at " << i;
                 ASSERT_EQ(ar, br) << c.name << " at " << i;
@@ -310,16 +317,16 @@ TEST(StereoEffects, PlateDecaysAndDecorrelates) {
     EXPECT_LT(std::fabs(cross) / std::sqrt(el * er), 0.5);
 }
 
-// The block form (positions for a chunk, then the chunk) gives the per-frame
-// form's bits, with every effect on and moving, at ordinary rates and at a rate
-// so low that the block form falls back to frame by frame.
-TEST(StereoEffects, BlockFormMatchesFrameByFrame) {
+// Blocks of any length (positions for a chunk, then the chunk) give the bits
+// of one frame at a time, with every effect on and moving, at ordinary rates
+// and at rates so low that a block's reads reach into its own stores.
+TEST(StereoEffects, BlocksMatchFrameByFrame) {
     for (float fs : {800.0f, 4000.0f, 44100.0f, 96000.0f}) {
         StereoEffects frame, block;
         frame.prepare(fs);
         block.prepare(fs);
         // Noise, a silence in which the memories decay through the flush floor
-        // (the plate's only at 4 kHz, the lowest rate with the block form), noise again.
+        // (the plate's only at 4 kHz), noise again.
         Stereo in = noise(12000, 3);
         const Stereo after = noise(3000, 4);
         for (std::vector<float>* c : {&in.l, &in.r}) c->resize(c->size() + 60000, 0.0f);
@@ -346,7 +353,7 @@ TEST(StereoEffects, BlockFormMatchesFrameByFrame) {
                 p.plateDecay = 0.66f + 0.3f * u(rng);
                 p.plateDamping = 0.05f + 0.9f * u(rng);
                 params[n] = p;
-                frame.process(a.l[pos + n], a.r[pos + n], p);
+                processFrame(frame, a.l[pos + n], a.r[pos + n], p);
             }
             block.modulate(params.data(), taps.data(), count);
             block.process(b.l.data() + pos, b.r.data() + pos, params.data(), taps.data(), count);

@@ -54,7 +54,6 @@ public:
     // ratio is floored at 1e-9 (-90 dB).
     float levelDb(double hz) const;
     float sampleRate() const { return fs_; }
-    const BiquadCoeffs& filter(int32_t band) const { return filter_[band]; }
 
 private:
     float fs_;

@@ -23,10 +23,5 @@ constexpr float kContentScaleX = 1.075f;
 constexpr float kContentOffsetX = -2.0f;
 constexpr float kContentOffsetY = -48.0f;
 
-inline float contentToWindowX(float x) { return kContentScaleX * x + kContentOffsetX; }
-inline float contentToWindowY(float y) { return y + kContentOffsetY; }
-inline float windowToContentX(float x) { return (x - kContentOffsetX) / kContentScaleX; }
-inline float windowToContentY(float y) { return y - kContentOffsetY; }
-
 }  // namespace ui
 }  // namespace tuvo

@@ -4,9 +4,11 @@
 //               [--format NAME] [--bits 16|24|32|float] [--dither] [--tail SECONDS|auto]
 //               [--report FILE.json] INPUT OUTPUT
 //   tuvo analyze INPUT
-//   tuvo params
-//   tuvo presets
+//   tuvo params [--json]
+//   tuvo presets [--json]
+//   tuvo preset show NAME|NUMBER|FILE [--json]
 //   tuvo preset export NAME|NUMBER OUT.tuvopreset
+//   tuvo help [COMMAND], tuvo COMMAND --help, tuvo --version
 //
 // Exit codes: 0 success, 1 runtime failure (input, output), 2 usage, 128 + N
 // ended by signal N.
@@ -25,10 +27,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -40,32 +44,273 @@ namespace {
 constexpr int kExitRuntime = 1;
 constexpr int kExitUsage = 2;
 
+// Help: the synopsis of every command, then each command's page.
 const char* const kUsage =
-    "usage: tuvo render [--preset NAME|NUMBER|FILE] [--set SYMBOL=VALUE]... [--analyze] [--block FRAMES]\n"
-    "                   [--format NAME] [--bits 16|24|32|float] [--dither] [--tail SECONDS|auto]\n"
-    "                   [--report FILE.json] INPUT OUTPUT\n"
-    "       tuvo analyze INPUT\n"
-    "       tuvo params\n"
-    "       tuvo presets\n"
+    "usage: tuvo render [OPTIONS] INPUT OUTPUT    render a file through the vocal chain\n"
+    "       tuvo analyze INPUT                    suggest the six macro settings for a take\n"
+    "       tuvo params [--json]                  list the parameters --set takes\n"
+    "       tuvo presets [--json]                 list the factory chains\n"
+    "       tuvo preset show NAME|NUMBER|FILE [--json]\n"
     "       tuvo preset export NAME|NUMBER OUT.tuvopreset\n"
+    "       tuvo help [COMMAND]                   this text, or a command's options\n"
+    "       tuvo --version\n"
     "\n"
-    "INPUT and OUTPUT may be '-' (standard input and output). The output format comes\n"
-    "from OUTPUT's extension or --format (wav, flac, aiff, aif, w64, rf64, caf, ogg,\n"
-    "opus, mp3; WAV for '-'); the input's sample format is kept where the format\n"
-    "holds it, else FLAC gets 24 bits and the others float.\n";
+    "Options take their value as '--block 256' or '--block=256'; '--' ends the\n"
+    "options. Exit codes: 0 success, 1 failure (input, output, preset file),\n"
+    "2 wrong usage, 128+N ended by signal N.\n";
+
+struct CommandHelp {
+    const char* command;
+    const char* text;
+};
+
+const CommandHelp kCommandHelp[] = {
+    {"render",
+     "usage: tuvo render [OPTIONS] INPUT OUTPUT\n"
+     "\n"
+     "Renders INPUT through the chain into OUTPUT, as a host plays the file.\n"
+     "INPUT and OUTPUT may be '-' (standard input and output). The output format\n"
+     "comes from OUTPUT's extension or --format (wav, flac, aiff, aif, w64, rf64,\n"
+     "caf, ogg, opus, mp3; WAV for '-'); the input's sample format is kept where\n"
+     "the format holds it, else FLAC gets 24 bits and the others float.\n"
+     "\n"
+     "  --preset NAME|NUMBER|FILE  start from a factory chain or a .tuvopreset file\n"
+     "  --set SYMBOL=VALUE         set a parameter after the preset (repeatable);\n"
+     "                             VALUE is a number, a choice's label or on/off\n"
+     "                             (see 'tuvo params')\n"
+     "  --analyze                  measure the first five seconds and apply the\n"
+     "                             suggested settings (an explicit --set wins)\n"
+     "  --block FRAMES             frames per processing block, 1 to 1048576 (512)\n"
+     "  --format NAME              output container, whatever OUTPUT's extension\n"
+     "  --bits 16|24|32|float      output sample format\n"
+     "  --dither                   TPDF dither when reducing to 16 or 24 bits\n"
+     "  --tail SECONDS|auto        render silence after the input (auto: until the\n"
+     "                             output stays below -90 dBFS, at most 30 s)\n"
+     "  --report FILE.json         write the render's readings as JSON\n"
+     "\n"
+     "Exit codes: 0 written, 1 failed (nothing is left at OUTPUT), 2 wrong usage.\n"
+     "\n"
+     "example: tuvo render --preset Fennick --set comp_model=fet --analyze take.wav take-out.flac\n"},
+    {"analyze",
+     "usage: tuvo analyze INPUT\n"
+     "\n"
+     "Measures the first five seconds of INPUT ('-' for standard input) as the\n"
+     "editor's Analyze Vocal does and prints the outcome and the suggested\n"
+     "macro values as JSON.\n"
+     "\n"
+     "Exit codes: 0 measured (the outcome may be \"too little signal\"), 1 the\n"
+     "input could not be read, 2 wrong usage.\n"
+     "\n"
+     "example: tuvo analyze take.wav\n"},
+    {"params",
+     "usage: tuvo params [--json]\n"
+     "\n"
+     "Lists every parameter: index, symbol (for --set), name, unit, range,\n"
+     "default, kind (number, integer, switch, choice, output) and a choice's\n"
+     "labels. Values print as the shortest text that reads back to the same float.\n"
+     "\n"
+     "  --json   the same as a JSON array, for scripts\n"
+     "\n"
+     "Exit codes: 0 listed, 2 wrong usage.\n"
+     "\n"
+     "example: tuvo params | grep comp_\n"},
+    {"presets",
+     "usage: tuvo presets [--json]\n"
+     "\n"
+     "Lists the factory chains by group: number, name and description.\n"
+     "\n"
+     "  --json   the same as a JSON array, for scripts\n"
+     "\n"
+     "Exit codes: 0 listed, 2 wrong usage.\n"
+     "\n"
+     "example: tuvo presets\n"},
+    {"preset",
+     "usage: tuvo preset show NAME|NUMBER|FILE [--json]\n"
+     "       tuvo preset export NAME|NUMBER OUT.tuvopreset\n"
+     "\n"
+     "show prints the values of a factory chain or a preset file (every preset\n"
+     "parameter, as 'tuvo params' prints them); a file that does not load is\n"
+     "reported with its line and the reason, unknown keys are warned about.\n"
+     "export writes a factory chain to a new preset file, to edit and load with\n"
+     "render --preset; it never replaces an existing file.\n"
+     "\n"
+     "  --json   show: the values as a JSON object, for scripts\n"
+     "\n"
+     "Exit codes: 0 done, 1 the file could not be read or written, 2 wrong usage.\n"
+     "\n"
+     "example: tuvo preset export Velmo mine.tuvopreset && tuvo preset show mine.tuvopreset\n"},
+};
+
+const char* commandHelp(const std::string& command) {
+    for (const CommandHelp& h : kCommandHelp)
+        if (command == h.command)
+            return h.text;
+    return nullptr;
+}
 
 struct UsageError {
     std::string message;
+    std::string hint;  // a command to run for more; empty: the command's help
 };
 
-int usage(const std::string& message) {
-    std::fprintf(stderr, "tuvo: %s (see 'tuvo --help')\n", message.c_str());
+// The command whose help the hints point to.
+std::string gCommand;
+
+// One line: the message and one hint, the command's help unless the message
+// names a better one.
+int usage(const std::string& message, const std::string& hint = "") {
+    const std::string see = !hint.empty() ? hint : gCommand.empty() ? "tuvo --help" : "tuvo " + gCommand + " --help";
+    std::fprintf(stderr, "tuvo: %s (see '%s')\n", message.c_str(), see.c_str());
     return kExitUsage;
 }
+
+int usage(const UsageError& e) { return usage(e.message, e.hint); }
 
 int runtimeError(const std::string& message) {
     std::fprintf(stderr, "tuvo: %s\n", message.c_str());
     return kExitRuntime;
+}
+
+// A command's arguments: options with their values (given as '--name value'
+// or '--name=value') and the positional arguments, '--' ending the options.
+class Arguments {
+public:
+    // `valued` lists the options that take a value, `flags` those that do not.
+    Arguments(int argc, char** argv, std::initializer_list<const char*> valued,
+              std::initializer_list<const char*> flags) {
+        bool options = true;
+        for (int i = 0; i < argc; ++i) {
+            const std::string arg = argv[i];
+            if (!options || arg.size() < 2 || arg[0] != '-') {
+                positional.push_back(arg);
+                continue;
+            }
+            if (arg == "--") {
+                options = false;
+                continue;
+            }
+            const size_t eq = arg.find('=');
+            const std::string name = arg.substr(0, eq);
+            const bool takesValue = std::any_of(valued.begin(), valued.end(), [&](const char* v) { return name == v; });
+            const bool flag = std::any_of(flags.begin(), flags.end(), [&](const char* v) { return name == v; });
+            if (!takesValue && !flag)
+                throw UsageError{"unknown option '" + name + "'", ""};
+            if (flag && eq != std::string::npos)
+                throw UsageError{name + " takes no value", ""};
+            if (flag)
+                options_.emplace_back(name, "");
+            else if (eq != std::string::npos)
+                options_.emplace_back(name, arg.substr(eq + 1));
+            else if (i + 1 < argc)
+                options_.emplace_back(name, argv[++i]);
+            else
+                throw UsageError{name + " needs a value", ""};
+        }
+    }
+    // Options in command-line order, as (name, value); value empty for a flag.
+    const std::vector<std::pair<std::string, std::string>>& options() const { return options_; }
+    bool has(const char* name) const {
+        return std::any_of(options_.begin(), options_.end(), [&](const auto& o) { return o.first == name; });
+    }
+    std::vector<std::string> positional;
+
+private:
+    std::vector<std::pair<std::string, std::string>> options_;
+};
+
+// The shortest text that reads back to the same float ("0.35", not "0.349999994").
+std::string floatText(float value) {
+    char buf[32];
+    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, r.ptr);
+}
+
+// A JSON number, or null: JSON has no NaN or infinity.
+std::string jsonNumber(float value) { return std::isfinite(value) ? floatText(value) : "null"; }
+
+std::string jsonString(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        if (static_cast<unsigned char>(c) < 0x20) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", c);
+            out += esc;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// Rows of columns, aligned, the first row a header; nothing trails a row. A
+// row of one column is a heading and sets no width.
+void printTable(const std::vector<std::vector<std::string>>& rows) {
+    std::vector<size_t> width;
+    for (const auto& row : rows)
+        for (size_t c = 0; c < row.size() && row.size() > 1; ++c) {
+            width.resize(std::max(width.size(), row.size()));
+            width[c] = std::max(width[c], row[c].size());
+        }
+    for (const auto& row : rows) {
+        size_t last = row.size();
+        while (last > 0 && row[last - 1].empty())
+            --last;
+        std::string line;
+        for (size_t c = 0; c < last; ++c) {
+            line += row[c];
+            if (c + 1 < last)
+                line.append(width[c] - row[c].size() + 2, ' ');
+        }
+        std::printf("%s\n", line.c_str());
+    }
+}
+
+bool sameText(const std::string& a, const char* b) {
+    const size_t n = std::strlen(b);
+    return a.size() == n && std::equal(a.begin(), a.end(), b, [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// A switch: a boolean, or an integer 0..1 that names no choices (sat_on, stack_N_enabled).
+bool isSwitch(uint32_t index) {
+    const ParameterInfo& p = parameterInfo(index);
+    return isBooleanParameter(index) ||
+           (isIntegerParameter(index) && p.min == 0 && p.max == 1 && parameterChoices(index).count == 0);
+}
+
+const char* kindText(uint32_t index) {
+    if (isOutputParameter(index))
+        return "output";
+    if (isSwitch(index))
+        return "switch";
+    if (parameterChoices(index).count > 0)
+        return "choice";
+    return isIntegerParameter(index) ? "integer" : "number";
+}
+
+// "0 Classic, 1 FET '76"; "0 off, 1 on" for a switch.
+std::string choicesText(uint32_t index) {
+    if (isSwitch(index))
+        return "0 off, 1 on";
+    const ParameterChoices c = parameterChoices(index);
+    std::string text;
+    for (uint32_t v = 0; v < c.count; ++v)
+        text += (v == 0 ? "" : ", ") + std::to_string(v) + " " + c.labels[v];
+    return text;
+}
+
+// A value as people read it: the number, and a choice's or a switch's label.
+std::string valueText(uint32_t index, float value) {
+    const ParameterChoices c = parameterChoices(index);
+    const float v = std::round(value);
+    if (c.count > 0 && v == value && v >= 0 && v < static_cast<float>(c.count))
+        return floatText(value) + " (" + c.labels[static_cast<uint32_t>(v)] + ")";
+    if (isSwitch(index) && (value == 0 || value == 1))
+        return floatText(value) + (value == 1 ? " (on)" : " (off)");
+    return floatText(value);
 }
 
 // Strict float parse: the whole text must be a finite number.
@@ -81,12 +326,55 @@ bool parseFinite(const char* text, float& value) {
     return true;
 }
 
-int commandParams() {
+// A --set value: a finite number, a choice's label (any case) or on/off for a switch.
+bool parseSetValue(uint32_t index, const std::string& text, float& value) {
+    if (parseFinite(text.c_str(), value))
+        return true;
+    const ParameterChoices c = parameterChoices(index);
+    for (uint32_t v = 0; v < c.count; ++v)
+        if (sameText(text, c.labels[v])) {
+            value = static_cast<float>(v);
+            return true;
+        }
+    if (isSwitch(index) && (sameText(text, "on") || sameText(text, "off"))) {
+        value = sameText(text, "on") ? 1.0f : 0.0f;
+        return true;
+    }
+    return false;
+}
+
+int commandParams(int argc, char** argv) {
+    const Arguments args(argc, argv, {}, {"--json"});
+    if (!args.positional.empty())
+        throw UsageError{"params takes no arguments", ""};
+    if (args.has("--json")) {
+        std::printf("[\n");
+        for (uint32_t i = 0; i < kParameterCount; ++i) {
+            const ParameterInfo& p = parameterInfo(i);
+            std::printf("  {\"index\": %u, \"symbol\": %s, \"name\": %s, \"unit\": %s, \"min\": %s, \"max\": %s, "
+                        "\"default\": %s, \"kind\": \"%s\"",
+                        i, jsonString(p.symbol).c_str(), jsonString(p.name).c_str(), jsonString(p.unit).c_str(),
+                        jsonNumber(p.min).c_str(), jsonNumber(p.max).c_str(), jsonNumber(p.def).c_str(), kindText(i));
+            const ParameterChoices c = parameterChoices(i);
+            if (c.count > 0) {
+                std::printf(", \"choices\": [");
+                for (uint32_t v = 0; v < c.count; ++v)
+                    std::printf("%s%s", v == 0 ? "" : ", ", jsonString(c.labels[v]).c_str());
+                std::printf("]");
+            }
+            std::printf("}%s\n", i + 1 < kParameterCount ? "," : "");
+        }
+        std::printf("]\n");
+        return 0;
+    }
+    std::vector<std::vector<std::string>> rows = {
+        {"index", "symbol", "name", "unit", "min", "max", "default", "kind", "choices"}};
     for (uint32_t i = 0; i < kParameterCount; ++i) {
         const ParameterInfo& p = parameterInfo(i);
-        std::printf("%u\t%s\t%s\t%s\t%.9g\t%.9g\t%.9g\t0x%02x\n", i, p.symbol, p.name, p.unit,
-                    static_cast<double>(p.min), static_cast<double>(p.max), static_cast<double>(p.def), p.hints);
+        rows.push_back({std::to_string(i), p.symbol, p.name, *p.unit != '\0' ? p.unit : "-", floatText(p.min),
+                        floatText(p.max), floatText(p.def), kindText(i), choicesText(i)});
     }
+    printTable(rows);
     return 0;
 }
 
@@ -107,27 +395,103 @@ int32_t findFactoryPreset(const std::string& text) {
     return -1;
 }
 
-int commandPresets() {
-    for (uint32_t p = 0; p < kFactoryPresetCount; ++p)
-        std::printf("%u\t%s\t%s\t%s\n", p, factoryPresetGroup(p), factoryPresetName(p),
-                    factoryPresetDescription(p) != nullptr ? factoryPresetDescription(p) : "");
+int commandPresets(int argc, char** argv) {
+    const Arguments args(argc, argv, {}, {"--json"});
+    if (!args.positional.empty())
+        throw UsageError{"presets takes no arguments", ""};
+    const bool json = args.has("--json");
+    if (json)
+        std::printf("[\n");
+    std::vector<std::vector<std::string>> rows;
+    for (uint32_t p = 0; p < kFactoryPresetCount; ++p) {
+        const char* description = factoryPresetDescription(p) != nullptr ? factoryPresetDescription(p) : "";
+        if (json) {
+            std::printf("  {\"number\": %u, \"group\": %s, \"name\": %s, \"description\": %s}%s\n", p,
+                        jsonString(factoryPresetGroup(p)).c_str(), jsonString(factoryPresetName(p)).c_str(),
+                        jsonString(description).c_str(), p + 1 < kFactoryPresetCount ? "," : "");
+            continue;
+        }
+        if (p == 0 || std::strcmp(factoryPresetGroup(p), factoryPresetGroup(p - 1)) != 0)
+            rows.push_back({factoryPresetGroup(p)});
+        rows.push_back({"  " + std::to_string(p), factoryPresetName(p), description});
+    }
+    if (json)
+        std::printf("]\n");
+    else
+        printTable(rows);
+    return 0;
+}
+
+// A preset's values by name, number or file; false with a message when none loads.
+bool loadPreset(const std::string& text, float* vector, VectorSource& source, std::string& error) {
+    const int32_t factory = findFactoryPreset(text);
+    if (factory >= 0) {
+        buildFactoryPreset(static_cast<uint32_t>(factory), vector);
+        source = VectorSource::FactoryPreset;
+        return true;
+    }
+    std::error_code ec;
+    const std::filesystem::path path = presetPathFromUtf8(text);
+    if (!std::filesystem::exists(path, ec))
+        throw UsageError{"unknown preset '" + text + "': not a factory chain or a file", "tuvo presets"};
+    PresetDiagnosis diagnosis;
+    const bool loaded = readPresetFile(path, vector, &diagnosis);
+    for (const std::string& w : diagnosis.warnings)
+        std::fprintf(stderr, "tuvo: warning: preset file '%s': %s\n", text.c_str(), w.c_str());
+    if (!loaded)
+        error = "preset file '" + text + "' does not load: " + diagnosis.error;
+    source = VectorSource::PresetFile;
+    return loaded;
+}
+
+int commandPresetShow(int argc, char** argv) {
+    const Arguments args(argc, argv, {}, {"--json"});
+    if (args.positional.size() != 1)
+        throw UsageError{"preset show takes one NAME|NUMBER|FILE", ""};
+    float vector[kParameterCount];
+    VectorSource source;
+    std::string error;
+    if (!loadPreset(args.positional[0], vector, source, error))
+        return runtimeError(error);
+    const bool json = args.has("--json");
+    std::vector<std::vector<std::string>> rows = {{"index", "symbol", "name", "value", "unit"}};
+    if (json)
+        std::printf("{");
+    bool first = true;
+    for (uint32_t i = 0; i < kParameterCount; ++i) {
+        if (!isPresetParameter(i))
+            continue;
+        const ParameterInfo& p = parameterInfo(i);
+        if (json)
+            std::printf("%s\n  %s: %s", first ? "" : ",", jsonString(p.symbol).c_str(), jsonNumber(vector[i]).c_str());
+        else
+            rows.push_back({std::to_string(i), p.symbol, p.name, valueText(i, vector[i]), p.unit});
+        first = false;
+    }
+    if (json)
+        std::printf("\n}\n");
+    else
+        printTable(rows);
     return 0;
 }
 
 int commandPresetExport(int argc, char** argv) {
-    if (argc != 2)
-        return usage("preset export takes NAME|NUMBER and OUT.tuvopreset");
-    const int32_t preset = findFactoryPreset(argv[0]);
+    const Arguments args(argc, argv, {}, {});
+    if (args.positional.size() != 2)
+        throw UsageError{"preset export takes NAME|NUMBER and OUT.tuvopreset", ""};
+    const std::string& name = args.positional[0];
+    const std::string& file = args.positional[1];
+    const int32_t preset = findFactoryPreset(name);
     if (preset < 0)
-        return usage(std::string("unknown factory preset '") + argv[0] + "' (see 'tuvo presets')");
+        throw UsageError{"unknown factory preset '" + name + "'", "tuvo presets"};
     float vector[kParameterCount];
     buildFactoryPreset(static_cast<uint32_t>(preset), vector);
-    const std::filesystem::path out = presetPathFromUtf8(argv[1]);
+    const std::filesystem::path out = presetPathFromUtf8(file);
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::symlink_status(out, ec)))
-        return runtimeError(std::string("'") + argv[1] + "' already exists; not replacing it");
+        return runtimeError("'" + file + "' already exists; not replacing it");
     if (!writePresetFile(out, vector))
-        return runtimeError(std::string("could not save the preset file '") + argv[1] + "'");
+        return runtimeError("could not save the preset file '" + file + "'");
     return 0;
 }
 
@@ -228,12 +592,13 @@ void warnShortfall(const AudioReader& reader) {
 }
 
 int commandAnalyze(int argc, char** argv) {
-    if (argc != 1 || (argv[0][0] == '-' && argv[0][1] != '\0'))
-        return usage("analyze takes one INPUT file");
+    const Arguments args(argc, argv, {}, {});
+    if (args.positional.size() != 1)
+        throw UsageError{"analyze takes one INPUT file", ""};
     AudioReader reader;
     FrameSource source(reader);
     std::string error;
-    if (!openInput(argv[0], reader, source, error))
+    if (!openInput(args.positional[0], reader, source, error))
         return runtimeError(error);
     auto engine = std::make_unique<Engine>(static_cast<double>(reader.sampleRate()));
     engine->activate();
@@ -263,72 +628,78 @@ constexpr double kAutoTailQuiet = 0.5;     // ... until this long below the floo
 constexpr float kAutoTailFloor = 3.16227766e-5f;  // -90 dBFS
 
 void parseRender(int argc, char** argv, RenderOptions& o) {
-    std::vector<std::string> positional;
-    for (int i = 0; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&](const char* name) -> std::string {
-            if (i + 1 >= argc)
-                throw UsageError{std::string(name) + " needs a value"};
-            return argv[++i];
-        };
-        if (arg == "--set") {
-            const std::string kv = value("--set");
-            const size_t eq = kv.find('=');
+    const Arguments args(argc, argv, {"--set", "--preset", "--block", "--report", "--format", "--bits", "--tail"},
+                         {"--analyze", "--dither"});
+    for (const auto& [name, value] : args.options()) {
+        if (name == "--set") {
+            const size_t eq = value.find('=');
             if (eq == std::string::npos)
-                throw UsageError{"--set takes SYMBOL=VALUE, got '" + kv + "'"};
-            const std::string symbol = kv.substr(0, eq);
+                throw UsageError{"--set takes SYMBOL=VALUE, got '" + value + "'", ""};
+            const std::string symbol = value.substr(0, eq);
             const int32_t index = findParameter(symbol.c_str());
             if (index < 0)
-                throw UsageError{"unknown parameter '" + symbol + "' (see 'tuvo params')"};
+                throw UsageError{"unknown parameter '" + symbol + "'", "tuvo params"};
             if (isOutputParameter(static_cast<uint32_t>(index)))
-                throw UsageError{"parameter '" + symbol + "' is an output and cannot be set"};
+                throw UsageError{"parameter '" + symbol + "' is an output and cannot be set", "tuvo params"};
             float v = 0;
-            if (!parseFinite(kv.c_str() + eq + 1, v))
-                throw UsageError{"value for '" + symbol + "' is not a finite number: '" + kv.substr(eq + 1) + "'"};
+            const std::string text = value.substr(eq + 1);
+            if (!parseSetValue(static_cast<uint32_t>(index), text, v)) {
+                const std::string labels = isSwitch(static_cast<uint32_t>(index)) ? ", on or off"
+                                           : parameterChoices(static_cast<uint32_t>(index)).count > 0
+                                               ? " or a label (" + choicesText(static_cast<uint32_t>(index)) + ")"
+                                               : "";
+                throw UsageError{"value for '" + symbol + "' is not a finite number" + labels + ": '" + text + "'",
+                                 "tuvo params"};
+            }
             o.sets.emplace_back(static_cast<uint32_t>(index), v);
-        } else if (arg == "--analyze") {
+        } else if (name == "--analyze") {
             o.analyze = true;
-        } else if (arg == "--preset") {
-            o.preset = value("--preset");
-        } else if (arg == "--block") {
-            const std::string b = value("--block");
+        } else if (name == "--preset") {
+            o.preset = value;
+        } else if (name == "--block") {
             char* end = nullptr;
-            const long n = std::strtol(b.c_str(), &end, 10);
-            if (b.empty() || *end != '\0' || n < 1 || n > 1048576)
-                throw UsageError{"--block takes a frame count from 1 to 1048576, got '" + b + "'"};
+            const long n = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || n < 1 || n > 1048576)
+                throw UsageError{"--block takes a frame count from 1 to 1048576, got '" + value + "'", ""};
             o.block = static_cast<uint32_t>(n);
-        } else if (arg == "--report") {
-            o.report = value("--report");
-        } else if (arg == "--format") {
-            o.format = value("--format");
+        } else if (name == "--report") {
+            o.report = value;
+        } else if (name == "--format") {
+            o.format = value;
             if (containerForName(o.format) == 0)
-                throw UsageError{"unknown format '" + o.format + "' (" + containerNames() + ")"};
-        } else if (arg == "--bits") {
-            const std::string b = value("--bits");
-            if (b != "16" && b != "24" && b != "32" && b != "float")
-                throw UsageError{"--bits takes 16, 24, 32 or float, got '" + b + "'"};
-            o.bits = b == "float" ? 0 : std::atoi(b.c_str());
-        } else if (arg == "--dither") {
+                throw UsageError{"unknown format '" + o.format + "' (" + containerNames() + ")", ""};
+        } else if (name == "--bits") {
+            if (value != "16" && value != "24" && value != "32" && value != "float")
+                throw UsageError{"--bits takes 16, 24, 32 or float, got '" + value + "'", ""};
+            o.bits = value == "float" ? 0 : std::atoi(value.c_str());
+        } else if (name == "--dither") {
             o.dither = true;
-        } else if (arg == "--tail") {
-            const std::string t = value("--tail");
+        } else if (name == "--tail") {
             float seconds = 0;
-            o.tailAuto = t == "auto";
-            if (!o.tailAuto && (!parseFinite(t.c_str(), seconds) || seconds < 0 || seconds > kMaxTailSeconds))
-                throw UsageError{"--tail takes 'auto' or seconds from 0 to 3600, got '" + t + "'"};
+            o.tailAuto = value == "auto";
+            if (!o.tailAuto && (!parseFinite(value.c_str(), seconds) || seconds < 0 || seconds > kMaxTailSeconds))
+                throw UsageError{"--tail takes 'auto' or seconds from 0 to 3600, got '" + value + "'", ""};
             o.tailSeconds = seconds;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            throw UsageError{"unknown option '" + arg + "'"};
-        } else {
-            positional.push_back(arg);
         }
     }
-    if (positional.size() != 2)
-        throw UsageError{"render needs INPUT and OUTPUT"};
-    o.input = positional[0];
-    o.output = positional[1];
+    if (args.positional.size() != 2)
+        throw UsageError{"render needs INPUT and OUTPUT", ""};
+    o.input = args.positional[0];
+    o.output = args.positional[1];
 }
 
+// Columns of the terminal on stderr, else $COLUMNS, else 80.
+int terminalColumns() {
+    winsize size{};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    const char* columns = std::getenv("COLUMNS");
+    const int n = columns != nullptr ? std::atoi(columns) : 0;
+    return n > 0 ? n : 80;
+}
+
+// "[####    ]  42%" redrawn in place, one column short of the terminal's
+// width so the cursor never wraps; the percentage alone when too narrow.
 void showProgress(bool enabled, int64_t done, int64_t total, int& lastPercent) {
     if (!enabled || total <= 0)
         return;
@@ -336,10 +707,13 @@ void showProgress(bool enabled, int64_t done, int64_t total, int& lastPercent) {
     if (percent == lastPercent)
         return;
     lastPercent = percent;
-    constexpr int kWidth = 40;
-    const int filled = percent * kWidth / 100;
-    std::fprintf(stderr, "\r[%.*s%*s] %3d%%", filled, "########################################", kWidth - filled, "",
-                 percent);
+    const int bar = std::min(terminalColumns() - 1 - 7, 60);  // 7: "[", "] ", "100%"
+    if (bar >= 4) {
+        const int filled = percent * bar / 100;
+        std::fprintf(stderr, "\r[%s%*s] %3d%%", std::string(filled, '#').c_str(), bar - filled, "", percent);
+    } else {
+        std::fprintf(stderr, "\r%3d%%", percent);
+    }
     if (done >= total)
         std::fputc('\n', stderr);
     std::fflush(stderr);
@@ -485,11 +859,7 @@ bool renderStream(Engine& engine, FrameSource& source, AudioWriter& writer, cons
 
 int commandRender(int argc, char** argv) {
     RenderOptions o;
-    try {
-        parseRender(argc, argv, o);
-    } catch (const UsageError& e) {
-        return usage(e.message);
-    }
+    parseRender(argc, argv, o);
     std::string error;
     // A preset is a vector of values applied as the editor applies it: every
     // preset parameter in index order, before the --set values.
@@ -497,18 +867,8 @@ int commandRender(int argc, char** argv) {
     bool havePreset = false;
     VectorSource source = VectorSource::FactoryPreset;
     if (!o.preset.empty()) {
-        const int32_t factory = findFactoryPreset(o.preset);
-        if (factory >= 0) {
-            buildFactoryPreset(static_cast<uint32_t>(factory), vector);
-        } else {
-            std::error_code ec;
-            const std::filesystem::path path = presetPathFromUtf8(o.preset);
-            if (!std::filesystem::exists(path, ec))
-                return usage("unknown preset '" + o.preset + "': not a factory chain (see 'tuvo presets') or a file");
-            if (!readPresetFile(path, vector))
-                return runtimeError("'" + o.preset + "' is not a valid preset file");
-            source = VectorSource::PresetFile;
-        }
+        if (!loadPreset(o.preset, vector, source, error))
+            return runtimeError(error);
         havePreset = true;
     }
 
@@ -597,27 +957,84 @@ int commandRender(int argc, char** argv) {
 }  // namespace cli
 }  // namespace tuvo
 
+namespace tuvo {
+namespace cli {
+namespace {
+
+int printVersion() {
+    const auto engine = std::make_unique<Engine>(48000.0);
+    std::printf("tuvo %s\nframework: DPF %s\nprocessing: %s\n", TUVO_VERSION, TUVO_FRAMEWORK_VERSION,
+                engine->wideCore() ? "wide (AVX2 and FMA)" : "baseline (this processor has no AVX2 and FMA)");
+    return 0;
+}
+
+int printHelp(const std::string& command) {
+    if (command.empty()) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    const char* text = commandHelp(command);
+    if (text == nullptr)
+        return usage("no command '" + command + "'", "tuvo --help");
+    std::fputs(text, stdout);
+    return 0;
+}
+
+// Whether the arguments ask for help before any '--'.
+bool asksHelp(int argc, char** argv) {
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--")
+            return false;
+        if (arg == "--help" || arg == "-h")
+            return true;
+    }
+    return false;
+}
+
+int runCommand(const std::string& command, int argc, char** argv) {
+    if (command == "params")
+        return commandParams(argc, argv);
+    if (command == "render") {
+        installSignalCleanup();
+        return commandRender(argc, argv);
+    }
+    if (command == "analyze")
+        return commandAnalyze(argc, argv);
+    if (command == "presets")
+        return commandPresets(argc, argv);
+    if (argc >= 1 && std::string(argv[0]) == "show")
+        return commandPresetShow(argc - 1, argv + 1);
+    if (argc >= 1 && std::string(argv[0]) == "export")
+        return commandPresetExport(argc - 1, argv + 1);
+    throw UsageError{"preset takes 'show NAME|NUMBER|FILE' or 'export NAME|NUMBER OUT.tuvopreset'", ""};
+}
+
+}  // namespace
+}  // namespace cli
+}  // namespace tuvo
+
+// With no arguments the usage goes to standard output and the exit is 0, as
+// for --help: nothing was asked that could fail.
 int main(int argc, char** argv) {
     using namespace tuvo::cli;
-    if (argc < 2)
-        return usage("missing command");
-    const std::string command = argv[1];
+    const std::string command = argc >= 2 ? argv[1] : "";
+    if (command.empty() || command == "--help" || command == "-h")
+        return printHelp("");
+    if (command == "help")
+        return argc <= 3 ? printHelp(argc == 3 ? argv[2] : "") : usage("help takes one COMMAND", "tuvo --help");
+    if (command == "--version")
+        return argc == 2 ? printVersion() : usage("--version takes no arguments", "tuvo --help");
+    if (commandHelp(command) == nullptr)
+        return usage("unknown command '" + command + "'", "tuvo --help");
+    gCommand = command;
+    if (asksHelp(argc - 2, argv + 2))
+        return printHelp(command);
     try {
-        if (command == "params")
-            return argc == 2 ? commandParams() : usage("params takes no arguments");
-        if (command == "render") {
-            installSignalCleanup();
-            return commandRender(argc - 2, argv + 2);
-        }
-        if (command == "analyze")
-            return commandAnalyze(argc - 2, argv + 2);
-        if (command == "presets")
-            return argc == 2 ? commandPresets() : usage("presets takes no arguments");
-        if (command == "preset") {
-            if (argc >= 3 && std::string(argv[2]) == "export")
-                return commandPresetExport(argc - 3, argv + 3);
-            return usage("preset takes 'export NAME|NUMBER OUT.tuvopreset'");
-        }
+        return runCommand(command, argc - 2, argv + 2);
+    } catch (const UsageError& e) {
+        removeTemporaries();
+        return usage(e);
     } catch (const std::bad_alloc&) {
         removeTemporaries();
         return runtimeError("out of memory");
@@ -625,9 +1042,4 @@ int main(int argc, char** argv) {
         removeTemporaries();
         return runtimeError(e.what());
     }
-    if (command == "--help" || command == "-h" || command == "help") {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    return usage("unknown command '" + command + "'");
 }

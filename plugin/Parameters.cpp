@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace tuvo {
@@ -205,6 +206,32 @@ int32_t findParameter(const char* symbol) {
         if (std::strcmp(table().info[i].symbol, symbol) == 0)
             return static_cast<int32_t>(i);
     return -1;
+}
+
+ParameterChoices parameterChoices(uint32_t index) {
+    static const char* const kModels[] = {"Classic", "FET '76"};
+    static const char* const kRatios[] = {"4:1", "8:1", "12:1", "20:1", "All Buttons"};
+    static const char* const kSatModes[] = {"Tube", "Tape", "Soft Clip"};
+    static const char* const kOptoModes[] = {"Compress", "Limit"};
+    static const char* const kVoices[] = {"Focus", "Warm", "Lift", "Dense"};
+    static const char* const kEffects[] = {"Empty", "EQ", "FET", "Optical", "Saturation"};
+    auto choices = [](const auto& labels) { return ParameterChoices{labels, static_cast<uint32_t>(std::size(labels))}; };
+    if (index >= kStackFirst && index < kStackFirst + kStackSlots * kStackFields) {
+        switch ((index - kStackFirst) % kStackFields) {
+        case kSlotType: return choices(kEffects);
+        case kSlotRatio: return choices(kRatios);
+        case kSlotSatmode: return choices(kSatModes);
+        default: return {nullptr, 0};
+        }
+    }
+    switch (index) {
+    case kCompModel: return choices(kModels);
+    case kFetRatio: return choices(kRatios);
+    case kSatMode: return choices(kSatModes);
+    case kOptoMode: return choices(kOptoModes);
+    case kEnhanceVoice: return choices(kVoices);
+    default: return {nullptr, 0};
+    }
 }
 
 float roundHalfAway(float v) { return std::round(v); }

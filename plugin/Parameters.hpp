@@ -88,6 +88,15 @@ inline bool isPresetParameter(uint32_t index) {
     return index < kParameterCount && !isOutputParameter(index) && index != kAnalyzeVocal;
 }
 
+// Labels of an integer parameter that selects among named choices, as the
+// editor shows them: labels[v] names value v, for v in 0..count-1. count is 0
+// for every other parameter.
+struct ParameterChoices {
+    const char* const* labels;
+    uint32_t count;
+};
+ParameterChoices parameterChoices(uint32_t index);
+
 // Nearest integer, halves away from zero (so hosts' 0.5 steps round up).
 float roundHalfAway(float v);
 

@@ -2,6 +2,7 @@
 
 #include "Parameters.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -320,6 +321,36 @@ int headerVersion(const Span& line) {
     return 0;
 }
 
+constexpr char kTooLarge[] = "the file is larger than the 16384 bytes a preset may take";
+
+// Collects the reader's findings when a caller asked for them; without one
+// it builds no text.
+class Diagnosis {
+public:
+    explicit Diagnosis(PresetDiagnosis* out) : out_(out) {}
+
+    bool fail(uint32_t line, const std::string& message) {
+        if (out_ != nullptr)
+            out_->error = at(line) + message;
+        return false;
+    }
+    void warn(uint32_t line, const std::string& message) {
+        if (out_ != nullptr)
+            out_->warnings.push_back(at(line) + message);
+    }
+    // A token as the file has it, in quotes, cut short when long.
+    std::string quoted(const Span& token) const {
+        if (out_ == nullptr)
+            return {};
+        constexpr size_t kShown = 40;
+        return "'" + std::string(token.begin, std::min(token.size(), kShown)) + (token.size() > kShown ? "...'" : "'");
+    }
+
+private:
+    static std::string at(uint32_t line) { return line == 0 ? std::string() : "line " + std::to_string(line) + ": "; }
+    PresetDiagnosis* out_;
+};
+
 }  // namespace
 
 bool writePresetFile(const fs::path& path, const float* vector) {
@@ -359,68 +390,86 @@ bool writePresetFile(const fs::path& path, const float* vector) {
     return true;
 }
 
-bool readPresetFile(const fs::path& path, float* vector) {
+bool readPresetFile(const fs::path& path, float* vector) { return readPresetFile(path, vector, nullptr); }
+
+bool readPresetText(const char* data, size_t size, float* vector) {
+    return readPresetText(data, size, vector, nullptr);
+}
+
+bool readPresetFile(const fs::path& path, float* vector, PresetDiagnosis* diagnosis) {
+    Diagnosis d(diagnosis);
     std::error_code ec;
     const fs::file_status st = fs::status(path, ec);
     if (ec || !fs::is_regular_file(st))
-        return false;
+        return d.fail(0, ec ? "cannot read the file: " + ec.message() : std::string("not a regular file"));
     const uintmax_t size = fs::file_size(path, ec);
     if (ec || size > kPresetFileMaxBytes)
-        return false;
+        return d.fail(0, ec ? "cannot read the file: " + ec.message() : kTooLarge);
 
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        return false;
+        return d.fail(0, "cannot open the file");
     // One byte of room beyond the limit catches a file that grew since the
     // size query.
     std::string data(kPresetFileMaxBytes + 1, '\0');
     in.read(&data[0], static_cast<std::streamsize>(data.size()));
     if (in.bad())
-        return false;
-    return readPresetText(data.data(), static_cast<size_t>(in.gcount()), vector);
+        return d.fail(0, "cannot read the file");
+    return readPresetText(data.data(), static_cast<size_t>(in.gcount()), vector, diagnosis);
 }
 
-bool readPresetText(const char* data, size_t size, float* vector) {
+bool readPresetText(const char* data, size_t size, float* vector, PresetDiagnosis* diagnosis) {
+    Diagnosis d(diagnosis);
     if (size > kPresetFileMaxBytes)
-        return false;
+        return d.fail(0, kTooLarge);
     LineReader lines(data, size);
     Span line{};
     if (!lines.next(line))
-        return false;
+        return d.fail(1, "the file is empty; a preset starts with the line \"" + std::string(kHeaderWritten) + "\"");
     const int version = headerVersion(line);
     if (version == 0)
-        return false;
+        return d.fail(1, d.quoted(line) + " is not a preset header; expected \"" + std::string(kHeaderWritten) + "\"");
 
     float work[kParameterCount] = {};
-    bool seen[kParameterCount] = {};
+    uint32_t seenOn[kParameterCount] = {};  // line of each key, 0 while unseen
     const uint32_t requiredEnd = version == 1 ? kRequiredEndV1 : kRequiredEndV2;
     for (uint32_t i = requiredEnd; i < kParameterCount; ++i)
         if (isPresetParameter(i))
             work[i] = parameterInfo(i).def;
 
+    uint32_t number = 1;
     while (lines.next(line)) {
+        ++number;
         if (line.size() == 0)
             continue;  // blank lines are allowed; a line of spaces is not
         const char* p = line.begin;
         const Span key = nextToken(p, line.end);
-        const Span number = nextToken(p, line.end);
+        const Span text = nextToken(p, line.end);
         float value = 0.0f;
-        if (key.size() == 0 || number.size() == 0 || !parseValue(number, value))
-            return false;
+        if (key.size() == 0)
+            return d.fail(number, "a line of spaces; expected a key and a value");
+        if (text.size() == 0)
+            return d.fail(number, d.quoted(key) + " has no value");
+        if (!parseValue(text, value))
+            return d.fail(number, "the value of " + d.quoted(key) + ", " + d.quoted(text) + ", is not a number");
         if (nextToken(p, line.end).size() != 0)
-            return false;  // text after the value
+            return d.fail(number, "text after the value of " + d.quoted(key));
         const int32_t index = findPresetKey(key);
-        if (index < 0)
-            continue;  // unknown keys (outputs included) are ignored
-        if (seen[index])
-            return false;  // a repeated key is ambiguous, even with the same value
-        seen[index] = true;
+        if (index < 0) {  // unknown keys (outputs included) are ignored
+            d.warn(number, "unknown key " + d.quoted(key) + " ignored");
+            continue;
+        }
+        if (seenOn[index] != 0)  // a repeated key is ambiguous, even with the same value
+            return d.fail(number, d.quoted(key) + " is given twice (first on line " + std::to_string(seenOn[index]) + ")");
+        seenOn[index] = number;
         work[index] = value;
     }
 
     for (uint32_t i = 0; i < requiredEnd; ++i)
-        if (isPresetParameter(i) && !seen[i])
-            return false;
+        if (isPresetParameter(i) && seenOn[i] == 0)
+            return d.fail(0, std::string("the key '") + parameterInfo(i).symbol + "' is missing (a version " +
+                                 std::to_string(version) + " file holds every key up to '" +
+                                 parameterInfo(requiredEnd - 1).symbol + "')");
     std::memcpy(vector, work, sizeof work);
     return true;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace tuvo {
 
@@ -33,6 +34,20 @@ bool readPresetFile(const std::filesystem::path& path, float* vector);
 // The reader's parser on a file's bytes already in memory, same rules and the
 // same size limit.
 bool readPresetText(const char* data, size_t size, float* vector);
+
+// What the reader found wrong with a file, for people fixing it by hand.
+// `error` is empty when the file loads; `warnings` lists what the format
+// allows but is likely a mistake (keys it does not know, which are ignored).
+// Messages start with "line N: " when one line is at fault.
+struct PresetDiagnosis {
+    std::string error;
+    std::vector<std::string> warnings;
+};
+
+// The same readers, telling what they found; the yes/no readers above are
+// these with no diagnosis asked for.
+bool readPresetFile(const std::filesystem::path& path, float* vector, PresetDiagnosis* diagnosis);
+bool readPresetText(const char* data, size_t size, float* vector, PresetDiagnosis* diagnosis);
 
 // Path text conversions for callers holding UTF-8 names (file dialogs, the
 // command line). Either may throw when the text cannot be converted.

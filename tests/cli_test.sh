@@ -36,9 +36,9 @@ printf 'RIFF\x24\x00\x00\x00WAVEfmt ' > truncated.wav
 off=(--set input_on=0 --set eq_on=0 --set compressor_on=0 --set deesser_on=0 --set drive_on=0
      --set enhancer_on=0 --set space_on=0 --set output_on=0 --set gate_on=0 --set delay_on=0)
 
-# params: 207 rows
+# params: a header and 207 rows
 check "params" 0 "$tuvo" params
-expect "params has 207 rows" [ "$(wc -l < out.txt)" = 207 ]
+expect "params has a header and 207 rows" [ "$(wc -l < out.txt)" = 208 ]
 
 # identity: every module off gives the float input back bit for bit
 check "identity render" 0 "$tuvo" render "${off[@]}" float.wav identity.wav
@@ -93,7 +93,7 @@ check "replaced output is complete" 0 "$diff" b512.wav existing.wav
 
 # factory chains and preset files
 check "presets" 0 "$tuvo" presets
-expect "twelve chains" [ "$(wc -l < out.txt)" = 12 ]
+expect "twelve chains under two groups" [ "$(grep -c '^  [0-9]' out.txt)-$(grep -c '^[A-Z]' out.txt)" = 12-2 ]
 check "export a chain" 0 "$tuvo" preset export Fennick fennick.tuvopreset
 check "export refuses an existing file" 1 "$tuvo" preset export 5 fennick.tuvopreset
 expect "export error is one line" [ "$(wc -l < err.txt)" = 1 ]
@@ -110,6 +110,162 @@ check "--set changes the chain" 1 "$diff" chain5.wav chain-set.wav
 printf 'TUVO PRESET 2\ninput nan\n' > bad.tuvopreset
 check "rejected preset file" 1 "$tuvo" render --preset bad.tuvopreset float.wav x.wav
 check "unknown preset" 2 "$tuvo" render --preset nosuch float.wav x.wav
+
+# help, conventions and readable tables: NAME|EXIT|TEXT ON STDOUT|TEXT ON STDERR|ARGS
+# (an error is one line with one hint)
+run_text_cases() {
+  local IFS_SAVE="$IFS" name rc out said args
+  while IFS='|' read -r name rc out said args; do
+    IFS="$IFS_SAVE"
+    [ -z "$name" ] && continue
+    eval "set -- $args"
+    check "$name" "$rc" "$tuvo" "$@"
+    [ -z "$out" ] || expect "$name: prints '$out'" grep -qF -- "$out" out.txt
+    [ -z "$said" ] || expect "$name: says '$said'" grep -qF -- "$said" err.txt
+    [ "$rc" = 0 ] || expect "$name: one line, one hint" \
+      [ "$(wc -l < err.txt)-$(grep -o "(see '" err.txt | wc -l)" = 1-1 ]
+  done
+}
+cp float.wav ./-dash.wav
+run_text_cases <<'CASES'
+no arguments: the usage|0|usage: tuvo render||
+--help|0|tuvo preset show NAME||--help
+help COMMAND|0|--tail SECONDS||help render
+help of no command|2||no command 'frob' (see 'tuvo --help')|help frob
+COMMAND --help after options|0|usage: tuvo render||render --set input=1 --help
+--help after -- is an argument|2||render needs INPUT and OUTPUT (see 'tuvo render --help')|render -- --help
+--version|0|framework: DPF ||--version
+unknown command|2||unknown command 'frobnicate' (see 'tuvo --help')|frobnicate
+unknown option|2||unknown option '--bogus' (see 'tuvo render --help')|render --bogus float.wav x.wav
+flag given a value|2||--analyze takes no value|render --analyze=yes float.wav x.wav
+option without its value|2||--block needs a value|render float.wav x.wav --block
+unknown symbol: the params hint only|2||unknown parameter 'nope' (see 'tuvo params')|render --set nope=1 float.wav x.wav
+unknown chain: the presets hint only|2||unknown factory preset 'nosuch' (see 'tuvo presets')|preset export nosuch x.tuvopreset
+bad label names the labels|2||(0 Classic, 1 FET '76): 'opto'|render --set comp_model=opto float.wav x.wav
+on/off only for switches|2||not a finite number: 'on'|render --set input=on float.wav x.wav
+bad switch word|2||on or off: 'yes'|render --set sat_on=yes float.wav x.wav
+--opt=value|0|||render --block=7 float.wav eq7.wav
+-- ends the options|0|||render -- -dash.wav dash-out.wav
+params header|0|index  symbol  ||params
+params shortest values|0|Stack 1 Q                   Q     0.35  8 ||params
+params choice labels|0|choice   0 Classic, 1 FET '76||params
+params switch|0|switch   0 off, 1 on||params
+params takes no arguments|2||params takes no arguments (see 'tuvo params --help')|params x
+presets: group for a chain without description|0|TUVO DEFAULTS||presets
+preset show by name|0|Compressor Model            1 (FET '76)||preset show Fennick
+preset show by number|0|Saturation Mode             0 (Tube)||preset show 5
+preset show a file|0|FET Ratio                   1 (8:1)||preset show fennick.tuvopreset
+preset show nothing|2||unknown preset 'nosuch': not a factory chain or a file (see 'tuvo presets')|preset show nosuch
+preset without a verb|2||preset takes 'show|preset
+CASES
+check "no arguments" 0 "$tuvo"
+expect "no arguments: the usage on stdout, nothing on stderr" [ -s out.txt ] && [ ! -s err.txt ]
+check "help COMMAND is COMMAND --help" 0 cmp -s <("$tuvo" help render) <("$tuvo" render --help)
+for cmd in render analyze params presets preset; do
+  check "$cmd --help" 0 "$tuvo" $cmd --help
+  expect "$cmd --help: usage, exit codes, an example" \
+    bash -c "grep -q '^usage: tuvo $cmd' out.txt && grep -q '^Exit codes: 0' out.txt && grep -q '^example: tuvo $cmd' out.txt"
+done
+"$tuvo" render --help > render-help.txt
+for option in --preset --set --analyze --block --format --bits --dither --tail --report; do
+  expect "render --help describes $option" grep -qE "^  $option " render-help.txt
+done
+check "--version" 0 "$tuvo" --version
+expect "--version: version, framework, processing path" bash -c "grep -qE '^tuvo [0-9]+\.[0-9]+\.[0-9]+$' out.txt &&
+  grep -qE '^framework: DPF [0-9]' out.txt && grep -qE '^processing: (wide|baseline)' out.txt"
+check "--block=7 equals --block 7" 0 "$diff" b7.wav eq7.wav
+check "-- takes a file named like an option" 0 "$diff" b512.wav dash-out.wav
+check "params" 0 "$tuvo" params
+expect "params: no float noise" bash -c "! grep -qE '[0-9]\.[0-9]*(999|000)[0-9]+ ' out.txt"
+expect "params: no trailing blanks" bash -c "! grep -q '[[:space:]]$' out.txt"
+check "presets" 0 "$tuvo" presets
+expect "presets: no trailing blanks" bash -c "! grep -q '[[:space:]]$' out.txt"
+# --json: valid JSON (no NaN or infinity) that agrees with the tables
+for args in "params --json" "presets --json" "preset show 5 --json" "preset show fennick.tuvopreset --json"; do
+  check "$args" 0 "$tuvo" $args
+  cp out.txt json.txt
+  check "$args is strict JSON" 0 python3 -c '
+import json, sys
+def no_constant(c): raise ValueError(c)
+json.load(open("json.txt"), parse_constant=no_constant)'
+done
+check "params --json: labels, kinds, shortest values" 0 python3 -c '
+import json
+p = {r["symbol"]: r for r in json.load(open("/dev/stdin"))}
+assert len(p) == 207
+assert p["comp_model"]["choices"] == ["Classic", "FET '"'"'76"] and p["comp_model"]["kind"] == "choice"
+assert p["fet_ratio"]["choices"][4] == "All Buttons" and p["stack_3_satmode"]["choices"] == ["Tube", "Tape", "Soft Clip"]
+assert p["enhance_voice"]["choices"] == ["Focus", "Warm", "Lift", "Dense"] and p["opto_mode"]["choices"] == ["Compress", "Limit"]
+assert p["stack_2_type"]["choices"][3] == "Optical" and p["sat_on"]["kind"] == "switch" and p["left_peak"]["kind"] == "output"
+assert p["stack_1_q"]["min"] == 0.35' < <("$tuvo" params --json)
+check "preset show --json holds the exported file" 0 python3 -c '
+import json, sys
+shown = json.load(open("/dev/stdin"))
+lines = open("fennick.tuvopreset").read().split("\n")[1:-1]
+saved = {k: float(v) for k, v in (l.split() for l in lines)}
+assert shown.keys() == saved.keys() and len(shown) == 150
+assert all(abs(shown[k] - saved[k]) <= 1e-6 * max(1, abs(saved[k])) for k in saved)' < <("$tuvo" preset show 5 --json)
+# --set: a label (any case) or on/off renders as its number does
+for pair in "comp_model=classic comp_model=0" "comp_model=fet%20'76 comp_model=1" "fet_ratio=all%20buttons fet_ratio=4" \
+            "stack_1_type=saturation stack_1_type=4" "sat_mode=Soft%20Clip sat_mode=2" "sat_on=on sat_on=1" \
+            "compressor_on=OFF compressor_on=0" "stack_1_enabled=off stack_1_enabled=0" "enhance_voice=dense enhance_voice=3"; do
+  a=$(printf '%b' "${pair%% *}" | sed 's/%20/ /g') b=${pair#* }
+  extra=(); case $a in stack_1_*) extra=(--set stack_1_type=4) ;; esac
+  check "--set $a" 0 "$tuvo" render "${extra[@]}" --set "$a" --set fet_mix=50 float.wav set-label.wav
+  check "--set $b" 0 "$tuvo" render "${extra[@]}" --set "$b" --set fet_mix=50 float.wav set-number.wav
+  check "--set $a equals --set $b" 0 "$diff" set-label.wav set-number.wav
+done
+
+# the progress bar fits the terminal it is drawn on and is redrawn in place
+sox -n -r 44100 -c 2 long.wav synth 20 sine 220 vol 0.3
+for columns in 40 20 9 120; do
+  check "progress in $columns columns" 0 python3 - "$tuvo" $columns <<'PY'
+import fcntl, os, pty, struct, subprocess, sys, termios
+master, slave = pty.openpty()
+columns = int(sys.argv[2])
+fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack('HHHH', 24, columns, 0, 0))
+p = subprocess.Popen([sys.argv[1], 'render', 'long.wav', 'long-out.wav'], stderr=slave)
+os.close(slave)
+text = b''
+while True:
+    try:
+        chunk = os.read(master, 4096)
+    except OSError:
+        break
+    if not chunk:
+        break
+    text += chunk
+assert p.wait() == 0
+text = text.decode().replace('\r\n', '\n')
+assert text.count('\n') == 1 and text.endswith('100%\n'), repr(text[-80:])
+draws = [d for d in text.replace('\n', '\r').split('\r') if d]
+assert len(draws) > 10 and max(len(d) for d in draws) < columns, (len(draws), max(len(d) for d in draws))
+assert columns < 12 or draws[-1].startswith('[#'), draws[-1]
+PY
+done
+
+# preset files with a mistake: which line and why; an unknown key is a warning
+# and the file still loads. NAME|EXIT|MESSAGE|SED SCRIPT ON THE EXPORTED FILE
+while IFS='|' read -r name rc said edit; do
+  [ -z "$name" ] && continue
+  sed "$edit" fennick.tuvopreset > mistake.tuvopreset
+  check "preset file: $name" "$rc" "$tuvo" preset show mistake.tuvopreset
+  expect "preset file: $name: says '$said'" grep -qF -- "$said" err.txt
+  expect "preset file: $name: one line" [ "$(wc -l < err.txt)" = 1 ]
+  check "render with it: $name" "$rc" "$tuvo" render --preset mistake.tuvopreset float.wav mistake.wav
+  expect "render with it: $name: same message" grep -qF -- "$said" err.txt
+done <<'CASES'
+bad header|1|'mistake.tuvopreset' does not load: line 1: 'TUVO PRESET 9' is not a preset header|1s/.*/TUVO PRESET 9/
+missing key|1|does not load: the key 'air' is missing|/^air /d
+duplicate key|1|line 152: 'input' is given twice (first on line 2)|$a input 3
+not a number|1|line 4: the value of 'body', 'abc', is not a number|s/^body .*/body abc/
+no value|1|line 4: 'body' has no value|s/^body .*/body/
+text after the value|1|line 4: text after the value of 'body'|s/^body .*/body 1 dB/
+a line of spaces|1|line 5: a line of spaces|4a\   
+empty file|1|line 1: the file is empty|d
+unknown key warned, file loads|0|warning: preset file 'mistake.tuvopreset': line 152: unknown key 'inptu' ignored|$a inptu 3
+CASES
+check "a warned file renders as the chain" 0 "$diff" chain5.wav mistake.wav
 
 # hostile but readable files
 python3 - <<'PY'

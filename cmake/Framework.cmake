@@ -60,9 +60,7 @@ target_compile_definitions(Tuvo PUBLIC TUVO_VERSION_MAJOR=${PROJECT_VERSION_MAJO
   TUVO_VERSION_LABEL="${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}")
 
 # CLAP: DPF's CMake module has no clap target; build it the way its Makefile does.
-if(NOT WIN32)
-  include(${CMAKE_SOURCE_DIR}/cmake/Clap.cmake)
-endif()
+include(${CMAKE_SOURCE_DIR}/cmake/Clap.cmake)
 
 # The file dialogs talk to the desktop's file portal over DBus on Linux (the
 # X11 dialog, which cannot save, remains where no portal runs). The editor's

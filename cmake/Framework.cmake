@@ -53,11 +53,14 @@ dpf_add_plugin(Tuvo
   FILES_UI ui/Panel.cpp ${TUVO_DRAW_SOURCES})
 target_include_directories(Tuvo PUBLIC ${CMAKE_SOURCE_DIR}/plugin ${CMAKE_SOURCE_DIR}/ui)
 target_link_libraries(Tuvo PUBLIC tuvo_core)
+# The release's version lives in project() only: the plug-in's identity and the
+# editor's label take it from there, as the installer and the package do.
+target_compile_definitions(Tuvo PUBLIC TUVO_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
+  TUVO_VERSION_MINOR=${PROJECT_VERSION_MINOR} TUVO_VERSION_PATCH=${PROJECT_VERSION_PATCH}
+  TUVO_VERSION_LABEL="${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}")
 
 # CLAP: DPF's CMake module has no clap target; build it the way its Makefile does.
-if(NOT WIN32)
-  include(${CMAKE_SOURCE_DIR}/cmake/Clap.cmake)
-endif()
+include(${CMAKE_SOURCE_DIR}/cmake/Clap.cmake)
 
 # The file dialogs talk to the desktop's file portal over DBus on Linux (the
 # X11 dialog, which cannot save, remains where no portal runs). The editor's

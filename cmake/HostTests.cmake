@@ -50,9 +50,13 @@ if(CMAKE_CROSSCOMPILING AND WIN32)
   add_test(NAME vst3_module_windows COMMAND tuvo_vst3_tests)
   # No AVX outside the paths that run after the processor was checked.
   if(CMAKE_OBJDUMP)
-    add_test(NAME vst3_baseline_code_windows
+    set(_tuvo_windows_modules $<TARGET_FILE:Tuvo-vst3>)
+    if(TARGET Tuvo-clap)
+      list(APPEND _tuvo_windows_modules $<TARGET_FILE:Tuvo-clap>)
+    endif()
+    add_test(NAME baseline_code_windows
       COMMAND ${CMAKE_COMMAND} -E env OBJDUMP=${CMAKE_OBJDUMP}
-        ${CMAKE_SOURCE_DIR}/tests/tools/baseline_code_test.sh $<TARGET_FILE:Tuvo-vst3>)
+        ${CMAKE_SOURCE_DIR}/tests/tools/baseline_code_test.sh ${_tuvo_windows_modules})
   endif()
   set_tests_properties(vst3_module_windows PROPERTIES ENVIRONMENT "TUVO_VST3_MODULE=${_module}"
     RESOURCE_LOCK wine TIMEOUT 600)
@@ -83,22 +87,29 @@ if(CMAKE_CROSSCOMPILING AND WIN32)
         set(_tuvo_platform_tolerance 0)
       endif()
     endif()
-    foreach(_rate ${TUVO_RENDER_RATES})
-      set(_out ${CMAKE_BINARY_DIR}/test-work/vst3/render-${_rate}.wav)
-      file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-work/vst3)
-      tuvo_wine_path(_wout "${_out}")
-      add_test(NAME vst3_render_windows_${_rate} COMMAND tuvo_vst3_render "${_module}" ${_rate} "${_wout}")
-      set_tests_properties(vst3_render_windows_${_rate} PROPERTIES RESOURCE_LOCK wine TIMEOUT 600
-        FIXTURES_SETUP windows_render_${_rate})
-      # Same result as the Linux build, bit for bit: the chain takes none of its
-      # single-precision functions from the C library where the processor has FMA and
-      # AVX2. Elsewhere it does, the libraries differ in the last bits, and the
-      # feedback loops (plate, delay, room) carry that along.
-      add_test(NAME vst3_windows_matches_linux_${_rate}
-        COMMAND ${TUVO_LINUX_BUILD}/audio_diff ${_out} ${TUVO_LINUX_BUILD}/test-work/vst3/render-${_rate}.wav
-          --tolerance ${_tuvo_platform_tolerance})
-      set_tests_properties(vst3_windows_matches_linux_${_rate} PROPERTIES FIXTURES_REQUIRED windows_render_${_rate})
-    endforeach()
+    # FORMAT_render_windows_RATE renders through MODULE (a Wine path) with
+    # RENDERER into test-work/FORMAT; FORMAT_windows_matches_linux_RATE compares
+    # that with the Linux build's render.
+    # Same result as the Linux build, bit for bit: the chain takes none of its
+    # single-precision functions from the C library where the processor has FMA and
+    # AVX2. Elsewhere it does, the libraries differ in the last bits, and the
+    # feedback loops (plate, delay, room) carry that along.
+    function(tuvo_windows_render_tests FORMAT RENDERER MODULE)
+      file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-work/${FORMAT})
+      foreach(_rate ${TUVO_RENDER_RATES})
+        set(_out ${CMAKE_BINARY_DIR}/test-work/${FORMAT}/render-${_rate}.wav)
+        tuvo_wine_path(_wout "${_out}")
+        add_test(NAME ${FORMAT}_render_windows_${_rate} COMMAND ${RENDERER} "${MODULE}" ${_rate} "${_wout}")
+        set_tests_properties(${FORMAT}_render_windows_${_rate} PROPERTIES RESOURCE_LOCK wine TIMEOUT 600
+          FIXTURES_SETUP windows_${FORMAT}_render_${_rate})
+        add_test(NAME ${FORMAT}_windows_matches_linux_${_rate}
+          COMMAND ${TUVO_LINUX_BUILD}/audio_diff ${_out} ${TUVO_LINUX_BUILD}/test-work/${FORMAT}/render-${_rate}.wav
+            --tolerance ${_tuvo_platform_tolerance})
+        set_tests_properties(${FORMAT}_windows_matches_linux_${_rate} PROPERTIES
+          FIXTURES_REQUIRED windows_${FORMAT}_render_${_rate})
+      endforeach()
+    endfunction()
+    tuvo_windows_render_tests(vst3 tuvo_vst3_render "${_module}")
   endif()
 else()
   gtest_discover_tests(tuvo_vst3_tests
@@ -111,14 +122,41 @@ else()
   endforeach()
 endif()
 
-# The CLAP module, loaded through its C entry point.
+# The CLAP module, loaded through its C entry point, and the render of
+# tuvo_vst3_render through it.
 if(TARGET Tuvo-clap)
   add_executable(tuvo_clap_tests ${CMAKE_SOURCE_DIR}/tests/host/ClapModuleTest.cpp)
-  target_include_directories(tuvo_clap_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/host ${TUVO_TRAVESTY_INCLUDE})
-  # tuvo_core provides the editor's press handling and the parameter table.
-  target_link_libraries(tuvo_clap_tests PRIVATE tuvo_core GTest::gtest GTest::gtest_main ${CMAKE_DL_LIBS})
-  add_dependencies(tuvo_clap_tests Tuvo-clap)
-  gtest_discover_tests(tuvo_clap_tests
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "TUVO_CLAP_MODULE=$<TARGET_FILE:Tuvo-clap>")
+  add_executable(tuvo_clap_render ${CMAKE_SOURCE_DIR}/tests/host/ClapRender.cpp)
+  foreach(_target tuvo_clap_tests tuvo_clap_render)
+    target_include_directories(${_target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/host ${CMAKE_SOURCE_DIR}/bench
+      ${TUVO_TRAVESTY_INCLUDE})
+    # tuvo_core provides the editor's press handling and the parameter table.
+    target_link_libraries(${_target} PRIVATE tuvo_core ${CMAKE_DL_LIBS})
+    target_compile_options(${_target} PRIVATE -Wall -Wextra)
+    add_dependencies(${_target} Tuvo-clap)
+  endforeach()
+  if(TARGET GTest::gtest)
+    target_link_libraries(tuvo_clap_tests PRIVATE GTest::gtest GTest::gtest_main)
+  else()
+    target_link_libraries(tuvo_clap_tests PRIVATE gtest gtest_main)
+  endif()
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-work/clap)
+
+  if(CMAKE_CROSSCOMPILING AND WIN32)
+    tuvo_wine_path(_clap "$<TARGET_FILE:Tuvo-clap>")
+    add_test(NAME clap_module_windows COMMAND tuvo_clap_tests)
+    set_tests_properties(clap_module_windows PROPERTIES ENVIRONMENT "TUVO_CLAP_MODULE=${_clap}"
+      RESOURCE_LOCK wine TIMEOUT 600)
+    if(TUVO_LINUX_BUILD)
+      tuvo_windows_render_tests(clap tuvo_clap_render "${_clap}")
+    endif()
+  else()
+    gtest_discover_tests(tuvo_clap_tests
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "TUVO_CLAP_MODULE=$<TARGET_FILE:Tuvo-clap>")
+    foreach(_rate ${TUVO_RENDER_RATES})
+      add_test(NAME clap_render_${_rate}
+        COMMAND tuvo_clap_render $<TARGET_FILE:Tuvo-clap> ${_rate} ${CMAKE_BINARY_DIR}/test-work/clap/render-${_rate}.wav)
+    endforeach()
+  endif()
 endif()

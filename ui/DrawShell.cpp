@@ -163,7 +163,7 @@ void drawStrip(const Frame& f) {
         drawSwitch(vg, 608, 99, on);
         drawText(vg, 645, 110, on ? "On" : "Off", 10, 0, rgb(174, 169, 158));
     }
-    drawText(vg, 858, 110, "1.28", 9, 1, rgb(145, 145, 134), true);
+    drawText(vg, 858, 110, TUVO_VERSION_LABEL, 9, 1, rgb(145, 145, 134), true);
     drawLine(vg, 0, 137, 900, 137, rgb(85, 45, 73), 1);
 }
 

@@ -4,17 +4,13 @@
 // processing, the editor's analysis requests, and an entry a host deinitialises
 // late at exit. The module path comes from TUVO_CLAP_MODULE (set by CTest).
 #include "AnalysisButton.hpp"
+#include "ClapHost.hpp"
 #include "Parameters.hpp"
-#include "clap/entry.h"
 #include "clap/ext/audio-ports.h"
 #include "clap/ext/params.h"
 #include "clap/ext/state.h"
-#include "clap/plugin-factory.h"
-#include "clap/process.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -25,11 +21,7 @@
 
 namespace {
 
-const void* hostExtension(const clap_host_t*, const char*) { return nullptr; }
-void hostNothing(const clap_host_t*) {}
-
-const clap_host_t kHost = {CLAP_VERSION, nullptr, "tuvo-test-host", "Tuvo", "", "1.0",
-                           hostExtension, hostNothing, hostNothing, hostNothing};
+using tuvo::test::ParamEvents;
 
 // Memory streams that move at most `chunk` bytes per call.
 struct OutStream {
@@ -60,56 +52,24 @@ struct InStream {
     }
 };
 
-uint32_t noEvents(const clap_input_events_t*) { return 0; }
-const clap_event_header_t* noEvent(const clap_input_events_t*, uint32_t) { return nullptr; }
-bool dropEvent(const clap_output_events_t*, const clap_event_header_t*) { return true; }
-
-// Parameter value events at the start of a block, in the order given.
-struct ParamEvents {
-    clap_input_events_t list{this, size, get};
-    std::vector<clap_event_param_value_t> events;
-    void add(clap_id id, double value) {
-        clap_event_param_value_t e{};
-        e.header = {sizeof e, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
-        e.param_id = id;
-        e.note_id = e.port_index = e.channel = e.key = -1;
-        e.value = value;
-        events.push_back(e);
-    }
-    static uint32_t size(const clap_input_events_t* l) {
-        return static_cast<uint32_t>(static_cast<const ParamEvents*>(l->ctx)->events.size());
-    }
-    static const clap_event_header_t* get(const clap_input_events_t* l, uint32_t i) {
-        return &static_cast<const ParamEvents*>(l->ctx)->events[i].header;
-    }
-};
-
 class ClapModule : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         const char* path = std::getenv("TUVO_CLAP_MODULE");
         ASSERT_NE(path, nullptr) << "TUVO_CLAP_MODULE is not set";
-        handle_ = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(handle_, nullptr) << dlerror();
-        entry_ = static_cast<const clap_plugin_entry_t*>(dlsym(handle_, "clap_entry"));
-        ASSERT_NE(entry_, nullptr);
-        ASSERT_TRUE(entry_->init(path));
-        factory_ = static_cast<const clap_plugin_factory_t*>(entry_->get_factory(CLAP_PLUGIN_FACTORY_ID));
-        ASSERT_NE(factory_, nullptr);
+        module_ = tuvo::test::loadClapModule(path);
+        factory_ = module_.factory;
+        ASSERT_NE(factory_, nullptr) << module_.error;
     }
-    static void TearDownTestSuite() {
-        if (entry_ != nullptr)
-            entry_->deinit();
-        if (handle_ != nullptr)
-            dlclose(handle_);
-    }
+    static void TearDownTestSuite() { tuvo::test::unloadClapModule(module_); }
 
     const clap_plugin_t* create() {
         const clap_plugin_descriptor_t* d = factory_->get_plugin_descriptor(factory_, 0);
-        const clap_plugin_t* p = factory_->create_plugin(factory_, &kHost, d->id);
+        const clap_plugin_t* p = factory_->create_plugin(factory_, &tuvo::test::kClapHost, d->id);
         EXPECT_NE(p, nullptr);
-        if (p != nullptr)
+        if (p != nullptr) {
             EXPECT_TRUE(p->init(p));
+        }
         return p;
     }
 
@@ -127,13 +87,11 @@ protected:
         return v;
     }
 
-    static void* handle_;
-    static const clap_plugin_entry_t* entry_;
+    static tuvo::test::ClapModuleHandle module_;
     static const clap_plugin_factory_t* factory_;
 };
 
-void* ClapModule::handle_ = nullptr;
-const clap_plugin_entry_t* ClapModule::entry_ = nullptr;
+tuvo::test::ClapModuleHandle ClapModule::module_;
 const clap_plugin_factory_t* ClapModule::factory_ = nullptr;
 
 TEST_F(ClapModule, IdentityAndParameters) {
@@ -217,21 +175,8 @@ TEST_F(ClapModule, ProcessesAudio) {
         inL[i] = inR[i] = 0.5f * std::sin(0.05f * i);
     float* ins[2] = {inL.data(), inR.data()};
     float* outs[2] = {outL.data(), outR.data()};
-    clap_audio_buffer_t inBuf{ins, nullptr, 2, 0, 0};
-    clap_audio_buffer_t outBuf{outs, nullptr, 2, 0, 0};
-    clap_input_events_t inEvents{nullptr, noEvents, noEvent};
-    clap_output_events_t outEvents{nullptr, dropEvent};
-    clap_process_t proc{};
-    proc.frames_count = 512;
-    proc.steady_time = -1;
-    proc.audio_inputs = &inBuf;
-    proc.audio_outputs = &outBuf;
-    proc.audio_inputs_count = 1;
-    proc.audio_outputs_count = 1;
-    proc.in_events = &inEvents;
-    proc.out_events = &outEvents;
     for (int block = 0; block < 8; ++block)
-        ASSERT_EQ(p->process(p, &proc), CLAP_PROCESS_CONTINUE);
+        ASSERT_EQ(tuvo::test::processStereo(p, ins, outs, 512), CLAP_PROCESS_CONTINUE);
     float peak = 0;
     for (float v : outL) {
         ASSERT_TRUE(std::isfinite(v));
@@ -255,10 +200,11 @@ TEST_F(ClapModule, ProcessesAudio) {
         }
     };
     static LateDeinit late;  // made before the module is loaded, so destroyed after its statics
-    void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    std::string error;
+    void* handle = tuvo::test::openLibrary(path, error);
     if (handle == nullptr)
         std::_Exit(2);
-    const auto* entry = static_cast<const clap_plugin_entry_t*>(dlsym(handle, "clap_entry"));
+    const auto* entry = static_cast<const clap_plugin_entry_t*>(tuvo::test::findSymbol(handle, "clap_entry"));
     if (entry == nullptr || !entry->init(path))
         std::_Exit(3);
     late.entry = entry;
@@ -287,9 +233,6 @@ TEST_F(ClapModule, EveryAnalysisPressStartsAMeasurement) {
     std::vector<float> silence(kBlock, 0.0f), outL(kBlock), outR(kBlock);
     float* ins[2] = {silence.data(), silence.data()};
     float* outs[2] = {outL.data(), outR.data()};
-    clap_audio_buffer_t inBuf{ins, nullptr, 2, 0, 0};
-    clap_audio_buffer_t outBuf{outs, nullptr, 2, 0, 0};
-    clap_output_events_t outEvents{nullptr, dropEvent};
     auto start = [&] { ASSERT_TRUE(p->activate(p, 48000.0, 1, kBlock) && p->start_processing(p)); };
     auto stop = [&] {
         p->stop_processing(p);
@@ -302,16 +245,7 @@ TEST_F(ClapModule, EveryAnalysisPressStartsAMeasurement) {
         ParamEvents events;
         for (float v : analyzeValues)
             events.add(kAnalyzeVocal, v);
-        clap_process_t proc{};
-        proc.frames_count = kBlock;
-        proc.steady_time = -1;
-        proc.audio_inputs = &inBuf;
-        proc.audio_outputs = &outBuf;
-        proc.audio_inputs_count = 1;
-        proc.audio_outputs_count = 1;
-        proc.in_events = &events.list;
-        proc.out_events = &outEvents;
-        EXPECT_EQ(p->process(p, &proc), CLAP_PROCESS_CONTINUE);
+        EXPECT_EQ(tuvo::test::processStereo(p, ins, outs, kBlock, &events.list), CLAP_PROCESS_CONTINUE);
         progress = static_cast<float>(value(p, kAnalysisProgress));
         button.report(kAnalysisProgress, progress);
     };

@@ -1,4 +1,6 @@
 #include "Vst3Host.hpp"
+#include "Library.hpp"
+#include "RenderSignal.hpp"
 
 #include <cstdio>
 #include <map>
@@ -8,37 +10,18 @@
 #include <cstring>
 #include <stdexcept>
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
-
 namespace tuvo::vst3host {
 
 // ---------------------------------------------------------------------------
-// Library loading, kept to three calls so each platform has one small block.
+// Module entry and exit around loading (Library.hpp).
 
 namespace {
 
-#ifdef _WIN32
-void* openLibrary(const std::string& path, std::string& error) {
-    const int length = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
-    std::wstring wide(static_cast<size_t>(length > 0 ? length : 1), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide.data(), length);
-    HMODULE library = LoadLibraryW(wide.c_str());
-    if (library == nullptr)
-        error = "LoadLibraryW failed with error " + std::to_string(GetLastError());
-    return reinterpret_cast<void*>(library);
-}
-void* findSymbol(void* library, const char* name) {
-    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
-}
-void closeLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
+using test::closeLibrary;
+using test::findSymbol;
+using test::openLibrary;
 
+#ifdef _WIN32
 // Windows modules export InitDll/ExitDll without arguments.
 bool callModuleEntry(void* library) {
     using Entry = bool (*)();
@@ -51,17 +34,6 @@ void callModuleExit(void* library) {
         exit();
 }
 #else
-void* openLibrary(const std::string& path, std::string& error) {
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        const char* message = dlerror();
-        error = message != nullptr ? message : "dlopen failed";
-    }
-    return library;
-}
-void* findSymbol(void* library, const char* name) { return dlsym(library, name); }
-void closeLibrary(void* library) { dlclose(library); }
-
 // Linux modules export ModuleEntry(library handle)/ModuleExit.
 bool callModuleEntry(void* library) {
     using Entry = bool (*)(void*);
@@ -868,24 +840,11 @@ std::vector<float> renderInterleaved(Module& module, const std::vector<float>& i
     }
     require(instance.start() == V3_OK, "the plug-in failed to start processing");
 
-    const size_t frames = input.size() / 2;
     const size_t block = static_cast<size_t>(std::max(setup.maxBlockSize, 1));
-    std::vector<float> output(input.size());
-    std::vector<float> inL(block), inR(block), outL(block), outR(block);
-    for (size_t start = 0; start < frames; start += block) {
-        const size_t n = std::min(block, frames - start);
-        for (size_t i = 0; i < n; ++i) {
-            inL[i] = input[2 * (start + i)];
-            inR[i] = input[2 * (start + i) + 1];
-        }
-        const float* in[2] = {inL.data(), inR.data()};
-        float* out[2] = {outL.data(), outR.data()};
+    std::vector<float> output = test::renderInBlocks(input, block, [&](float** in, float** out, size_t n) {
         require(instance.process(in, out, static_cast<int32_t>(n)) == V3_OK, "the plug-in failed to process");
-        for (size_t i = 0; i < n; ++i) {
-            output[2 * (start + i)] = outL[i];
-            output[2 * (start + i) + 1] = outR[i];
-        }
-    }
+        return true;
+    });
     instance.stop();
     return output;
 }

@@ -37,9 +37,11 @@ done
 "${apt[@]}" install "$deb" >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "apt-get install"; }
 [ "$(dpkg-query -W -f='${Status}' tuvo)" = "install ok installed" ] || fail "not installed"
 
-# The tool (it has no --version: `params` shows it runs), its manual page, a render.
+# The tool, its manual page, a render.
 [ "$(command -v tuvo)" = /usr/bin/tuvo ] || fail "tuvo is not /usr/bin/tuvo on PATH"
-[ "$(tuvo params | wc -l)" = 207 ] || fail "tuvo params does not list 207 parameters"
+version=$(dpkg-query -W -f='${Version}' tuvo)
+[ "$(tuvo --version | head -n 1)" = "tuvo ${version%%-*}" ] || fail "tuvo --version does not say $version"
+[ "$(tuvo params | tail -n +2 | wc -l)" = 207 ] || fail "tuvo params does not list 207 parameters"
 grep -q '^usage: tuvo render' <<<"$(tuvo --help)" || fail "tuvo --help"
 [ "$(man -w tuvo)" = /usr/share/man/man1/tuvo.1.gz ] || fail "no manual page"
 tuvo render --set compress=45 --set de_ess=40 "$input" "$work/installed.flac"

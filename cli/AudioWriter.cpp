@@ -252,14 +252,17 @@ bool AudioWriter::write(const float* left, const float* right, uint32_t frames, 
     for (uint32_t start = 0; start < frames; start += kMaxChunk) {
         const uint32_t count = std::min(frames - start, kMaxChunk);
         float* out = interleaved_.data();
-        for (uint32_t i = 0; i < 2 * count; ++i) {
-            float x = (i & 1 ? right : left)[start + i / 2];
-            if (ditherLsb_ != 0.0f)
-                x += (nextUniform(seed_) - nextUniform(seed_)) * ditherLsb_;
-            const float magnitude = std::fabs(x);
-            peak_ = std::max(peak_, magnitude);
-            clipped_ += integer_ && magnitude > 1.0f;
-            out[i] = x;
+        for (uint32_t f = 0; f < count; ++f) {
+            const float pair[2] = {left[start + f], right[start + f]};
+            for (int c = 0; c < 2; ++c) {  // interleaved: left, then right
+                float x = pair[c];
+                if (ditherLsb_ != 0.0f)
+                    x += (nextUniform(seed_) - nextUniform(seed_)) * ditherLsb_;
+                const float magnitude = std::fabs(x);
+                peak_ = std::max(peak_, magnitude);
+                clipped_ += integer_ && magnitude > 1.0f;
+                out[2 * f + c] = x;
+            }
         }
         if (sf_writef_float(file_, out, count) != count) {
             error = "error writing " + name_ + ": " +

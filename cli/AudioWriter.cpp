@@ -1,5 +1,7 @@
 #include "AudioWriter.hpp"
 
+#include "RenderMeter.hpp"
+
 #include <sndfile.h>
 
 #include <algorithm>
@@ -264,6 +266,8 @@ bool AudioWriter::write(const float* left, const float* right, uint32_t frames, 
                 out[2 * f + c] = x;
             }
         }
+        if (meter_ != nullptr)
+            meter_->add(out, count, integer_);
         if (sf_writef_float(file_, out, count) != count) {
             error = "error writing " + name_ + ": " +
                     (stream_.error != 0 ? std::strerror(stream_.error) : sf_strerror(file_));

@@ -12,6 +12,8 @@ struct sf_private_tag;
 namespace tuvo {
 namespace cli {
 
+class RenderMeter;
+
 // Containers by name: wav, flac, aiff (aif), w64, rf64, caf, ogg (Vorbis),
 // opus and mp3. Returns the libsndfile container (with the codec for the lossy
 // ones), or 0 for an unknown name or one this libsndfile cannot write.
@@ -51,6 +53,9 @@ public:
               std::string& error);
     bool write(const float* left, const float* right, uint32_t frames, std::string& error);
     bool close(std::string& error);
+    // Measures every sample as it goes to the file (after dither; clamped to
+    // full scale where the format is integer, as the file holds it).
+    void measure(RenderMeter* meter) { meter_ = meter; }
 
     // Samples beyond full scale written to an integer format, and the largest
     // magnitude written.
@@ -77,6 +82,7 @@ private:
     uint32_t seed_ = 0x9e3779b9u;
     int64_t clipped_ = 0;
     float peak_ = 0.0f;
+    RenderMeter* meter_ = nullptr;
 };
 
 }  // namespace cli

@@ -2,7 +2,7 @@
 //
 //   tuvo render [--preset NAME|NUMBER|FILE] [--set SYMBOL=VALUE]... [--analyze] [--block FRAMES]
 //               [--format NAME] [--bits 16|24|32|float] [--dither] [--tail SECONDS|auto]
-//               [--report FILE.json] INPUT OUTPUT
+//               [--report FILE.json] [--loudness LUFS [--true-peak DBTP]] INPUT OUTPUT
 //   tuvo analyze INPUT
 //   tuvo params [--json]
 //   tuvo presets [--json]
@@ -16,9 +16,11 @@
 #include "AudioWriter.hpp"
 #include "Engine.hpp"
 #include "FactoryPresets.hpp"
+#include "FrameSpool.hpp"
 #include "OutputFile.hpp"
 #include "Parameters.hpp"
 #include "PresetFile.hpp"
+#include "RenderMeter.hpp"
 #include "ValueVector.hpp"
 
 #include <algorithm>
@@ -30,6 +32,7 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/ioctl.h>
@@ -86,11 +89,33 @@ const CommandHelp kCommandHelp[] = {
      "  --dither                   TPDF dither when reducing to 16 or 24 bits\n"
      "  --tail SECONDS|auto        render silence after the input (auto: until the\n"
      "                             output stays below -90 dBFS, at most 30 s)\n"
-     "  --report FILE.json         write the render's readings as JSON\n"
+     "  --report FILE.json         write what describes the render as JSON (below)\n"
+     "  --loudness LUFS            bring the output to this integrated loudness with\n"
+     "                             a gain after the chain, -70 to 0: podcast -16,\n"
+     "                             streaming -14, broadcast -23 (two passes; the\n"
+     "                             first is held in a temporary file in $TMPDIR)\n"
+     "  --true-peak DBTP           the ceiling the gain keeps the true peak under,\n"
+     "                             -20 to 0 (-1); the gain stops short of the\n"
+     "                             target rather than cross it\n"
+     "\n"
+     "The report holds the sample rate, frames and the written peak; for \"input\"\n"
+     "(as the chain reads it: a mono file as two channels) and \"output\" (as\n"
+     "written: clamped to full scale in integer formats) the integrated loudness\n"
+     "(LUFS), loudness range (LU) and short-term maximum (LUFS) after EBU R128\n"
+     "(0.1 LU histograms), and per channel the sample peak (dBFS), true peak\n"
+     "(dBTP) and clipped samples (|x| >= 1); \"gain_reduction\": the maximum and\n"
+     "mean (dB) of each reduction meter over every block; \"loudness\" with\n"
+     "--loudness; \"analysis\" with --analyze; \"outputs\": every meter as read\n"
+     "after the last block, as the plug-in shows them. A figure with no value\n"
+     "(the loudness or a peak of silence) is null. \"loudness\" holds the target,\n"
+     "the ceiling, the render's loudness and true peak before the gain, the gain\n"
+     "(a float multiply) and \"limited_by\": null, \"true-peak ceiling\" or\n"
+     "\"silence\". --report and --loudness print the loudness on stderr too.\n"
      "\n"
      "Exit codes: 0 written, 1 failed (nothing is left at OUTPUT), 2 wrong usage.\n"
      "\n"
-     "example: tuvo render --preset Fennick --set comp_model=fet --analyze take.wav take-out.flac\n"},
+     "example: tuvo render --preset Fennick --set comp_model=fet --analyze take.wav take-out.flac\n"
+     "         tuvo render --loudness -16 --report take.json take.wav take-out.flac\n"},
     {"analyze",
      "usage: tuvo analyze INPUT\n"
      "\n"
@@ -619,6 +644,10 @@ struct RenderOptions {
     bool dither = false;
     double tailSeconds = 0;  // silence fed after the input
     bool tailAuto = false;
+    bool loudness = false;  // bring the output to `target`
+    double target = 0;      // LUFS
+    double ceiling = -1;    // dBTP
+    bool ceilingGiven = false;
     std::string input, output;
 };
 
@@ -627,8 +656,18 @@ constexpr double kAutoTailSeconds = 30.0;  // --tail auto: at most this much
 constexpr double kAutoTailQuiet = 0.5;     // ... until this long below the floor
 constexpr float kAutoTailFloor = 3.16227766e-5f;  // -90 dBFS
 
+// A level in decibels from `lowest` to 0.
+float levelOption(const std::string& name, const std::string& value, const char* range, float lowest) {
+    float level = 0;
+    if (!parseFinite(value.c_str(), level) || level < lowest || level > 0)
+        throw UsageError{name + " takes " + range + " to 0, got '" + value + "'", ""};
+    return level;
+}
+
 void parseRender(int argc, char** argv, RenderOptions& o) {
-    const Arguments args(argc, argv, {"--set", "--preset", "--block", "--report", "--format", "--bits", "--tail"},
+    const Arguments args(argc, argv,
+                         {"--set", "--preset", "--block", "--report", "--format", "--bits", "--tail", "--loudness",
+                          "--true-peak"},
                          {"--analyze", "--dither"});
     for (const auto& [name, value] : args.options()) {
         if (name == "--set") {
@@ -680,8 +719,16 @@ void parseRender(int argc, char** argv, RenderOptions& o) {
             if (!o.tailAuto && (!parseFinite(value.c_str(), seconds) || seconds < 0 || seconds > kMaxTailSeconds))
                 throw UsageError{"--tail takes 'auto' or seconds from 0 to 3600, got '" + value + "'", ""};
             o.tailSeconds = seconds;
+        } else if (name == "--loudness") {
+            o.loudness = true;
+            o.target = levelOption(name, value, "LUFS from -70", -70);
+        } else if (name == "--true-peak") {
+            o.ceiling = levelOption(name, value, "dBTP from -20", -20);
+            o.ceilingGiven = true;
         }
     }
+    if (o.ceilingGiven && !o.loudness)
+        throw UsageError{"--true-peak is the ceiling of --loudness; give --loudness too", ""};
     if (args.positional.size() != 2)
         throw UsageError{"render needs INPUT and OUTPUT", ""};
     o.input = args.positional[0];
@@ -719,6 +766,52 @@ void showProgress(bool enabled, int64_t done, int64_t total, int& lastPercent) {
     std::fflush(stderr);
 }
 
+// Each gain-reduction meter ("..._reduction") read after every block: its
+// maximum, and its mean over the render weighted by the block's frames.
+struct ReductionMeters {
+    std::vector<uint32_t> index;
+    std::vector<float> max;
+    std::vector<double> sum;  // dB x frames
+    int64_t frames = 0;
+
+    ReductionMeters() {
+        const std::string suffix = "_reduction";
+        for (uint32_t i = 0; i < kParameterCount; ++i) {
+            const std::string symbol = parameterInfo(i).symbol;
+            if (isOutputParameter(i) && symbol.size() > suffix.size() &&
+                symbol.compare(symbol.size() - suffix.size(), suffix.size(), suffix) == 0)
+                index.push_back(i);
+        }
+        max.assign(index.size(), 0.0f);
+        sum.assign(index.size(), 0.0);
+    }
+    void read(const Engine& engine, uint32_t blockFrames) {
+        for (size_t k = 0; k < index.size(); ++k) {
+            const float db = engine.getParameterValue(index[k]);
+            max[k] = std::max(max[k], db);
+            sum[k] += static_cast<double>(db) * blockFrames;
+        }
+        frames += blockFrames;
+    }
+};
+
+// What the render measures with --report or --loudness: the input as read,
+// the gain-reduction meters, the output as written.
+struct RenderMeasures {
+    RenderMeter input, output;
+    ReductionMeters reductions;
+};
+
+// --loudness: the chain's render as measured, and the gain that followed.
+struct Leveling {
+    bool on = false;
+    double target = 0, ceiling = 0;  // LUFS, dBTP
+    double integrated = 0;           // LUFS, before the gain
+    double truePeak = 0;             // dBTP, before the gain, the louder channel
+    double gain = 0;                 // dB
+    const char* limitedBy = nullptr;  // why the gain stops short of the target
+};
+
 // What the render did besides the audio, for stderr and the report.
 struct RenderSummary {
     int64_t frames = 0;
@@ -728,9 +821,59 @@ struct RenderSummary {
     bool analysisReady = false;
     float applied[kDeEss + 1] = {};
     bool fromSet[kDeEss + 1] = {};
+    Leveling leveling;
 };
 
-bool writeReport(OutputFile& file, const Engine& engine, const RenderSummary& s, std::string& error) {
+// "input": {"integrated_lufs": ..., "channels": [{...}, {...}]}; silence's
+// -infinity is null.
+void printReading(FILE* f, const char* key, const MeterReading& m) {
+    std::fprintf(f, ", \"%s\": {", key);
+    printJsonMember(f, true, "integrated_lufs", static_cast<float>(m.integrated));
+    printJsonMember(f, false, "loudness_range_lu", static_cast<float>(m.range));
+    printJsonMember(f, false, "short_term_max_lufs", static_cast<float>(m.shortTermMax));
+    std::fprintf(f, ", \"channels\": [");
+    for (int c = 0; c < 2; ++c) {
+        std::fprintf(f, "%s{\"channel\": \"%s\"", c == 0 ? "" : ", ", c == 0 ? "left" : "right");
+        printJsonMember(f, false, "sample_peak_dbfs", static_cast<float>(m.samplePeak[c]));
+        printJsonMember(f, false, "true_peak_dbtp", static_cast<float>(m.truePeak[c]));
+        std::fprintf(f, ", \"clipped_samples\": %lld}", static_cast<long long>(m.clipped[c]));
+    }
+    std::fprintf(f, "]}");
+}
+
+void printMeasures(FILE* f, const RenderMeasures& m, const Leveling& lv) {
+    printReading(f, "input", m.input.reading());
+    printReading(f, "output", m.output.reading());
+    std::fprintf(f, ", \"gain_reduction\": {");
+    const ReductionMeters& r = m.reductions;
+    for (size_t k = 0; k < r.index.size(); ++k) {
+        std::fprintf(f, "%s\"%s\": {", k == 0 ? "" : ", ", parameterInfo(r.index[k]).symbol);
+        printJsonMember(f, true, "max_db", r.max[k]);
+        printJsonMember(f, false, "mean_db", r.frames > 0 ? static_cast<float>(r.sum[k] / r.frames) : 0.0f);
+        std::fprintf(f, "}");
+    }
+    std::fprintf(f, "}");
+    if (lv.on) {
+        std::fprintf(f, ", \"loudness\": {");
+        printJsonMember(f, true, "target_lufs", static_cast<float>(lv.target));
+        printJsonMember(f, false, "ceiling_dbtp", static_cast<float>(lv.ceiling));
+        printJsonMember(f, false, "measured_lufs", static_cast<float>(lv.integrated));
+        printJsonMember(f, false, "measured_true_peak_dbtp", static_cast<float>(lv.truePeak));
+        printJsonMember(f, false, "gain_db", static_cast<float>(lv.gain));
+        std::fprintf(f, ", \"limited_by\": %s}", lv.limitedBy != nullptr ? jsonString(lv.limitedBy).c_str() : "null");
+    }
+}
+
+// "-16.0 LUFS, range 4.2 LU, true peak -1.0 dBTP" for stderr.
+std::string readingText(const MeterReading& m) {
+    char text[128];
+    std::snprintf(text, sizeof text, "%.1f LUFS, range %.1f LU, true peak %.1f dBTP", m.integrated, m.range,
+                  std::max(m.truePeak[0], m.truePeak[1]));
+    return text;
+}
+
+bool writeReport(OutputFile& file, const Engine& engine, const RenderSummary& s, const RenderMeasures& m,
+                 std::string& error) {
     const int fd = dup(file.fd());
     FILE* f = fd < 0 ? nullptr : fdopen(fd, "w");
     if (f == nullptr) {
@@ -756,6 +899,7 @@ bool writeReport(OutputFile& file, const Engine& engine, const RenderSummary& s,
             }
         std::fprintf(f, "]}");
     }
+    printMeasures(f, m, s.leveling);
     std::fprintf(f, ", \"outputs\": {");
     bool first = true;
     for (uint32_t i = 0; i < kParameterCount; ++i) {
@@ -802,10 +946,14 @@ void applyAnalysis(Engine& engine, FrameSource& source, const RenderOptions& o, 
     engine.activate();
 }
 
-// Streams the input through the chain into the writer, in blocks of
-// `o.block` frames whatever the I/O chunk, then the tail.
-bool renderStream(Engine& engine, FrameSource& source, AudioWriter& writer, const RenderOptions& o, int64_t expected,
-                  RenderSummary& s, std::string& error) {
+// Where the rendered frames go: the writer, or the first pass's spool.
+using FrameSink = std::function<bool(const float* left, const float* right, uint32_t frames, std::string& error)>;
+
+// Streams the input through the chain into `sink`, in blocks of `o.block`
+// frames whatever the I/O chunk, then the tail; with `m`, measures the input
+// and reads the reduction meters after every block.
+bool renderStream(Engine& engine, FrameSource& source, const FrameSink& sink, const RenderOptions& o,
+                  int64_t expected, RenderSummary& s, RenderMeasures* m, std::string& error) {
     const uint32_t chunk = o.block * std::max<uint32_t>(1, 16384 / o.block);
     std::vector<float> l(chunk), r(chunk);
     const double rate = engine.sampleRate();
@@ -822,6 +970,8 @@ bool renderStream(Engine& engine, FrameSource& source, AudioWriter& writer, cons
         if (input) {
             n = source.read(l.data(), r.data(), chunk);
             input = n > 0;
+            if (m != nullptr)
+                m->input.add(l.data(), r.data(), n);
         }
         if (!input) {
             if (tail >= maxTail || (o.tailAuto && quiet >= quietNeeded))
@@ -833,7 +983,10 @@ bool renderStream(Engine& engine, FrameSource& source, AudioWriter& writer, cons
         for (uint32_t start = 0; start < n; start += o.block) {
             float* out[2] = {l.data() + start, r.data() + start};
             const float* in[2] = {out[0], out[1]};
-            engine.run(in, out, std::min(o.block, n - start));  // in place, as many hosts do
+            const uint32_t frames = std::min(o.block, n - start);
+            engine.run(in, out, frames);  // in place, as many hosts do
+            if (m != nullptr)
+                m->reductions.read(engine, frames);
         }
         uint32_t keep = n;
         if (o.tailAuto) {
@@ -847,7 +1000,7 @@ bool renderStream(Engine& engine, FrameSource& source, AudioWriter& writer, cons
         }
         if (!input)
             tail += keep;
-        if (!writer.write(l.data(), r.data(), keep, error))
+        if (!sink(l.data(), r.data(), keep, error))
             return false;
         s.frames += keep;
         showProgress(progress, s.frames, total, lastPercent);
@@ -855,6 +1008,59 @@ bool renderStream(Engine& engine, FrameSource& source, AudioWriter& writer, cons
     if (progress && lastPercent >= 0 && lastPercent < 100)
         std::fputc('\n', stderr);
     return true;
+}
+
+// --loudness: the render goes to a temporary file, measured; then it is
+// written with one gain (a float multiply per sample) that brings its
+// integrated loudness to the target, less where the true peak would cross
+// the ceiling. Silence (no integrated loudness) gets no gain.
+bool renderLeveled(Engine& engine, FrameSource& source, AudioWriter& writer, const std::function<bool()>& openWriter,
+                   const RenderOptions& o, int64_t expected, RenderSummary& s, RenderMeasures& m,
+                   std::string& error) {
+    FrameSpool spool;
+    RenderMeter rendered;
+    const FrameSink toSpool = [&](const float* l, const float* r, uint32_t n, std::string& e) {
+        rendered.add(l, r, n);
+        return spool.write(l, r, n, e);
+    };
+    if (!spool.open(error) || !rendered.open(static_cast<int>(engine.sampleRate()), error) ||
+        !renderStream(engine, source, toSpool, o, expected, s, &m, error))
+        return false;
+    const MeterReading before = rendered.reading();
+    Leveling& lv = s.leveling;
+    lv = Leveling{true, o.target, o.ceiling, before.integrated, std::max(before.truePeak[0], before.truePeak[1])};
+    if (!std::isfinite(lv.integrated)) {
+        lv.limitedBy = "silence";
+        std::fprintf(stderr, "tuvo: loudness: the render is silent (no integrated loudness); no gain applied\n");
+    } else {
+        lv.gain = lv.target - lv.integrated;
+        if (lv.truePeak + lv.gain > lv.ceiling) {
+            lv.gain = lv.ceiling - lv.truePeak;
+            lv.limitedBy = "true-peak ceiling";
+        }
+        char limited[128] = "";
+        if (lv.limitedBy != nullptr)
+            std::snprintf(limited, sizeof limited, ", limited by the %.1f dBTP true-peak ceiling (the target "
+                          "needed %+.2f dB)", lv.ceiling, lv.target - lv.integrated);
+        std::fprintf(stderr, "tuvo: loudness: %.1f LUFS, gain %+.2f dB%s\n", lv.integrated, lv.gain, limited);
+    }
+    const float gain = static_cast<float>(std::pow(10.0, lv.gain / 20.0));
+    if (!openWriter() || !spool.rewind(error))
+        return false;
+    constexpr uint32_t kChunk = 16384;
+    std::vector<float> l(kChunk), r(kChunk);
+    for (uint32_t got = 0;;) {
+        if (!spool.read(l.data(), r.data(), kChunk, got, error))
+            return false;
+        if (got == 0)
+            return true;
+        for (uint32_t i = 0; i < got; ++i) {
+            l[i] *= gain;
+            r[i] *= gain;
+        }
+        if (!writer.write(l.data(), r.data(), got, error))
+            return false;
+    }
 }
 
 int commandRender(int argc, char** argv) {
@@ -930,11 +1136,28 @@ int commandRender(int argc, char** argv) {
     if (o.analyze)
         applyAnalysis(*engine, frames, o, summary);
 
+    // The measuring, with --report or --loudness only: true peaks cost time.
+    std::unique_ptr<RenderMeasures> measures;
+    if (!o.report.empty() || o.loudness) {
+        measures = std::make_unique<RenderMeasures>();
+        if (!measures->input.open(reader.sampleRate(), error) || !measures->output.open(reader.sampleRate(), error))
+            return runtimeError(error);
+    }
     const std::string outputName = o.output == "-" ? "standard output" : "output '" + o.output + "'";
     AudioWriter writer;
+    writer.measure(measures != nullptr ? &measures->output : nullptr);
+    const auto openWriter = [&] {
+        return writer.open(output.fd(), output.streaming(), format, reader.sampleRate(), o.dither, outputName, error);
+    };
+    const FrameSink toWriter = [&](const float* l, const float* r, uint32_t n, std::string& e) {
+        return writer.write(l, r, n, e);
+    };
     if (!output.open(error) ||
-        !writer.open(output.fd(), output.streaming(), format, reader.sampleRate(), o.dither, outputName, error) ||
-        !renderStream(*engine, frames, writer, o, reader.expectedFrames(), summary, error) || !writer.close(error))
+        !(o.loudness ? renderLeveled(*engine, frames, writer, openWriter, o, reader.expectedFrames(), summary,
+                                     *measures, error)
+                     : openWriter() && renderStream(*engine, frames, toWriter, o, reader.expectedFrames(), summary,
+                                                    measures.get(), error)) ||
+        !writer.close(error))
         return runtimeError(error);
     summary.clipped = writer.clipped();
     summary.peak = writer.peak();
@@ -942,9 +1165,12 @@ int commandRender(int argc, char** argv) {
     if (summary.clipped > 0)
         std::fprintf(stderr, "tuvo: clipped %lld samples; peak %+.1f dBFS\n", static_cast<long long>(summary.clipped),
                      20.0 * std::log10(static_cast<double>(summary.peak)));
+    if (measures != nullptr)
+        std::fprintf(stderr, "tuvo: input %s\ntuvo: output %s\n", readingText(measures->input.reading()).c_str(),
+                     readingText(measures->output.reading()).c_str());
 
     // All or nothing: the report is complete before the audio takes its place.
-    if (!o.report.empty() && (!report.open(error) || !writeReport(report, *engine, summary, error)))
+    if (!o.report.empty() && (!report.open(error) || !writeReport(report, *engine, summary, *measures, error)))
         return runtimeError(error);
     if (!output.commit(error))
         return runtimeError(error);

@@ -1,6 +1,9 @@
 # Tests that drive the built binaries: tuvo itself and the LV2 bundle in lv2file.
 add_executable(audio_diff tests/tools/AudioDiff.cpp)
 target_link_libraries(audio_diff PRIVATE PkgConfig::SNDFILE)
+# libebur128 on a written file, apart from the tool, for the report's figures.
+add_executable(loudness_probe tests/tools/LoudnessProbe.cpp)
+target_link_libraries(loudness_probe PRIVATE PkgConfig::SNDFILE PkgConfig::EBUR128)
 
 if(NOT TUVO_CORE_ONLY)
   add_test(NAME lv2file_matches_tuvo_render
@@ -11,7 +14,7 @@ endif()
 
 add_test(NAME tuvo_cli
   COMMAND ${CMAKE_SOURCE_DIR}/tests/cli_test.sh $<TARGET_FILE:tuvo> $<TARGET_FILE:audio_diff>
-    ${CMAKE_BINARY_DIR}/test-work/cli)
+    ${CMAKE_BINARY_DIR}/test-work/cli $<TARGET_FILE:loudness_probe>)
 
 # Peak memory of a 60-minute render within 10 MB of a 10-second one.
 add_test(NAME tuvo_cli_memory

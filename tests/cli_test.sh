@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Command-line behaviour of `tuvo`: exit codes, formats, identity, block sizes,
 # atomic output, the outputs people name (links, FIFOs, devices, pipes),
-# signals, tails, clipping.   cli_test.sh TUVO AUDIO_DIFF WORK_DIR
+# signals, tails, clipping, the report and loudness targets.
+#   cli_test.sh TUVO AUDIO_DIFF WORK_DIR LOUDNESS_PROBE
 set -uo pipefail
-tuvo="$1" diff="$2" work="$3"
+tuvo="$1" diff="$2" work="$3" probe="$4"
+assets="$(cd "$(dirname "${BASH_SOURCE[0]}")/../assets" && pwd)"
 rm -rf "$work" && mkdir -p "$work"
 cd "$work"
 failures=0
@@ -131,6 +133,7 @@ run_text_cases <<'CASES'
 no arguments: the usage|0|usage: tuvo render||
 --help|0|tuvo preset show NAME||--help
 help COMMAND|0|--tail SECONDS||help render
+render help: the common loudness targets|0|podcast -16,||render --help
 help of no command|2||no command 'frob' (see 'tuvo --help')|help frob
 COMMAND --help after options|0|usage: tuvo render||render --set input=1 --help
 --help after -- is an argument|2||render needs INPUT and OUTPUT (see 'tuvo render --help')|render -- --help
@@ -167,7 +170,7 @@ for cmd in render analyze params presets preset; do
     bash -c "grep -q '^usage: tuvo $cmd' out.txt && grep -q '^Exit codes: 0' out.txt && grep -q '^example: tuvo $cmd' out.txt"
 done
 "$tuvo" render --help > render-help.txt
-for option in --preset --set --analyze --block --format --bits --dither --tail --report; do
+for option in --preset --set --analyze --block --format --bits --dither --tail --report --loudness --true-peak; do
   expect "render --help describes $option" grep -qE "^  $option " render-help.txt
 done
 check "--version" 0 "$tuvo" --version
@@ -357,6 +360,9 @@ output is input|1|OUTPUT is INPUT||render float.wav ./float.wav
 output is input through a link|1|OUTPUT is INPUT||render float.wav float-link.wav
 report is output|1|the report would replace OUTPUT|!same.wav|render --report same.wav float.wav same.wav
 report is input|1|the report would replace INPUT|!x.wav|render --report float.wav float.wav x.wav
+--loudness out of range|2|--loudness takes LUFS from -70 to 0, got '5'|!x.wav|render --loudness 5 float.wav x.wav
+--true-peak out of range|2|--true-peak takes dBTP from -20 to 0||render --loudness -16 --true-peak 1 float.wav x.wav
+--true-peak alone|2|--true-peak is the ceiling of --loudness||render --true-peak -1 float.wav x.wav
 report in a missing folder|1|folder 'nodir' does not exist|!x.wav|render --report nodir/r.json float.wav x.wav
 output in a missing folder|1|folder 'nodir' does not exist|!x.wav|render float.wav nodir/x.wav
 folder as output|1|'adir' is a folder||render float.wav adir
@@ -447,6 +453,119 @@ check "--set changes the analysed render" 1 "$diff" an-set.wav analyzed.wav
 applied=$(python3 -c "import json; a=json.load(open('an-set.json'))['analysis']['applied']; print(' '.join('--set %s=%r' % kv for kv in a.items()))")
 check "the applied values, set by hand" 0 "$tuvo" render $applied float.wav by-hand.wav
 check "equal the analysed render" 0 "$diff" by-hand.wav an-set.wav
+
+# the report describes the whole render: each figure against libebur128 run
+# apart on the written file and on the input (loudness_probe), the sample
+# peaks against sox; strict JSON (silence's loudness is null, never NaN)
+espeak-ng -w speech-22k.wav "A podcaster records a take in the evening. The levels move with the voice, louder on
+  the first words and softer at the end of each sentence. Then the chain evens it out, and the file goes to the
+  listeners at the loudness they expect."
+sox speech-22k.wav -r 48000 -c 2 -b 24 speech.wav
+sox -n -r 48000 -b 24 -c 2 silence.wav trim 0 4
+cp "$assets/demo-vocal.flac" demo.flac
+sox demo.flac -c 2 demo-stereo.wav
+cat > report_check.py <<'PY'
+import json, re, subprocess, sys
+report, output, source, probe = sys.argv[1:5]
+def strict(path):
+    def no_constant(c): raise ValueError(c)
+    return json.load(open(path), parse_constant=no_constant)
+r = strict(report)
+def measured(path):
+    return json.loads(subprocess.run([probe, path], check=True, capture_output=True, text=True).stdout)
+def close(a, b, tolerance):
+    return (a is None and b is None) or (a is not None and b is not None and abs(a - b) <= tolerance)
+for key, path in (('output', output), ('input', source)):
+    got, want = r[key], measured(path)
+    # the tool's integrated loudness and range come from 0.1 LU histograms (constant memory)
+    for field, tolerance in (('integrated_lufs', 0.06), ('loudness_range_lu', 0.15), ('short_term_max_lufs', 0.02)):
+        assert close(got[field], want[field], tolerance), (key, field, got[field], want[field])
+    for c in range(2):
+        g, w = got['channels'][c], want['channels'][c]
+        for field, tolerance in (('sample_peak_dbfs', 0.005), ('true_peak_dbtp', 0.02)):
+            assert close(g[field], w[field], tolerance), (key, c, field, g[field], w[field])
+        assert g['clipped_samples'] == w['clipped_samples'], (key, c, g['clipped_samples'], w['clipped_samples'])
+# sox's peaks of the written file, per channel (sox reads float beyond full scale clipped to it)
+stats = subprocess.run(['sox', output, '-n', 'stats'], capture_output=True, text=True).stderr
+peaks = [float(v) for v in re.search(r'^Pk lev dB\s+\S+\s+(\S+)\s+(\S+)', stats, re.M).groups()]
+for c in range(2):
+    got = r['output']['channels'][c]['sample_peak_dbfs']
+    assert (got is None and peaks[c] == float('-inf')) or abs(min(got, 0) - peaks[c]) <= 0.006, (c, got, peaks)
+# each reduction meter over the render: at least its last reading, its mean within [0, max]
+g = r['gain_reduction']
+assert sorted(g) == ['compressor_reduction', 'limiter_reduction', 'opto_reduction'], sorted(g)
+for name, m in g.items():
+    assert 0 <= m['mean_db'] <= m['max_db'] and m['max_db'] >= r['outputs'][name] - 1e-6, (name, m)
+print(json.dumps({'compressor_max': g['compressor_reduction']['max_db'],
+                  'clipped': [ch['clipped_samples'] for ch in r['output']['channels']],
+                  'integrated': r['output']['integrated_lufs']}))
+PY
+# NAME|INPUT|OUTPUT|WHAT THE REPORT SAYS (a Python condition on c: compressor maximum,
+# clipped per channel, integrated)|TUVO OPTIONS
+while IFS='|' read -r name input output expect args; do
+  [ -z "$name" ] && continue
+  eval "set -- $args"
+  check "report: $name" 0 "$tuvo" render "$@" --report report-case.json "$input" "$output"
+  cp err.txt report-err.txt
+  sox "$input" -c 2 input-stereo.wav  # the chain reads a mono file as two channels
+  check "report: $name: figures agree" 0 python3 report_check.py report-case.json "$output" input-stereo.wav "$probe"
+  cp out.txt figures.json
+  expect "report: $name: $expect" python3 -c "import json; c = json.load(open('figures.json')); assert $expect, c"
+  expect "report: $name: loudness on stderr" grep -qE '^tuvo: output (-?[0-9.]+|-inf) LUFS, range [0-9.]+ LU, true peak' report-err.txt
+done <<'CASES'
+speech, the default chain, to 24-bit FLAC|speech.wav|rep-speech.flac|c['compressor_max'] > 1 and c['clipped'] == [0, 0]|
+a mono take through a chain|demo.flac|rep-demo.wav|c['compressor_max'] > 1|--preset 5
+16-bit: clipped at full scale, counted per channel|hot16.wav|rep-hot16.wav|min(c['clipped']) > 50000 and c['compressor_max'] == 0|"${hot[@]}"
+float: beyond full scale kept, counted|hot16.wav|rep-hotf.wav|min(c['clipped']) > 50000|"${hot[@]}" --bits float
+silence: null loudness and peaks|silence.wav|rep-silence.wav|c['integrated'] is None and c['clipped'] == [0, 0]|
+CASES
+
+# --loudness: the written file's integrated loudness within 0.1 LU of the
+# target, or the ceiling named, the true peak at it and the target missed;
+# silence gets no gain. NAME|INPUT|OUTPUT|TARGET|LIMITED BY|TUVO OPTIONS
+while IFS='|' read -r name input output target limited args; do
+  [ -z "$name" ] && continue
+  eval "set -- $args"
+  check "loudness: $name" 0 "$tuvo" render "$@" --report lv.json "$input" "$output"
+  cp err.txt lv-err.txt
+  check "loudness: $name: the report agrees with the file" 0 python3 report_check.py lv.json "$output" "$input" "$probe"
+  "$probe" "$output" > lv-probe.json
+  check "loudness: $name: $limited" 0 python3 - "$target" "$limited" <<'PY'
+import json, sys
+target, limited = sys.argv[1], sys.argv[2]
+r, m = json.load(open('lv.json')), json.load(open('lv-probe.json'))
+lv = r['loudness']
+ceiling = lv['ceiling_dbtp']
+peak = max(c['true_peak_dbtp'] for c in m['channels']) if m['integrated_lufs'] is not None else None
+assert lv['limited_by'] == (None if limited == 'null' else limited), lv
+if limited == 'null':
+    assert abs(m['integrated_lufs'] - float(target)) <= 0.1, (m['integrated_lufs'], target)
+    assert peak <= ceiling + 0.05, (peak, ceiling)
+elif limited == 'true-peak ceiling':
+    assert ceiling - 0.1 <= peak <= ceiling + 0.05, (peak, ceiling)
+    assert m['integrated_lufs'] < float(target) - 0.1, m['integrated_lufs']
+    assert abs(lv['measured_lufs'] + lv['gain_db'] - m['integrated_lufs']) <= 0.05, (lv, m['integrated_lufs'])
+else:
+    assert lv['gain_db'] == 0 and lv['measured_lufs'] is None and m['integrated_lufs'] is None, lv
+PY
+  case $limited in
+    null) expect "loudness: $name: the gain said" grep -qE '^tuvo: loudness: -?[0-9.]+ LUFS, gain [-+][0-9.]+ dB$' lv-err.txt ;;
+    silence) expect "loudness: $name: said" grep -q 'the render is silent (no integrated loudness); no gain applied' lv-err.txt ;;
+    *) expect "loudness: $name: the ceiling said" grep -qE 'gain \+[0-9.]+ dB, limited by the -?[0-9.]+ dBTP true-peak ceiling' lv-err.txt ;;
+  esac
+done <<'CASES'
+podcast -16 on speech, 24-bit FLAC|speech.wav|lv-podcast.flac|-16|null|--preset 10 --loudness -16
+broadcast -23 on speech, 16-bit WAV|speech.wav|lv-broadcast.wav|-23|null|--preset 0 --loudness -23 --bits 16
+streaming -14 on speech, dithered|speech.wav|lv-streaming.wav|-14|null|--preset 3 --loudness=-14 --bits 16 --dither
+a peaky take pushed to -9: the ceiling|demo-stereo.wav|lv-peaky.wav|-9|true-peak ceiling|--loudness -9
+a -3 dBTP ceiling|demo-stereo.wav|lv-peaky3.flac|-12|true-peak ceiling|--loudness -12 --true-peak -3
+silence: no gain|silence.wav|lv-silence.wav|-16|silence|--loudness -16
+CASES
+check "silence with --loudness" 0 "$tuvo" render silence.wav plain-silence.wav
+check "silence with --loudness is the plain render" 0 "$diff" plain-silence.wav lv-silence.wav
+check "--loudness to a file" 0 "$tuvo" render --preset 10 --loudness -16 speech.wav lv-file.wav
+check "--loudness to a pipe" 0 bash -c "'$tuvo' render --preset 10 --loudness -16 speech.wav - | cat > lv-piped.wav"
+check "--loudness to a pipe writes the same" 0 "$diff" lv-piped.wav lv-file.wav
 
 # symbolic links: the target is written, the link stays
 ln -sf link-target.wav out-link.wav

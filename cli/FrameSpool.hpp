@@ -1,0 +1,34 @@
+// A render held on disk between two passes: stereo float frames written to
+// an unnamed temporary file in $TMPDIR (else /tmp), read back from the
+// start. The file has no name, so nothing is left behind however the tool
+// ends; memory stays at one chunk whatever the length.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tuvo {
+namespace cli {
+
+class FrameSpool {
+public:
+    FrameSpool() = default;
+    ~FrameSpool();
+    FrameSpool(const FrameSpool&) = delete;
+    FrameSpool& operator=(const FrameSpool&) = delete;
+
+    bool open(std::string& error);
+    bool write(const float* left, const float* right, uint32_t frames, std::string& error);
+    // Back to the first frame, for reading.
+    bool rewind(std::string& error);
+    // Up to `frames` frames; 0 at the end. False with `error` set on a read error.
+    bool read(float* left, float* right, uint32_t frames, uint32_t& got, std::string& error);
+
+private:
+    int fd_ = -1;
+    std::vector<float> interleaved_;
+};
+
+}  // namespace cli
+}  // namespace tuvo

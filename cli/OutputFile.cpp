@@ -186,9 +186,13 @@ bool OutputFile::open(std::string& error) {
         return true;
     }
     SignalsBlocked blocked;
+    temp_ = path_ + ".XXXXXX";
+    // From here to the registration nothing allocates or locks: a signal's
+    // handler on another thread waits for it.
     ++gCreating;
     if (gDying) {
         --gCreating;
+        temp_.clear();
         error = "interrupted";
         return false;
     }
@@ -197,19 +201,19 @@ bool OutputFile::open(std::string& error) {
         if (gTempUsed[s].compare_exchange_strong(free, 2))
             slot_ = s;
     }
-    temp_ = path_ + ".XXXXXX";
     fd_ = mkstemp(&temp_[0]);
-    if (fd_ < 0) {
-        error = "cannot write " + std::string(what_) + " '" + name_ + "': " + std::strerror(errno);
-        releaseSlot();
-        --gCreating;
-        return false;
-    }
-    if (slot_ >= 0) {
+    const int failure = errno;
+    if (fd_ >= 0 && slot_ >= 0) {
         std::memcpy(gTemp[slot_], temp_.c_str(), temp_.size() + 1);
         gTempUsed[slot_] = 1;
     }
     --gCreating;
+    if (fd_ < 0) {
+        temp_.clear();
+        releaseSlot();
+        error = "cannot write " + std::string(what_) + " '" + name_ + "': " + std::strerror(failure);
+        return false;
+    }
     fchmod(fd_, mode_);
     return true;
 }

@@ -3,6 +3,7 @@
 //   tuvo render [--preset NAME|NUMBER|FILE] [--set SYMBOL=VALUE]... [--analyze] [--block FRAMES]
 //               [--format NAME] [--bits 16|24|32|float] [--dither] [--tail SECONDS|auto]
 //               [--report FILE.json] INPUT OUTPUT
+//   tuvo render [OPTIONS] INPUT... --out-dir DIR [--suffix TEXT] [--jobs N]
 //   tuvo analyze INPUT
 //   tuvo params [--json]
 //   tuvo presets [--json]

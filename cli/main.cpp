@@ -50,7 +50,7 @@ constexpr int kExitUsage = 2;
 // Help: the synopsis of every command, then each command's page.
 const char* const kUsage =
     "usage: tuvo render [OPTIONS] INPUT OUTPUT    render a file through the vocal chain\n"
-    "       tuvo render [OPTIONS] INPUT... --out-dir DIR   render many files into a folder\n"
+    "       tuvo render [OPTIONS] INPUT... --out-dir DIR\n"
     "       tuvo analyze INPUT                    suggest the six macro settings for a take\n"
     "       tuvo params [--json]                  list the parameters --set takes\n"
     "       tuvo presets [--json]                 list the factory chains\n"
@@ -94,8 +94,8 @@ const CommandHelp kCommandHelp[] = {
      "  --report FILE.json         write the render's readings as JSON\n"
      "\n"
      "Many files: every INPUT is rendered with the same settings (--analyze\n"
-     "measures each file) into DIR, under the input's name with TEXT before\n"
-     "the extension; --format gives the outputs its extension. A file that fails\n"
+     "measures each file) into DIR under the input's name, the suffix before the\n"
+     "extension; --format gives the outputs their extension. A file that fails\n"
      "leaves nothing behind and the others go on; the summary names it.\n"
      "\n"
      "  --out-dir DIR              the folder for the outputs (made if missing)\n"

@@ -149,6 +149,11 @@ bool pipeHoldsFlac() {
     return n == 4 && std::memcmp(magic, "fLaC", 4) == 0;
 }
 
+std::mutex& sndfileOpenLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 AudioReader::AudioReader() = default;
 
 AudioReader::~AudioReader() {
@@ -176,6 +181,7 @@ bool AudioReader::open(const std::string& path, std::string& error) {
         return false;
     }
     SF_INFO info{};
+    const std::lock_guard<std::mutex> lock(sndfileOpenLock());
     const bool stream = path == "-" && (fstat(STDIN_FILENO, &st) != 0 || !S_ISREG(st.st_mode));
     if (stream && pipeHoldsFlac()) {
         pipe_ = std::make_unique<Pipe>();

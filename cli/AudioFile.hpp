@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,10 @@ struct sf_private_tag;
 
 namespace tuvo {
 namespace cli {
+
+// libsndfile tells why an open failed through one global: opens from several
+// threads (a batch's jobs) hold this lock, so each reads its own reason.
+std::mutex& sndfileOpenLock();
 
 // Reads WAV, FLAC, AIFF, W64, RF64, CAF (16/24/32-bit integer or 32-bit float
 // samples), Ogg Vorbis, Ogg Opus or MP3 of one or two channels; "-" reads

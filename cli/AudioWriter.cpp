@@ -1,5 +1,6 @@
 #include "AudioWriter.hpp"
 
+#include "AudioFile.hpp"
 #include "RenderMeter.hpp"
 
 #include <sndfile.h>
@@ -225,9 +226,9 @@ bool AudioWriter::open(int fd, bool streaming, int format, int sampleRate, bool 
     info.samplerate = sampleRate;
     info.channels = 2;
     info.format = format;
+    SF_VIRTUAL_IO io{streamLength, streamSeek, streamRead, streamWrite, streamTell};
     if (streaming) {
         stream_.fd = fd;
-        SF_VIRTUAL_IO io{streamLength, streamSeek, streamRead, streamWrite, streamTell};
         if (major == SF_FORMAT_WAV) {
             if (!writeWavStreamHeader(format, sampleRate)) {
                 error = "error writing " + name + ": " + std::strerror(stream_.error);
@@ -235,10 +236,12 @@ bool AudioWriter::open(int fd, bool streaming, int format, int sampleRate, bool 
             }
             info.format = SF_FORMAT_RAW | sub | SF_ENDIAN_LITTLE;
         }
-        file_ = sf_open_virtual(&io, SFM_WRITE, &info, &stream_);
-    } else {
-        file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
     }
+    const std::lock_guard<std::mutex> lock(sndfileOpenLock());
+    if (streaming)
+        file_ = sf_open_virtual(&io, SFM_WRITE, &info, &stream_);
+    else
+        file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
     if (file_ == nullptr) {
         error = "cannot write " + name + " as " + containerTitle(lossy(format) ? format : major) +
                 " at " + std::to_string(sampleRate) + " Hz (" + sf_strerror(nullptr) + ")";

@@ -1,5 +1,6 @@
 #include "OutputFile.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,15 +17,25 @@ namespace cli {
 namespace {
 
 // Temporaries to remove on a signal: paths prepared before the file exists,
-// read by the handler with nothing but unlink.
-constexpr int kSlots = 2;
-char gTemp[kSlots][PATH_MAX + 8];
-volatile sig_atomic_t gTempUsed[kSlots];
+// read by the handler with nothing but unlink. A slot is 0 free, 1 holding a
+// path, 2 being filled.
+char gTemp[kTemporarySlots][PATH_MAX + 8];
+std::atomic<int> gTempUsed[kTemporarySlots];
+// Threads creating a temporary, and whether a signal is removing them: the
+// handler waits until no thread is between creating a file and registering
+// it, and none starts after, so a batch's workers leave nothing behind.
+std::atomic<int> gCreating{0};
+std::atomic<bool> gDying{false};
 const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "the signal handler needs lock-free atomics");
 
 void onSignal(int sig) {
-    for (int s = 0; s < kSlots; ++s)
-        if (gTempUsed[s] != 0)
+    gDying = true;
+    while (gCreating.load() > 0) {
+    }
+    for (int s = 0; s < kTemporarySlots; ++s)
+        if (gTempUsed[s].load() == 1)
             unlink(gTemp[s]);
     // Default action, raised again: the shell sees the signal (exit 128 + sig).
     signal(sig, SIG_DFL);
@@ -39,9 +51,9 @@ public:
         sigemptyset(&set);
         for (int sig : kCleanupSignals)
             sigaddset(&set, sig);
-        sigprocmask(SIG_BLOCK, &set, &old_);
+        pthread_sigmask(SIG_BLOCK, &set, &old_);
     }
-    ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+    ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
 
 private:
     sigset_t old_;
@@ -174,18 +186,33 @@ bool OutputFile::open(std::string& error) {
         return true;
     }
     SignalsBlocked blocked;
-    for (int s = 0; s < kSlots && slot_ < 0; ++s)
-        if (gTempUsed[s] == 0)
-            slot_ = s;
     temp_ = path_ + ".XXXXXX";
-    fd_ = mkstemp(&temp_[0]);
-    if (fd_ < 0) {
-        error = "cannot write " + std::string(what_) + " '" + name_ + "': " + std::strerror(errno);
+    // From here to the registration nothing allocates or locks: a signal's
+    // handler on another thread waits for it.
+    ++gCreating;
+    if (gDying) {
+        --gCreating;
+        temp_.clear();
+        error = "interrupted";
         return false;
     }
-    if (slot_ >= 0) {
+    for (int s = 0; s < kTemporarySlots && slot_ < 0; ++s) {
+        int free = 0;
+        if (gTempUsed[s].compare_exchange_strong(free, 2))
+            slot_ = s;
+    }
+    fd_ = mkstemp(&temp_[0]);
+    const int failure = errno;
+    if (fd_ >= 0 && slot_ >= 0) {
         std::memcpy(gTemp[slot_], temp_.c_str(), temp_.size() + 1);
         gTempUsed[slot_] = 1;
+    }
+    --gCreating;
+    if (fd_ < 0) {
+        temp_.clear();
+        releaseSlot();
+        error = "cannot write " + std::string(what_) + " '" + name_ + "': " + std::strerror(failure);
+        return false;
     }
     fchmod(fd_, mode_);
     return true;
@@ -216,9 +243,7 @@ bool OutputFile::commit(std::string& error) {
         return false;
     }
     temp_.clear();
-    if (slot_ >= 0)
-        gTempUsed[slot_] = 0;
-    slot_ = -1;
+    releaseSlot();
     return true;
 }
 
@@ -231,6 +256,10 @@ void OutputFile::abandon() {
     SignalsBlocked blocked;
     unlink(temp_.c_str());
     temp_.clear();
+    releaseSlot();
+}
+
+void OutputFile::releaseSlot() {
     if (slot_ >= 0)
         gTempUsed[slot_] = 0;
     slot_ = -1;
@@ -250,9 +279,17 @@ void installSignalCleanup() {
     }
 }
 
+void blockCleanupSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kCleanupSignals)
+        sigaddset(&set, sig);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
 void removeTemporaries() {
-    for (int s = 0; s < kSlots; ++s)
-        if (gTempUsed[s] != 0) {
+    for (int s = 0; s < kTemporarySlots; ++s)
+        if (gTempUsed[s].load() == 1) {
             unlink(gTemp[s]);
             gTempUsed[s] = 0;
         }

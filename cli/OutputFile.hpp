@@ -51,6 +51,8 @@ public:
     void abandon();
 
 private:
+    void releaseSlot();
+
     std::string name_;     // as given, for messages
     std::string path_;     // the file written (a symbolic link's target)
     const char* what_ = "output";
@@ -65,8 +67,14 @@ private:
     std::string temp_;
 };
 
+// Temporaries open at once that a signal removes (a batch's jobs hold two each).
+constexpr int kTemporarySlots = 128;
+
 // Installs the signal handlers that remove registered temporaries.
 void installSignalCleanup();
+// Keeps the cleanup signals from the calling thread (a batch's workers), so
+// the handler runs on the main thread while they create files.
+void blockCleanupSignals();
 // Removes every registered temporary (after an exception escaped the render).
 void removeTemporaries();
 

@@ -3,6 +3,7 @@
 //   tuvo render [--preset NAME|NUMBER|FILE] [--set SYMBOL=VALUE]... [--analyze] [--block FRAMES]
 //               [--format NAME] [--bits 16|24|32|float] [--dither] [--tail SECONDS|auto]
 //               [--report FILE.json] [--loudness LUFS [--true-peak DBTP]] INPUT OUTPUT
+//   tuvo render [OPTIONS] INPUT... --out-dir DIR [--suffix TEXT] [--jobs N]
 //   tuvo analyze INPUT
 //   tuvo params [--json]
 //   tuvo presets [--json]
@@ -14,11 +15,13 @@
 // ended by signal N.
 #include "AudioFile.hpp"
 #include "AudioWriter.hpp"
+#include "BatchRender.hpp"
 #include "Engine.hpp"
 #include "FactoryPresets.hpp"
 #include "FrameSpool.hpp"
 #include "OutputFile.hpp"
 #include "Parameters.hpp"
+#include "Progress.hpp"
 #include "PresetFile.hpp"
 #include "RenderMeter.hpp"
 #include "ValueVector.hpp"
@@ -35,7 +38,7 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <sys/ioctl.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -50,6 +53,7 @@ constexpr int kExitUsage = 2;
 // Help: the synopsis of every command, then each command's page.
 const char* const kUsage =
     "usage: tuvo render [OPTIONS] INPUT OUTPUT    render a file through the vocal chain\n"
+    "       tuvo render [OPTIONS] INPUT... --out-dir DIR\n"
     "       tuvo analyze INPUT                    suggest the six macro settings for a take\n"
     "       tuvo params [--json]                  list the parameters --set takes\n"
     "       tuvo presets [--json]                 list the factory chains\n"
@@ -70,6 +74,7 @@ struct CommandHelp {
 const CommandHelp kCommandHelp[] = {
     {"render",
      "usage: tuvo render [OPTIONS] INPUT OUTPUT\n"
+     "       tuvo render [OPTIONS] INPUT... --out-dir DIR [--suffix TEXT] [--jobs N]\n"
      "\n"
      "Renders INPUT through the chain into OUTPUT, as a host plays the file.\n"
      "INPUT and OUTPUT may be '-' (standard input and output). The output format\n"
@@ -112,10 +117,23 @@ const CommandHelp kCommandHelp[] = {
      "(a float multiply) and \"limited_by\": null, \"true-peak ceiling\" or\n"
      "\"silence\". --report and --loudness print the loudness on stderr too.\n"
      "\n"
-     "Exit codes: 0 written, 1 failed (nothing is left at OUTPUT), 2 wrong usage.\n"
+     "Many files: every INPUT is rendered with the same settings (--analyze\n"
+     "measures each file) into DIR under the input's name, the suffix before the\n"
+     "extension; --format gives the outputs their extension. A file that fails\n"
+     "leaves nothing behind and the others go on; the summary names it.\n"
      "\n"
-     "example: tuvo render --preset Fennick --set comp_model=fet --analyze take.wav take-out.flac\n"
-     "         tuvo render --loudness -16 --report take.json take.wav take-out.flac\n"},
+     "  --out-dir DIR              the folder for the outputs (made if missing)\n"
+     "  --suffix TEXT              added to each name: take.wav -> take-mix.wav\n"
+     "  --jobs N                   files rendered at once, 1 to 64 (the processors)\n"
+     "  --report DIR               with --out-dir: a report per file in DIR, named\n"
+     "                             after the output with .json added\n"
+     "\n"
+     "Exit codes: 0 written, 1 failed (nothing is left at OUTPUT; with --out-dir,\n"
+     "any file failed), 2 wrong usage.\n"
+     "\n"
+     "example: tuvo render --preset Fennick --set sat_mode=tape --analyze take.wav take-out.flac\n"
+     "         tuvo render --loudness -16 --report take.json take.wav take-out.flac\n"
+     "         tuvo render --loudness -16 --suffix -16 --out-dir mixed takes/*.wav\n"},
     {"analyze",
      "usage: tuvo analyze INPUT\n"
      "\n"
@@ -181,10 +199,18 @@ struct UsageError {
 // The command whose help the hints point to.
 std::string gCommand;
 
+// In a batch, the job of the file this thread renders: what the render says
+// and why it fails go to the job, shown with the file's name.
+thread_local BatchJob* tJob = nullptr;
+
 // One line: the message and one hint, the command's help unless the message
 // names a better one.
 int usage(const std::string& message, const std::string& hint = "") {
     const std::string see = !hint.empty() ? hint : gCommand.empty() ? "tuvo --help" : "tuvo " + gCommand + " --help";
+    if (tJob != nullptr) {
+        tJob->error = message;
+        return kExitUsage;
+    }
     std::fprintf(stderr, "tuvo: %s (see '%s')\n", message.c_str(), see.c_str());
     return kExitUsage;
 }
@@ -192,8 +218,19 @@ int usage(const std::string& message, const std::string& hint = "") {
 int usage(const UsageError& e) { return usage(e.message, e.hint); }
 
 int runtimeError(const std::string& message) {
-    std::fprintf(stderr, "tuvo: %s\n", message.c_str());
+    if (tJob != nullptr)
+        tJob->error = message;
+    else
+        std::fprintf(stderr, "tuvo: %s\n", message.c_str());
     return kExitRuntime;
+}
+
+// A line for the user while a file renders: on stderr, or the batch job's.
+void say(const std::string& line) {
+    if (tJob != nullptr)
+        tJob->notes.push_back(line);
+    else
+        std::fprintf(stderr, "tuvo: %s\n", line.c_str());
 }
 
 // A command's arguments: options with their values (given as '--name value'
@@ -613,7 +650,7 @@ bool openInput(const std::string& path, AudioReader& reader, FrameSource& source
 void warnShortfall(const AudioReader& reader) {
     const std::string warning = reader.shortfall();
     if (!warning.empty())
-        std::fprintf(stderr, "tuvo: warning: %s\n", warning.c_str());
+        say("warning: " + warning);
 }
 
 int commandAnalyze(int argc, char** argv) {
@@ -649,6 +686,15 @@ struct RenderOptions {
     double ceiling = -1;    // dBTP
     bool ceilingGiven = false;
     std::string input, output;
+    bool havePreset = false;
+    float presetValues[kParameterCount] = {};
+    VectorSource presetSource = VectorSource::FactoryPreset;
+    // Several inputs: the folder they go to, the text added to their names,
+    // the files rendered at once; the job of the file being rendered.
+    std::vector<std::string> inputs;
+    std::string outDir, suffix;
+    unsigned jobs = 0;
+    BatchJob* job = nullptr;
 };
 
 constexpr double kMaxTailSeconds = 3600.0;
@@ -667,8 +713,9 @@ float levelOption(const std::string& name, const std::string& value, const char*
 void parseRender(int argc, char** argv, RenderOptions& o) {
     const Arguments args(argc, argv,
                          {"--set", "--preset", "--block", "--report", "--format", "--bits", "--tail", "--loudness",
-                          "--true-peak"},
+                          "--true-peak", "--out-dir", "--suffix", "--jobs"},
                          {"--analyze", "--dither"});
+    o.jobs = std::max(1u, std::thread::hardware_concurrency());
     for (const auto& [name, value] : args.options()) {
         if (name == "--set") {
             const size_t eq = value.find('=');
@@ -725,28 +772,44 @@ void parseRender(int argc, char** argv, RenderOptions& o) {
         } else if (name == "--true-peak") {
             o.ceiling = levelOption(name, value, "dBTP from -20", -20);
             o.ceilingGiven = true;
+        } else if (name == "--out-dir") {
+            if (value.empty())
+                throw UsageError{"--out-dir needs a folder", ""};
+            o.outDir = value;
+        } else if (name == "--suffix") {
+            if (value.find('/') != std::string::npos)
+                throw UsageError{"--suffix is added to a file name and cannot hold '/'", ""};
+            o.suffix = value;
+        } else if (name == "--jobs") {
+            char* end = nullptr;
+            const long n = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || n < 1 || n > static_cast<long>(BatchRender::kMaxJobs))
+                throw UsageError{"--jobs takes a count from 1 to " + std::to_string(BatchRender::kMaxJobs) + ", got '" +
+                                     value + "'",
+                                 ""};
+            o.jobs = static_cast<unsigned>(n);
         }
     }
     if (o.ceilingGiven && !o.loudness)
         throw UsageError{"--true-peak is the ceiling of --loudness; give --loudness too", ""};
+    if (!o.outDir.empty()) {
+        if (args.positional.empty())
+            throw UsageError{"render --out-dir needs at least one INPUT", ""};
+        o.inputs = args.positional;
+        o.jobs = std::min(o.jobs, BatchRender::kMaxJobs);
+        return;
+    }
+    if (args.has("--suffix") || args.has("--jobs"))
+        throw UsageError{std::string(args.has("--suffix") ? "--suffix" : "--jobs") + " goes with --out-dir DIR", ""};
+    if (args.positional.size() > 2)
+        throw UsageError{"several inputs go into a folder: render INPUT... --out-dir DIR", ""};
     if (args.positional.size() != 2)
         throw UsageError{"render needs INPUT and OUTPUT", ""};
     o.input = args.positional[0];
     o.output = args.positional[1];
 }
 
-// Columns of the terminal on stderr, else $COLUMNS, else 80.
-int terminalColumns() {
-    winsize size{};
-    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
-    const char* columns = std::getenv("COLUMNS");
-    const int n = columns != nullptr ? std::atoi(columns) : 0;
-    return n > 0 ? n : 80;
-}
-
-// "[####    ]  42%" redrawn in place, one column short of the terminal's
-// width so the cursor never wraps; the percentage alone when too narrow.
+// "[####    ]  42%" redrawn in place; a line of its own once done.
 void showProgress(bool enabled, int64_t done, int64_t total, int& lastPercent) {
     if (!enabled || total <= 0)
         return;
@@ -754,13 +817,7 @@ void showProgress(bool enabled, int64_t done, int64_t total, int& lastPercent) {
     if (percent == lastPercent)
         return;
     lastPercent = percent;
-    const int bar = std::min(terminalColumns() - 1 - 7, 60);  // 7: "[", "] ", "100%"
-    if (bar >= 4) {
-        const int filled = percent * bar / 100;
-        std::fprintf(stderr, "\r[%s%*s] %3d%%", std::string(filled, '#').c_str(), bar - filled, "", percent);
-    } else {
-        std::fprintf(stderr, "\r%3d%%", percent);
-    }
+    drawProgress(percent, "");
     if (done >= total)
         std::fputc('\n', stderr);
     std::fflush(stderr);
@@ -925,7 +982,7 @@ void applyAnalysis(Engine& engine, FrameSource& source, const RenderOptions& o, 
     source.keep(false);
     source.rewind();
     if (!s.analysisReady) {
-        std::fprintf(stderr, "tuvo: too little signal for the vocal analysis; rendering without suggestions\n");
+        say("too little signal for the vocal analysis; rendering without suggestions");
         engine.activate();
         return;
     }
@@ -942,7 +999,7 @@ void applyAnalysis(Engine& engine, FrameSource& source, const RenderOptions& o, 
                       s.fromSet[k] ? " (--set)" : "");
         line += text;
     }
-    std::fprintf(stderr, "tuvo: analysis applied:%s\n", line.c_str());
+    say("analysis applied:" + line);
     engine.activate();
 }
 
@@ -960,8 +1017,10 @@ bool renderStream(Engine& engine, FrameSource& source, const FrameSink& sink, co
     const int64_t fixedTail = o.tailAuto ? 0 : static_cast<int64_t>(std::llround(o.tailSeconds * rate));
     const int64_t maxTail = o.tailAuto ? static_cast<int64_t>(std::llround(kAutoTailSeconds * rate)) : fixedTail;
     const int64_t quietNeeded = static_cast<int64_t>(std::llround(kAutoTailQuiet * rate));
-    const bool progress = isatty(STDERR_FILENO) != 0;
+    const bool progress = o.job == nullptr && isatty(STDERR_FILENO) != 0;
     const int64_t total = expected < 0 ? -1 : expected + fixedTail;
+    if (o.job != nullptr)
+        o.job->total = total;
     int lastPercent = -1;
     int64_t quiet = 0;  // frames since the output was last at or above the floor
     int64_t tail = 0;
@@ -1004,6 +1063,8 @@ bool renderStream(Engine& engine, FrameSource& source, const FrameSink& sink, co
             return false;
         s.frames += keep;
         showProgress(progress, s.frames, total, lastPercent);
+        if (o.job != nullptr)
+            o.job->frames = s.frames;
     }
     if (progress && lastPercent >= 0 && lastPercent < 100)
         std::fputc('\n', stderr);
@@ -1031,7 +1092,7 @@ bool renderLeveled(Engine& engine, FrameSource& source, AudioWriter& writer, con
     lv = Leveling{true, o.target, o.ceiling, before.integrated, std::max(before.truePeak[0], before.truePeak[1])};
     if (!std::isfinite(lv.integrated)) {
         lv.limitedBy = "silence";
-        std::fprintf(stderr, "tuvo: loudness: the render is silent (no integrated loudness); no gain applied\n");
+        say("loudness: the render is silent (no integrated loudness); no gain applied");
     } else {
         lv.gain = lv.target - lv.integrated;
         if (lv.truePeak + lv.gain > lv.ceiling) {
@@ -1042,7 +1103,9 @@ bool renderLeveled(Engine& engine, FrameSource& source, AudioWriter& writer, con
         if (lv.limitedBy != nullptr)
             std::snprintf(limited, sizeof limited, ", limited by the %.1f dBTP true-peak ceiling (the target "
                           "needed %+.2f dB)", lv.ceiling, lv.target - lv.integrated);
-        std::fprintf(stderr, "tuvo: loudness: %.1f LUFS, gain %+.2f dB%s\n", lv.integrated, lv.gain, limited);
+        char text[256];
+        std::snprintf(text, sizeof text, "loudness: %.1f LUFS, gain %+.2f dB%s", lv.integrated, lv.gain, limited);
+        say(text);
     }
     const float gain = static_cast<float>(std::pow(10.0, lv.gain / 20.0));
     if (!openWriter() || !spool.rewind(error))
@@ -1063,20 +1126,9 @@ bool renderLeveled(Engine& engine, FrameSource& source, AudioWriter& writer, con
     }
 }
 
-int commandRender(int argc, char** argv) {
-    RenderOptions o;
-    parseRender(argc, argv, o);
+// Renders o.input into o.output (and o.report).
+int renderFile(const RenderOptions& o) {
     std::string error;
-    // A preset is a vector of values applied as the editor applies it: every
-    // preset parameter in index order, before the --set values.
-    float vector[kParameterCount];
-    bool havePreset = false;
-    VectorSource source = VectorSource::FactoryPreset;
-    if (!o.preset.empty()) {
-        if (!loadPreset(o.preset, vector, source, error))
-            return runtimeError(error);
-        havePreset = true;
-    }
 
     // Every path is checked before anything is rendered or written. The
     // format comes from --format, else OUTPUT's extension; standard output, a
@@ -1122,9 +1174,9 @@ int commandRender(int argc, char** argv) {
 
     // Set up as a host does: construct at the file's rate, set values, activate.
     auto engine = std::make_unique<Engine>(static_cast<double>(reader.sampleRate()));
-    if (havePreset) {
+    if (o.havePreset) {
         ParameterEdit edits[kPresetParameterCount];
-        const uint32_t count = vectorEdits(vector, source, edits);
+        const uint32_t count = vectorEdits(o.presetValues, o.presetSource, edits);
         for (uint32_t e = 0; e < count; ++e)
             engine->setParameterValue(edits[e].index, edits[e].value);
     }
@@ -1162,12 +1214,16 @@ int commandRender(int argc, char** argv) {
     summary.clipped = writer.clipped();
     summary.peak = writer.peak();
     warnShortfall(reader);
-    if (summary.clipped > 0)
-        std::fprintf(stderr, "tuvo: clipped %lld samples; peak %+.1f dBFS\n", static_cast<long long>(summary.clipped),
-                     20.0 * std::log10(static_cast<double>(summary.peak)));
-    if (measures != nullptr)
-        std::fprintf(stderr, "tuvo: input %s\ntuvo: output %s\n", readingText(measures->input.reading()).c_str(),
-                     readingText(measures->output.reading()).c_str());
+    if (summary.clipped > 0) {
+        char text[80];
+        std::snprintf(text, sizeof text, "clipped %lld samples; peak %+.1f dBFS", static_cast<long long>(summary.clipped),
+                      20.0 * std::log10(static_cast<double>(summary.peak)));
+        say(text);
+    }
+    if (measures != nullptr) {
+        say("input " + readingText(measures->input.reading()));
+        say("output " + readingText(measures->output.reading()));
+    }
 
     // All or nothing: the report is complete before the audio takes its place.
     if (!o.report.empty() && (!report.open(error) || !writeReport(report, *engine, summary, *measures, error)))
@@ -1177,6 +1233,43 @@ int commandRender(int argc, char** argv) {
     if (!o.report.empty() && !report.commit(error))
         return runtimeError(error);
     return 0;
+}
+
+// Every input into the --out-dir folder, --jobs files at once, each file as
+// renderFile renders it alone.
+int renderBatch(const RenderOptions& o) {
+    BatchRender batch;
+    std::string error;
+    const int planned = batch.plan(o.inputs, o.outDir, o.suffix, o.format, o.bits, o.report, error);
+    if (planned == kExitUsage)
+        return usage(error);
+    if (planned != 0)
+        return runtimeError(error);
+    return batch.run(o.jobs, [&o](const BatchRender::File& file, BatchJob& job) {
+        RenderOptions one = o;
+        one.input = file.input;
+        one.output = file.output;
+        one.report = file.report;
+        one.job = &job;
+        tJob = &job;
+        const int result = renderFile(one);
+        tJob = nullptr;
+        return result;
+    });
+}
+
+int commandRender(int argc, char** argv) {
+    RenderOptions o;
+    parseRender(argc, argv, o);
+    // A preset is a vector of values applied as the editor applies it: every
+    // preset parameter in index order, before the --set values.
+    std::string error;
+    if (!o.preset.empty()) {
+        if (!loadPreset(o.preset, o.presetValues, o.presetSource, error))
+            return runtimeError(error);
+        o.havePreset = true;
+    }
+    return o.outDir.empty() ? renderFile(o) : renderBatch(o);
 }
 
 }  // namespace

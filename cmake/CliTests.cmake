@@ -16,6 +16,16 @@ add_test(NAME tuvo_cli
   COMMAND ${CMAKE_SOURCE_DIR}/tests/cli_test.sh $<TARGET_FILE:tuvo> $<TARGET_FILE:audio_diff>
     ${CMAKE_BINARY_DIR}/test-work/cli $<TARGET_FILE:loudness_probe>)
 
+# The manual page holds every command and option the help shows.
+add_test(NAME tuvo_man_page
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/man_page_test.sh $<TARGET_FILE:tuvo> ${CMAKE_SOURCE_DIR}/cli/tuvo.1)
+
+# Many files at once: equal to single renders, failures, names, signals.
+add_test(NAME tuvo_cli_batch
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/cli_batch_test.sh $<TARGET_FILE:tuvo> $<TARGET_FILE:audio_diff>
+    ${CMAKE_BINARY_DIR}/test-work/cli-batch)
+set_tests_properties(tuvo_cli_batch PROPERTIES TIMEOUT 600)
+
 # Peak memory of a 60-minute render within 10 MB of a 10-second one.
 add_test(NAME tuvo_cli_memory
   COMMAND ${CMAKE_SOURCE_DIR}/tests/cli_memory_test.sh $<TARGET_FILE:tuvo> ${CMAKE_BINARY_DIR}/test-work/cli-memory)

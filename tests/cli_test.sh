@@ -6,26 +6,7 @@
 set -uo pipefail
 tuvo="$1" diff="$2" work="$3" probe="$4"
 assets="$(cd "$(dirname "${BASH_SOURCE[0]}")/../assets" && pwd)"
-rm -rf "$work" && mkdir -p "$work"
-cd "$work"
-failures=0
-passed=0
-check() {  # check NAME EXPECTED_EXIT COMMAND...
-  local name="$1" expected="$2"
-  shift 2
-  "$@" >out.txt 2>err.txt
-  local rc=$?
-  if [ "$rc" != "$expected" ]; then
-    echo "FAIL: $name: exit $rc, expected $expected"; cat err.txt; failures=$((failures + 1))
-  else
-    passed=$((passed + 1))
-  fi
-}
-expect() {  # expect NAME CONDITION...
-  local name="$1"
-  shift
-  if "$@"; then passed=$((passed + 1)); else echo "FAIL: $name"; failures=$((failures + 1)); fi
-}
+source "$(dirname "$0")/cli_checks.sh" "$work"
 one_line() { [ "$(wc -l < err.txt)" -ge 1 ] && grep -q "^tuvo: " err.txt; }
 
 sox -n -r 44100 -b 32 -e floating-point -c 2 float.wav synth 2 sine 220 sine 330 vol 0.5
@@ -223,23 +204,11 @@ done
 sox -n -r 44100 -c 2 long.wav synth 20 sine 220 vol 0.3
 for columns in 40 20 9 120; do
   check "progress in $columns columns" 0 python3 - "$tuvo" $columns <<'PY'
-import fcntl, os, pty, struct, subprocess, sys, termios
-master, slave = pty.openpty()
+import sys
+from terminal import stderr_on_terminal
 columns = int(sys.argv[2])
-fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack('HHHH', 24, columns, 0, 0))
-p = subprocess.Popen([sys.argv[1], 'render', 'long.wav', 'long-out.wav'], stderr=slave)
-os.close(slave)
-text = b''
-while True:
-    try:
-        chunk = os.read(master, 4096)
-    except OSError:
-        break
-    if not chunk:
-        break
-    text += chunk
-assert p.wait() == 0
-text = text.decode().replace('\r\n', '\n')
+rc, text = stderr_on_terminal([sys.argv[1], 'render', 'long.wav', 'long-out.wav'], columns)
+assert rc == 0
 assert text.count('\n') == 1 and text.endswith('100%\n'), repr(text[-80:])
 draws = [d for d in text.replace('\n', '\r').split('\r') if d]
 assert len(draws) > 10 and max(len(d) for d in draws) < columns, (len(draws), max(len(d) for d in draws))
@@ -665,15 +634,7 @@ check "replace keeps the mode" 0 "$tuvo" render float.wav perm.wav
 expect "still 640" [ "$(stat -c %a perm.wav)" = 640 ]
 
 # signals mid-write: the temporary goes, the exit is 128 + signal, nothing at OUTPUT
-python3 - <<'PY'
-import struct
-rate, frames = 48000, 48000 * 600
-fmt = struct.pack('<HHIIHH', 1, 2, rate, rate * 4, 4, 16)
-with open('ten-minutes.wav', 'wb') as f:
-    f.write(b'RIFF' + struct.pack('<I', 36 + frames * 4) + b'WAVEfmt ' + struct.pack('<I', 16) + fmt +
-            b'data' + struct.pack('<I', frames * 4))
-    f.truncate(44 + frames * 4)
-PY
+silent_wav ten-minutes.wav 600
 set -m  # background jobs keep SIGINT
 for sig in INT TERM HUP; do
   "$tuvo" render ten-minutes.wav sig-$sig.wav 2>/dev/null &

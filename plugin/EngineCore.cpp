@@ -195,7 +195,7 @@ struct Impl {
     SpectrumAnalyser spectrum;
     VocalAnalysis analysis;
     std::atomic<float> shownSpectrum[kSpectrumBands];
-    std::atomic<float> shownSuggested[10];
+    std::atomic<float> shownSuggested[kMacroCount];
     std::atomic<float> shownProgress{0.0f};
     bool analysisShownRunning = false;  // the analysis ran at the last publication
     uint32_t shownSpectrumUpdates = 0;  // spectrum.updates() at the last publication
@@ -238,7 +238,7 @@ struct Impl {
 
     void publishAnalysis() {
         analysisShownRunning = analysis.running();
-        for (uint32_t k = 0; k < 10; ++k)
+        for (uint32_t k = 0; k < kMacroCount; ++k)
             shownSuggested[k].store(analysis.suggested(k), std::memory_order_relaxed);
         shownProgress.store(analysis.progress(), std::memory_order_relaxed);
     }
@@ -299,8 +299,8 @@ public:
         : raw_(in.raw), enhanceVoice_(in.enhanceVoice), requestCounter_(in.requestCounter),
           editCounter_(in.editCounter), d_(new Impl) {
         // The suggestions read as the current settings until a measurement ends.
-        float macros[10];
-        for (uint32_t k = 0; k < 10; ++k)
+        float macros[kMacroCount];
+        for (uint32_t k = 0; k < kMacroCount; ++k)
             macros[k] = raw(k);
         d_->analysis.setSuggested(macros);
     }
@@ -435,8 +435,8 @@ void Chain::run(const float* const* inputs, float* const* outputs, uint32_t fram
     const uint32_t requests = requestCounter_.load(std::memory_order_relaxed);
     if (requests != s.servedRequests) {
         s.servedRequests = requests;
-        float macros[10];
-        for (uint32_t m = 0; m < 10; ++m)
+        float macros[kMacroCount];
+        for (uint32_t m = 0; m < kMacroCount; ++m)
             macros[m] = raw(m);
         s.analysis.start(macros);
         s.publishAnalysis();

@@ -73,7 +73,7 @@ TEST_F(Editor, ApplyingAVectorIsOneGesturePerPresetParameter) {
     vector[kEnhanceVoice] = 2.7f;
     mirror.setOutput(kAnalysisProgress, 1.0f);
     view.presetBankOpen = true;
-    mirror.applyValueVector(vector, VectorOrigin::FactoryPreset);
+    mirror.applyValueVector(vector, VectorSource::FactoryPreset);
     std::vector<uint32_t> begun;
     for (const std::string& c : host.calls)
         if (c.rfind("begin ", 0) == 0)
@@ -89,9 +89,9 @@ TEST_F(Editor, ApplyingAVectorIsOneGesturePerPresetParameter) {
     EXPECT_EQ(view.page, kPageChain);
 
     mirror.setOutput(kAnalysisProgress, 0.4f);
-    mirror.applyValueVector(vector, VectorOrigin::FactoryPreset);
+    mirror.applyValueVector(vector, VectorSource::FactoryPreset);
     EXPECT_EQ(mirror.output(kAnalysisProgress), 0.4f) << "a listening analysis keeps its display";
-    mirror.applyValueVector(vector, VectorOrigin::PresetFile);
+    mirror.applyValueVector(vector, VectorSource::PresetFile);
     EXPECT_EQ(mirror.enhanceVoice(), 3) << "preset files round the voice";
     EXPECT_EQ(mirror.output(kAnalysisProgress), 0.0f);
 }

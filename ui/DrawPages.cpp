@@ -24,33 +24,35 @@ void drawReductionMeter(const Frame& f, float r) {
 void drawModeButtons(const Frame& f, bool fet) {
     Canvas& vg = f.vg;
     switch (f.view.page) {
-        case 3: {
-            drawButton(vg, 422, 320, 100, "Classic", !fet);
-            drawButton(vg, 530, 320, 100, "FET '76", fet);
+        case kPageCompressor: {
+            const ParameterChoices models = parameterChoices(kCompModel);
+            drawButton(vg, 422, 320, 100, models.labels[0], !fet);
+            drawButton(vg, 530, 320, 100, models.labels[1], fet);
             if (!fet)
                 break;
             drawText(vg, 27, 553, "RATIO", 10, 1, rgb(208, 163, 151));
-            static const char* const kRatios[] = {"4:1", "8:1", "12:1", "20:1", "All Buttons"};
+            const ParameterChoices ratios = parameterChoices(kFetRatio);
             static const float kLefts[] = {92, 195, 298, 401, 504};
             // Integer part of the ratio; a value outside 0..5 (host automation) selects nothing.
             const float r = f.mirror.mirroredValue(kFetRatio);
             const int ratio = r > -1.0f && r < 5.0f ? static_cast<int>(r) : -1;
             for (int k = 0; k < 5; ++k)
-                drawButton(vg, kLefts[k], 534, 96, kRatios[k], ratio == k);
+                drawButton(vg, kLefts[k], 534, 96, ratios.labels[k], ratio == k);
             break;
         }
-        case 17: {
-            static const char* const kModes[] = {"Tube", "Tape", "Soft Clip"};
+        case kPageSaturation: {
+            const ParameterChoices modes = parameterChoices(kSatMode);
             const float mode = f.mirror.mirroredValue(kSatMode);
             for (int k = 0; k < 3; ++k)
-                drawButton(vg, 20.0f + 105.0f * static_cast<float>(k), 534, 96, kModes[k],
+                drawButton(vg, 20.0f + 105.0f * static_cast<float>(k), 534, 96, modes.labels[k],
                            mode == static_cast<float>(k));
             break;
         }
-        case 18: {
+        case kPageOptical: {
+            const ParameterChoices modes = parameterChoices(kOptoMode);
             const float mode = f.mirror.mirroredValue(kOptoMode);
-            drawButton(vg, 20, 534, 96, "Compress", mode == 0.0f);
-            drawButton(vg, 125, 534, 96, "Limit", mode == 1.0f);
+            drawButton(vg, 20, 534, 96, modes.labels[0], mode == 0.0f);
+            drawButton(vg, 125, 534, 96, modes.labels[1], mode == 1.0f);
             break;
         }
         default:
@@ -61,7 +63,7 @@ void drawModeButtons(const Frame& f, bool fet) {
 }  // namespace
 
 void drawOverview(const Frame& f) {
-    KnobCardPlace cards[10];
+    KnobCardPlace cards[kMaxGridCards];
     const int count = knobGrid(f.view, f.mirror, cards);
     for (int n = 0; n < count; ++n)
         drawKnobCard(f, cards[n].index, cards[n].x, cards[n].y, kKnobCardWidth);

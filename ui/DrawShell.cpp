@@ -157,7 +157,7 @@ void drawStrip(const Frame& f) {
         drawText(vg, tab.x + tab.w / 2, 110, tab.label, 11, 0.25f, active ? rgb(250, 221, 214) : rgb(241, 217, 213),
                  true);
     }
-    if (!f.view.anyOverlay() && f.view.page >= 1 && f.view.page <= kModulePages) {
+    if (!f.view.anyOverlay() && f.view.page >= kPageInput && f.view.page <= kModulePages) {
         const bool on = moduleOn(f.mirror, f.view.page);
         drawText(vg, 493, 109, pageTitle(f.view.page), 11, 0, rgb(228, 220, 204));
         drawSwitch(vg, 608, 99, on);
@@ -168,7 +168,7 @@ void drawStrip(const Frame& f) {
 }
 
 void drawFooter(const Frame& f) {
-    if (f.view.page == 2)
+    if (f.view.page == kPageEq)
         drawText(f.vg, 20, 630, "Drag the bands on the graph or select a band to adjust its controls.", 10, 0,
                  theme(kFooterText));
     else
@@ -184,7 +184,7 @@ void drawPluginBank(const Frame& f) {
     drawBox(vg, 716, 208, 88, 29, 5, rgb(54, 36, 39), rgb(31, 23, 26), rgb(97, 61, 65));
     drawText(vg, 760, 227, "Close", 11, 0, rgb(234, 203, 194), true);
     for (int i = 0; i < kModulePages; ++i) {
-        const int page = i + 1;
+        const int page = kPageInput + i;
         const float x = 34 + 153 * (i % 5), y = 271 + 78 * (i / 5);
         const bool on = moduleOn(f.mirror, page);
         const Color outline = f.view.page == page ? rgb(164, 91, 78) : (on ? rgb(111, 65, 67) : rgb(80, 52, 79));

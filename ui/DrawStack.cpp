@@ -23,7 +23,7 @@ void drawStackOverlay(const Frame& f) {
                 selected ? rgb(83, 41, 46) : rgb(44, 43, 42), rgb(36, 34, 34),
                 selected ? rgb(159, 77, 84) : rgb(74, 65, 61));
         char label[36];  // at most 35 characters
-        std::snprintf(label, sizeof label, "%u   %s", static_cast<unsigned>(s + 1), kStackKnobTable[type].name);
+        std::snprintf(label, sizeof label, "%u   %s", static_cast<unsigned>(s + 1), stackTypeName(type));
         drawText(vg, x + 12, 305, label, 13, 0, rgb(243, 214, 204));
         if (type != 0)
             drawSwitch(vg, x + 193, 292, f.mirror.mirroredValue(stackIndex(s, kSlotEnabled)) > 0.5f);
@@ -32,7 +32,7 @@ void drawStackOverlay(const Frame& f) {
     const uint32_t slot = static_cast<uint32_t>(f.view.stackSlot);
     const int32_t type = stackTypeOf(f.mirror.mirroredValue(stackIndex(slot, kSlotType)));
     for (int32_t t = 0; t < kStackTypes; ++t)
-        drawButton(vg, kStackTypeX0 + kStackTypeStep * t, kStackTypeTop, kStackTypeWidth, kStackKnobTable[t].name,
+        drawButton(vg, kStackTypeX0 + kStackTypeStep * t, kStackTypeTop, kStackTypeWidth, stackTypeName(t),
                    t == type);
 
     const StackType& knobs = kStackKnobTable[type];

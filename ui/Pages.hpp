@@ -48,8 +48,10 @@ struct KnobCardPlace {
     uint32_t index;
     float x, y;
 };
-// Cards of the current page (0..18) in hit-test order; returns how many (at most 10).
-int knobGrid(const ViewState& view, const Mirror& mirror, KnobCardPlace out[10]);
+// The overview's macro cards are the most a page shows.
+constexpr int kMaxGridCards = kMacroCount;
+// Cards of the current page (0..18) in hit-test order; returns how many.
+int knobGrid(const ViewState& view, const Mirror& mirror, KnobCardPlace out[kMaxGridCards]);
 
 }  // namespace ui
 }  // namespace tuvo

@@ -24,10 +24,10 @@ bool pluginBankPress(ViewState& view, Mirror& mirror, int button, double cx, dou
         if (!inside(cx, 34 + 153 * u, 179 + 153 * u) || !inside(cy, 271 + 78 * w, 339 + 78 * w))
             continue;
         if (cx >= 132 + 153 * u && cy < 307 + 78 * w) {
-            mirror.toggleSwitch(static_cast<uint32_t>(pageSwitch(k + 1)));
+            mirror.toggleSwitch(static_cast<uint32_t>(pageSwitch(kPageInput + k)));
             return true;
         }
-        view.page = k + 1;
+        view.page = kPageInput + k;
         view.pluginBankOpen = false;
         repaint = true;
         return true;
@@ -65,7 +65,7 @@ bool handlePress(ViewState& view, Mirror& mirror, int button, double x, double y
             repaint = true;
             return true;
         }
-        if (!view.anyOverlay() && view.page >= 1 && view.page <= kModulePages && inside(x, 603, 642)) {
+        if (!view.anyOverlay() && view.page >= kPageInput && view.page <= kModulePages && inside(x, 603, 642)) {
             mirror.toggleSwitch(static_cast<uint32_t>(pageSwitch(view.page)));
             return true;
         }
@@ -83,7 +83,7 @@ bool handlePress(ViewState& view, Mirror& mirror, int button, double x, double y
     if (button == 1) {
         if (pressMainActions(view, mirror, button, cx, cy, repaint))
             return true;
-        if (view.page == 2 ? pressEqPage(view, mirror, button, cx, cy, repaint)
+        if (view.page == kPageEq ? pressEqPage(view, mirror, button, cx, cy, repaint)
                            : pressPageControls(view, mirror, button, cx, cy, repaint))
             return true;
     }

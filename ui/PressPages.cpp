@@ -25,7 +25,7 @@ bool pressPageControls(ViewState& view, Mirror& mirror, int button, double cx, d
     if (button != 1)
         return false;
     switch (view.page) {
-        case 3: {
+        case kPageCompressor: {
             if (inside(cy, 320, 347)) {
                 static const double kModels[] = {422, 530};
                 const int k = buttonAt(kModels, 2, 100, cx);
@@ -44,7 +44,7 @@ bool pressPageControls(ViewState& view, Mirror& mirror, int button, double cx, d
             }
             return false;
         }
-        case 6:
+        case kPageEnhancer:
             for (int i = 0; i < kEnhancerVoices; ++i) {
                 const double x = voiceCardX(i), y = voiceCardY(i);
                 if (inside(cx, x, x + 306) && inside(cy, y, y + 52)) {
@@ -53,15 +53,15 @@ bool pressPageControls(ViewState& view, Mirror& mirror, int button, double cx, d
                 }
             }
             return false;
-        case 17:
-        case 18: {
+        case kPageSaturation:
+        case kPageOptical: {
             if (!inside(cy, 534, 561))
                 return false;
             static const double kModes[] = {20, 125, 230};
-            const int k = buttonAt(kModes, view.page == 17 ? 3 : 2, 96, cx);
+            const int k = buttonAt(kModes, view.page == kPageSaturation ? 3 : 2, 96, cx);
             if (k < 0)
                 return false;
-            mirror.editWithGesture(view.page == 17 ? kSatMode : kOptoMode, static_cast<float>(k));
+            mirror.editWithGesture(view.page == kPageSaturation ? kSatMode : kOptoMode, static_cast<float>(k));
             return true;
         }
         default:
@@ -74,7 +74,7 @@ bool pressKnobGrid(ViewState& view, Mirror& mirror, int button, double cx, doubl
         return false;
     if (view.page < kPageChain || view.page > kModulePages)
         return false;
-    KnobCardPlace cards[10];
+    KnobCardPlace cards[kMaxGridCards];
     const int count = knobGrid(view, mirror, cards);
     for (int n = 0; n < count; ++n) {
         const KnobCardPlace& c = cards[n];

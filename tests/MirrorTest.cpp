@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,8 @@ TEST_F(Editor, ParameterChangedStoresEachForm) {
         uint32_t index;
         float in, stored;
     } cases[] = {{kEnhanceVoice, 2.5f, 3}, {kEnhanceVoice, -1, 0}, {kEnhanceVoice, 7, 3},
-                 {kInputOn, 0.5f, 1},     {kInputOn, 0.49f, 0},   {kLowMidFreq, 5000, 5000}};
+                 {kEnhanceVoice, NAN, 0},  {kInputOn, 0.5f, 1},     {kInputOn, 0.49f, 0},
+                 {kLowMidFreq, 5000, 5000}};
     for (const auto& c : cases) {
         mirror.parameterChanged(c.index, c.in);
         EXPECT_EQ(mirror.mirroredValue(c.index), c.stored) << c.index << " <- " << c.in;

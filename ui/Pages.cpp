@@ -48,7 +48,7 @@ const PageEntry kPages[kModulePages + 1] = {
 const uint32_t kFetKnobs[kMaxPageKnobs] = {kFetInput, kFetOutput, kFetAttack, kFetRelease, kFetMix};
 constexpr const char* kFetHelp = "Drive Input into the fixed threshold, then trim Output.";
 
-bool isModulePage(int32_t page) { return page >= 1 && page <= kModulePages && page != kPageEq; }
+bool isModulePage(int32_t page) { return page >= kPageInput && page <= kModulePages && page != kPageEq; }
 
 }  // namespace
 
@@ -114,7 +114,7 @@ int knobGrid(const ViewState& view, const Mirror& mirror, KnobCardPlace out[kMax
         for (int n = 0; n < 3; ++n)
             if (knobs[n] >= 0)
                 out[count++] = {static_cast<uint32_t>(knobs[n]), 20.0f + kKnobCardPitch * static_cast<float>(n),
-                                500.0f};
+                                kEqKnobRowY};
     } else {
         uint32_t knobs[kMaxPageKnobs];
         const int n = pageKnobTable(view.page, fet, knobs);

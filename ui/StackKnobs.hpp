@@ -37,12 +37,5 @@ inline int32_t stackTypeOf(float typeValue) {
     return static_cast<int32_t>(typeValue);
 }
 
-// Stack card and type button geometry, in content units.
-constexpr float kStackSlotX0 = 35.0f, kStackSlotStep = 254.0f, kStackSlotWidth = 239.0f;
-constexpr float kStackSlotTop = 272.0f, kStackSlotHeight = 55.0f;
-constexpr float kStackTypeX0 = 35.0f, kStackTypeStep = 137.0f, kStackTypeWidth = 124.0f, kStackTypeTop = 349.0f;
-constexpr float kStackKnobX0 = 35.0f, kStackKnobStep = 129.0f, kStackKnobWidth = 122.0f, kStackKnobTop = 399.0f;
-constexpr float kStackKnobHeight = 119.0f;
-
 }  // namespace ui
 }  // namespace tuvo

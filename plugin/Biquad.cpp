@@ -1,7 +1,6 @@
 #include "Biquad.hpp"
 
 #include <cmath>
-#include <complex>
 
 namespace tuvo {
 TUVO_CORE_BEGIN
@@ -71,13 +70,15 @@ BiquadCoeffs designHighShelf(float hz, float gainDb, float fs) {
     return c;
 }
 
-double magnitudeAt(const BiquadCoeffs& c, double hz, double fs) {
+double powerAt(const BiquadCoeffs& c, double hz, double fs) {
     const double w = 2.0 * 3.141592653589793 * hz / fs;
-    const std::complex<double> z1 = std::polar(1.0, -w), z2 = z1 * z1;
-    const std::complex<double> num = double(c.b0) + double(c.b1) * z1 + double(c.b2) * z2;
-    const std::complex<double> den = 1.0 + double(c.a1) * z1 + double(c.a2) * z2;
-    return std::abs(num / den);
+    const double c1 = std::cos(w), c2 = std::cos(2.0 * w), s1 = std::sin(w), s2 = std::sin(2.0 * w);
+    const double nr = c.b0 + c.b1 * c1 + c.b2 * c2, ni = c.b1 * s1 + c.b2 * s2;
+    const double dr = 1.0 + c.a1 * c1 + c.a2 * c2, di = c.a1 * s1 + c.a2 * s2;
+    return (nr * nr + ni * ni) / (dr * dr + di * di);
 }
+
+double magnitudeAt(const BiquadCoeffs& c, double hz, double fs) { return std::sqrt(powerAt(c, hz, fs)); }
 
 TUVO_CORE_END
 }  // namespace tuvo

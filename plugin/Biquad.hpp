@@ -41,7 +41,9 @@ BiquadCoeffs designPeaking(float hz, float q, float gainDb, float fs);
 // High shelf with shelf slope 1; gainDb above the corner.
 BiquadCoeffs designHighShelf(float hz, float gainDb, float fs);
 
-// |H(e^jw)| of a coefficient set at frequency hz (double precision, for graphs and tests).
+// |H(e^jw)|^2 and |H(e^jw)| of a coefficient set at frequency hz (double
+// precision, for the editor's graph and tests).
+double powerAt(const BiquadCoeffs& c, double hz, double fs);
 double magnitudeAt(const BiquadCoeffs& c, double hz, double fs);
 
 TUVO_CORE_END

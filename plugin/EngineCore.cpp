@@ -195,7 +195,7 @@ struct Impl {
     SpectrumAnalyser spectrum;
     VocalAnalysis analysis;
     std::atomic<float> shownSpectrum[kSpectrumBands];
-    std::atomic<float> shownSuggested[10];
+    std::atomic<float> shownSuggested[kMacroCount];
     std::atomic<float> shownProgress{0.0f};
     bool analysisShownRunning = false;  // the analysis ran at the last publication
     uint32_t shownSpectrumUpdates = 0;  // spectrum.updates() at the last publication
@@ -238,7 +238,7 @@ struct Impl {
 
     void publishAnalysis() {
         analysisShownRunning = analysis.running();
-        for (uint32_t k = 0; k < 10; ++k)
+        for (uint32_t k = 0; k < kMacroCount; ++k)
             shownSuggested[k].store(analysis.suggested(k), std::memory_order_relaxed);
         shownProgress.store(analysis.progress(), std::memory_order_relaxed);
     }
@@ -299,8 +299,8 @@ public:
         : raw_(in.raw), enhanceVoice_(in.enhanceVoice), requestCounter_(in.requestCounter),
           editCounter_(in.editCounter), d_(new Impl) {
         // The suggestions read as the current settings until a measurement ends.
-        float macros[10];
-        for (uint32_t k = 0; k < 10; ++k)
+        float macros[kMacroCount];
+        for (uint32_t k = 0; k < kMacroCount; ++k)
             macros[k] = raw(k);
         d_->analysis.setSuggested(macros);
     }
@@ -435,8 +435,8 @@ void Chain::run(const float* const* inputs, float* const* outputs, uint32_t fram
     const uint32_t requests = requestCounter_.load(std::memory_order_relaxed);
     if (requests != s.servedRequests) {
         s.servedRequests = requests;
-        float macros[10];
-        for (uint32_t m = 0; m < 10; ++m)
+        float macros[kMacroCount];
+        for (uint32_t m = 0; m < kMacroCount; ++m)
             macros[m] = raw(m);
         s.analysis.start(macros);
         s.publishAnalysis();
@@ -554,8 +554,8 @@ void Chain::run(const float* const* inputs, float* const* outputs, uint32_t fram
         //      de-ess band. Dynamic-band thresholds and ranges are used raw.
         EqDynamics dyn;
         for (uint32_t band = 0; band < kEqBands; ++band) {
-            dyn.threshold[band] = target[kBodyDynThreshold + 2 * band];
-            dyn.range[band] = target[kBodyDynRange + 2 * band];
+            dyn.threshold[band] = target[kEqBandTable[kEqBody + band].dynThreshold];
+            dyn.range[band] = target[kEqBandTable[kEqBody + band].dynRange];
         }
         // Filters that pass the pair through from rest (bands at 0 dB whose
         // memories have settled to 0) take their step as x + 0, until the next
@@ -574,19 +574,13 @@ void Chain::run(const float* const* inputs, float* const* outputs, uint32_t fram
             const float* m = at(n);
             if (b.tick[n]) {
                 EqControls eqc;
-                eqc.cleanup = m[kCleanup];
-                eqc.freq[0] = m[kBodyFrequency];
-                eqc.freq[1] = m[kLowMidFreq];
-                eqc.freq[2] = m[kPresenceFreq];
-                eqc.freq[3] = m[kAirFrequency];
-                eqc.q[0] = Equaliser::kBodyQ;
-                eqc.q[1] = m[kLowMidQ];
-                eqc.q[2] = m[kPresenceQ];
-                eqc.q[3] = Equaliser::kAirDetectorQ;
-                eqc.gain[0] = m[kBody];
-                eqc.gain[1] = m[kLowMidGain];
-                eqc.gain[2] = m[kPresenceGain];
-                eqc.gain[3] = m[kAir];
+                eqc.cleanup = m[kEqBandTable[kEqLowCut].frequency];
+                for (uint32_t band = 0; band < kEqBands; ++band) {
+                    const EqBand& e = kEqBandTable[kEqBody + band];
+                    eqc.freq[band] = m[e.frequency];
+                    eqc.q[band] = eqBandQ(e, m);
+                    eqc.gain[band] = m[e.gain];
+                }
                 s.eq.refresh(eqc, dyn, fs);
                 s.deEsser.refresh(m[kEssFrequency], fs);
                 s.loadFilterLanes();

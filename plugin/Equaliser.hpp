@@ -7,6 +7,7 @@
 
 #include "BlockConstants.hpp"
 #include "ChannelState.hpp"
+#include "EqBands.hpp"
 #include "StereoBiquad.hpp"
 
 namespace tuvo {
@@ -30,8 +31,8 @@ struct EqDynamics {
 
 class Equaliser {
 public:
-    static constexpr float kBodyQ = 0.82f;
-    static constexpr float kAirDetectorQ = 0.7071f;
+    static constexpr float kBodyQ = kEqBandTable[kEqBody].fixedQ;
+    static constexpr float kAirDetectorQ = kEqBandTable[kEqAir].fixedQ;
 
     // Activation: detector memories, envelopes and offsets to 0; coefficients stay.
     void reset();

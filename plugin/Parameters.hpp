@@ -3,13 +3,15 @@
 // their view of the parameters from here.
 #pragma once
 
+#include "StackField.hpp"
+
 #include <cstdint>
 
 namespace tuvo {
 
 constexpr uint32_t kParameterCount = 207;
+constexpr uint32_t kMacroCount = 10;  // the overview's knobs, indices 0..9
 constexpr uint32_t kStackSlots = 3;
-constexpr uint32_t kStackFields = 20;
 constexpr uint32_t kSpectrumBands = 40;
 
 // Host hint bits (same values as the framework's).
@@ -35,7 +37,7 @@ struct ParameterInfo {
 enum ParameterIndex : uint32_t {
     kInput = 0, kCleanup, kBody, kAir, kCompress, kDeEss, kDrive, kSpace, kMix, kOutput,
     kLeftPeak = 10, kRightPeak = 11, kAnalyzeVocal = 12,
-    kSuggestedFirst = 13,  // 13..22 mirror macros 0..9
+    kSuggestedFirst = 13,  // 13..22 mirror the macros
     kAnalysisProgress = 23,
     kLowMidFreq = 24, kLowMidGain, kPresenceFreq, kPresenceGain, kBodyFrequency, kAirFrequency,
     kLowMidQ, kPresenceQ, kAttack, kRelease, kEssFrequency, kRoomDecay, kMakeup, kCeiling, kLimiter,
@@ -56,20 +58,21 @@ enum ParameterIndex : uint32_t {
     kPresenceDynThreshold, kPresenceDynRange, kAirDynThreshold, kAirDynRange,
 };
 
-// Fields of one stack slot, in storage order.
-enum StackField : uint32_t {
-    kSlotType = 0, kSlotEnabled, kSlotFreq, kSlotBell, kSlotQ, kSlotLowcut, kSlotInput, kSlotOutput,
-    kSlotAttack, kSlotRelease, kSlotRatio, kSlotMix, kSlotPeak, kSlotGain, kSlotOptomix, kSlotDrive,
-    kSlotTone, kSlotSatout, kSlotSatmix, kSlotSatmode,
-};
-
 constexpr uint32_t stackIndex(uint32_t slot /* 0..2 */, uint32_t field) {
     return kStackFirst + kStackFields * slot + field;
 }
+constexpr bool isStackParameter(uint32_t index) {
+    return index >= kStackFirst && index < kStackFirst + kStackSlots * kStackFields;
+}
+// Field of a stack parameter.
+constexpr StackField stackFieldOf(uint32_t index) { return StackField((index - kStackFirst) % kStackFields); }
 constexpr uint32_t spectrumIndex(uint32_t band /* 0..39 */) { return kSpectrumFirst + band; }
 
 // Descriptor of one parameter; index must be below kParameterCount.
 const ParameterInfo& parameterInfo(uint32_t index);
+
+// A stack field's name without its slot ("Bell Frequency"), as its knob shows it.
+const char* stackFieldName(StackField field);
 
 // Index of the parameter with this symbol, or -1.
 int32_t findParameter(const char* symbol);
@@ -80,6 +83,9 @@ inline bool isOutputParameter(uint32_t index) {
 inline bool isBooleanParameter(uint32_t index) {
     return (parameterInfo(index).hints & kHintBoolean) != 0;
 }
+// The sixteen module switches (input_on .. plate_on): booleans, used by the
+// chain as smoothed weights. sat_on and opto_on are integers, not switches.
+constexpr bool isModuleSwitch(uint32_t index) { return index >= kInputOn && index <= kPlateOn; }
 inline bool isIntegerParameter(uint32_t index) {
     return (parameterInfo(index).hints & kHintInteger) != 0 && !isBooleanParameter(index);
 }
@@ -89,11 +95,13 @@ inline bool isPresetParameter(uint32_t index) {
 }
 
 // Labels of an integer parameter that selects among named choices, as the
-// editor shows them: labels[v] names value v, for v in 0..count-1. count is 0
-// for every other parameter.
+// editor shows them: labels[v] names value v, for v in 0..count-1, and
+// shortLabels[v] the same in a knob's read-out ("All", "Clip"). count is 0 for
+// every other parameter.
 struct ParameterChoices {
     const char* const* labels;
     uint32_t count;
+    const char* const* shortLabels;
 };
 ParameterChoices parameterChoices(uint32_t index);
 
@@ -108,9 +116,14 @@ inline int32_t analyzeRequestValue(float value) {
     return !(value > 0.5f) ? 0 : value < 1.5f ? 1 : 2;
 }
 
-// The stored form of a value as the setter keeps it: clamped to the declared
-// range, integers rounded, switches thresholded at 0.5. Not meaningful for
-// outputs or analyze_vocal.
+// The stored form of a value, as the plug-in, presets and the editor keep it:
+// module switches 1 from 0.5 up, else 0; enhance_voice the voice it selects
+// (enhancerVoiceOf); every other value clamped to the declared range, integers
+// rounded half away from zero. Not meaningful for outputs or analyze_vocal.
 float conformValue(uint32_t index, float value);
+
+// The enhancer voice a value selects: clamped to 0..3 (a NaN to 0), rounded
+// half away from zero.
+int32_t enhancerVoiceOf(float value);
 
 }  // namespace tuvo

@@ -14,29 +14,13 @@ TUVO_CORE_BEGIN
 
 namespace {
 
-// Field indices of a slot's 20 values.
+// Short names of the slot's fields (StackField).
 enum Field : int {
-    kType = 0,
-    kEnabled,
-    kFreq,
-    kBell,
-    kQ,
-    kLowCut,
-    kInput,
-    kOutput,
-    kAttack,
-    kRelease,
-    kRatio,
-    kMix,
-    kPeak,
-    kGain,
-    kOptoMix,
-    kDrive,
-    kTone,
-    kSatOut,
-    kSatMix,
-    kSatMode,
-    kFieldCount
+    kType = kSlotType, kEnabled = kSlotEnabled, kFreq = kSlotFreq, kBell = kSlotBell, kQ = kSlotQ,
+    kLowCut = kSlotLowcut, kInput = kSlotInput, kOutput = kSlotOutput, kAttack = kSlotAttack,
+    kRelease = kSlotRelease, kRatio = kSlotRatio, kMix = kSlotMix, kPeak = kSlotPeak, kGain = kSlotGain,
+    kOptoMix = kSlotOptomix, kDrive = kSlotDrive, kTone = kSlotTone, kSatOut = kSlotSatout,
+    kSatMix = kSlotSatmix, kSatMode = kSlotSatmode, kFieldCount = kStackFields
 };
 
 enum SlotType : int32_t { kEmpty = 0, kEq = 1, kFet = 2, kOptical = 3 };  // 4 and above: saturation

@@ -8,6 +8,7 @@
 #include "BlockConstants.hpp"
 #include "DynamicsLaws.hpp"
 #include "Memo.hpp"
+#include "StackField.hpp"
 
 #include <cstdint>
 
@@ -15,7 +16,7 @@ namespace tuvo {
 TUVO_CORE_BEGIN
 
 struct StackSlotState {
-    float smoothed[20] = {};
+    float smoothed[kStackFields] = {};
     float hpf[5] = {1, 0, 0, 0, 0};   // b0 b1 b2 a1 a2
     float bell[5] = {1, 0, 0, 0, 0};
     // Memories, cleared on a type change: from here through `counter`.
@@ -27,7 +28,7 @@ struct StackSlotState {
     int32_t currentType = 0;
     // Smoothing is skipped once a pass left every field bit-identical: later passes
     // would too, until a raw field differs from the one seen last.
-    float lastRaw[20] = {};
+    float lastRaw[kStackFields] = {};
     bool smoothing = true;
     // Conversions of smoothed fields and of the rate, memoised (not memories).
     CachedGain inputGain, outputGain, opticalGain, driveGain, saturationOutGain;

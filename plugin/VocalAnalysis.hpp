@@ -6,6 +6,7 @@
 #include "InstructionSet.hpp"
 
 #include "DspMath.hpp"
+#include "Parameters.hpp"
 
 #include <cstdint>
 
@@ -14,7 +15,7 @@ TUVO_CORE_BEGIN
 
 class VocalAnalysis {
 public:
-    static constexpr uint32_t kMacros = 10;
+    static constexpr uint32_t kMacros = kMacroCount;
 
     // Starts (or restarts) a measurement; the suggestions begin as `macros`
     // (the current raw values of macros 0..9).

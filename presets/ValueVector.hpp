@@ -22,13 +22,10 @@ struct ParameterEdit {
 };
 
 // The value sent for entry `value` of a vector at preset parameter `index`:
-// - module switches: 1 when the entry is at least 0.5, else 0;
-// - enhance_voice: from a factory chain the entry's integer part (toward
-//   zero); from a file the entry clamped to 0..3 and rounded half away from
-//   zero;
-// - every other preset parameter: clamped to its range, integer kinds rounded
-//   (conformValue), so sat_on, opto_on and the stack selectors are rounded,
-//   not thresholded.
+// its stored form (conformValue: switches thresholded, enhance_voice clamped
+// and rounded, sat_on, opto_on and the stack selectors rounded, not
+// thresholded), except that a factory chain's enhance_voice is the entry's
+// integer part (toward zero).
 float vectorEditValue(uint32_t index, float value, VectorSource source);
 
 // Fills `edits` (room for kPresetParameterCount) with one edit per preset

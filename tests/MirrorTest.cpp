@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,8 @@ TEST_F(Editor, ParameterChangedStoresEachForm) {
         uint32_t index;
         float in, stored;
     } cases[] = {{kEnhanceVoice, 2.5f, 3}, {kEnhanceVoice, -1, 0}, {kEnhanceVoice, 7, 3},
-                 {kInputOn, 0.5f, 1},     {kInputOn, 0.49f, 0},   {kLowMidFreq, 5000, 5000}};
+                 {kEnhanceVoice, NAN, 0},  {kInputOn, 0.5f, 1},     {kInputOn, 0.49f, 0},
+                 {kLowMidFreq, 5000, 5000}};
     for (const auto& c : cases) {
         mirror.parameterChanged(c.index, c.in);
         EXPECT_EQ(mirror.mirroredValue(c.index), c.stored) << c.index << " <- " << c.in;
@@ -73,7 +75,7 @@ TEST_F(Editor, ApplyingAVectorIsOneGesturePerPresetParameter) {
     vector[kEnhanceVoice] = 2.7f;
     mirror.setOutput(kAnalysisProgress, 1.0f);
     view.presetBankOpen = true;
-    mirror.applyValueVector(vector, VectorOrigin::FactoryPreset);
+    mirror.applyValueVector(vector, VectorSource::FactoryPreset);
     std::vector<uint32_t> begun;
     for (const std::string& c : host.calls)
         if (c.rfind("begin ", 0) == 0)
@@ -89,9 +91,9 @@ TEST_F(Editor, ApplyingAVectorIsOneGesturePerPresetParameter) {
     EXPECT_EQ(view.page, kPageChain);
 
     mirror.setOutput(kAnalysisProgress, 0.4f);
-    mirror.applyValueVector(vector, VectorOrigin::FactoryPreset);
+    mirror.applyValueVector(vector, VectorSource::FactoryPreset);
     EXPECT_EQ(mirror.output(kAnalysisProgress), 0.4f) << "a listening analysis keeps its display";
-    mirror.applyValueVector(vector, VectorOrigin::PresetFile);
+    mirror.applyValueVector(vector, VectorSource::PresetFile);
     EXPECT_EQ(mirror.enhanceVoice(), 3) << "preset files round the voice";
     EXPECT_EQ(mirror.output(kAnalysisProgress), 0.0f);
 }

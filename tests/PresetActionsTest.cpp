@@ -154,7 +154,7 @@ TEST_F(Actions, AnalysisButtonRequestsThenApplies) {
     ASSERT_TRUE(pressButton());
     EXPECT_EQ(host.gestures(), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
     for (uint32_t i = 0; i < 6; ++i)
-        EXPECT_EQ(mirror.mirroredValue(i), Mirror::conform(i, suggested[i])) << i;
+        EXPECT_EQ(mirror.mirroredValue(i), conformValue(i, suggested[i])) << i;
     EXPECT_NE(mirror.mirroredValue(kInput), 40.0f) << "the input suggestion is clamped to its range";
     EXPECT_EQ(mirror.mirroredValue(kDrive), drive);
     EXPECT_EQ(mirror.mirroredValue(kOutput), output);

@@ -1,4 +1,5 @@
 #include "DspMath.hpp"
+#include "Parameters.hpp"
 #include "VocalAnalysis.hpp"
 
 #include <gtest/gtest.h>
@@ -17,8 +18,6 @@ constexpr double kTwoPiD = 6.283185307179586;
 // Start values of the ten macros, distinct from any suggestion the analysis computes.
 constexpr float kMacros[10] = {1.5f, 90.0f, 0.5f, 1.0f, 40.0f, 30.0f, 17.0f, 21.0f, 88.0f, -2.5f};
 constexpr float kOtherMacros[10] = {-4.0f, 120.0f, -3.0f, 5.0f, 80.0f, 60.0f, 3.0f, 9.0f, 50.0f, 4.0f};
-
-enum { kInput, kCleanup, kBody, kAir, kCompress, kDeEss, kDrive, kSpace, kMix, kOutput };
 
 // Drives an analysis the way the processing frame does, one sample at a time.
 struct Feeder {

@@ -2,6 +2,7 @@
 // read-out, Static/Dynamic switch, band knob cards and band chips.
 #include "Draw.hpp"
 #include "EqGraph.hpp"
+#include "Pages.hpp"
 
 #include <cstdio>
 
@@ -153,21 +154,21 @@ void drawBandControls(const Frame& f) {
     const int32_t band = f.view.selectedBand;
     const bool dynamic = dynamicView(f.view);
     if (viewSwitch(f.view)) {
-        drawButton(vg, 20, 470, 88, "Static", !f.view.eqDynamicView);
-        drawButton(vg, 112, 470, 92, "Dynamic", f.view.eqDynamicView);
+        drawButton(vg, kStaticButton.x, kStaticButton.y, kStaticButton.w, "Static", !f.view.eqDynamicView);
+        drawButton(vg, kDynamicButton.x, kDynamicButton.y, kDynamicButton.w, "Dynamic", f.view.eqDynamicView);
         if (dynamic)
             drawText(vg, 216, 488, "Range 0 dB is off. Negative cuts, positive boosts.", 10, 0, rgb(229, 198, 191));
     }
-    int32_t knobs[3];
-    eqBandKnobs(band, dynamic, knobs);
-    for (int32_t n = 0; n < 3; ++n)
-        if (knobs[n] != kNoParameter)
-            drawKnobCard(f, static_cast<uint32_t>(knobs[n]), 20.0f + 161.0f * n, 500, 156);
+    KnobCardPlace cards[kMaxGridCards];
+    const int count = knobGrid(f.view, f.mirror, cards);
+    for (int n = 0; n < count; ++n)
+        drawKnobCard(f, cards[n].index, cards[n].x, cards[n].y, kKnobCardWidth);
 
     for (int32_t b = 0; b < kEqGraphBands; ++b) {
         const bool selected = b == band;
-        const float x = (b % 2 == 0) ? 516.0f : 667.0f, y = 504.0f + 36.0f * static_cast<float>(b / 2);
-        drawBox(vg, x, y, 146, 29, 5, selected ? rgb(111, 61, 52) : rgb(40, 42, 42), rgb(35, 37, 37),
+        const Rect chip = eqChip(b);
+        const float x = chip.x, y = chip.y;
+        drawBox(vg, x, y, chip.w, chip.h, 5, selected ? rgb(111, 61, 52) : rgb(40, 42, 42), rgb(35, 37, 37),
                 selected ? rgb(169, 94, 76) : rgb(63, 63, 57));
         drawText(vg, x + 73, y + 19, bandTable[b].name, 11, 0, rgb(243, 211, 204), true);
     }

@@ -24,33 +24,41 @@ void drawReductionMeter(const Frame& f, float r) {
 void drawModeButtons(const Frame& f, bool fet) {
     Canvas& vg = f.vg;
     switch (f.view.page) {
-        case 3: {
-            drawButton(vg, 422, 320, 100, "Classic", !fet);
-            drawButton(vg, 530, 320, 100, "FET '76", fet);
+        case kPageCompressor: {
+            const ParameterChoices models = parameterChoices(kCompModel);
+            for (int k = 0; k < 2; ++k) {
+                const Rect button = kModelButtons.at(k);
+                drawButton(vg, button.x, button.y, button.w, models.labels[k], fet == (k == 1));
+            }
             if (!fet)
                 break;
             drawText(vg, 27, 553, "RATIO", 10, 1, rgb(208, 163, 151));
-            static const char* const kRatios[] = {"4:1", "8:1", "12:1", "20:1", "All Buttons"};
-            static const float kLefts[] = {92, 195, 298, 401, 504};
+            const ParameterChoices ratios = parameterChoices(kFetRatio);
             // Integer part of the ratio; a value outside 0..5 (host automation) selects nothing.
             const float r = f.mirror.mirroredValue(kFetRatio);
             const int ratio = r > -1.0f && r < 5.0f ? static_cast<int>(r) : -1;
-            for (int k = 0; k < 5; ++k)
-                drawButton(vg, kLefts[k], 534, 96, kRatios[k], ratio == k);
+            for (int k = 0; k < 5; ++k) {
+                const Rect button = kRatioButtons.at(k);
+                drawButton(vg, button.x, button.y, button.w, ratios.labels[k], ratio == k);
+            }
             break;
         }
-        case 17: {
-            static const char* const kModes[] = {"Tube", "Tape", "Soft Clip"};
+        case kPageSaturation: {
+            const ParameterChoices modes = parameterChoices(kSatMode);
             const float mode = f.mirror.mirroredValue(kSatMode);
-            for (int k = 0; k < 3; ++k)
-                drawButton(vg, 20.0f + 105.0f * static_cast<float>(k), 534, 96, kModes[k],
-                           mode == static_cast<float>(k));
+            for (int k = 0; k < 3; ++k) {
+                const Rect button = kModeButtons.at(k);
+                drawButton(vg, button.x, button.y, button.w, modes.labels[k], mode == static_cast<float>(k));
+            }
             break;
         }
-        case 18: {
+        case kPageOptical: {
+            const ParameterChoices modes = parameterChoices(kOptoMode);
             const float mode = f.mirror.mirroredValue(kOptoMode);
-            drawButton(vg, 20, 534, 96, "Compress", mode == 0.0f);
-            drawButton(vg, 125, 534, 96, "Limit", mode == 1.0f);
+            for (int k = 0; k < 2; ++k) {
+                const Rect button = kModeButtons.at(k);
+                drawButton(vg, button.x, button.y, button.w, modes.labels[k], mode == static_cast<float>(k));
+            }
             break;
         }
         default:
@@ -61,7 +69,7 @@ void drawModeButtons(const Frame& f, bool fet) {
 }  // namespace
 
 void drawOverview(const Frame& f) {
-    KnobCardPlace cards[10];
+    KnobCardPlace cards[kMaxGridCards];
     const int count = knobGrid(f.view, f.mirror, cards);
     for (int n = 0; n < count; ++n)
         drawKnobCard(f, cards[n].index, cards[n].x, cards[n].y, kKnobCardWidth);
@@ -96,10 +104,11 @@ void drawEnhancerVoices(const Frame& f) {
     Canvas& vg = f.vg;
     const int selected = f.mirror.enhanceVoice();
     for (int i = 0; i < kEnhancerVoices; ++i) {
-        const float x = voiceCardX(i), y = voiceCardY(i);
+        const Rect card = voiceCard(i);
+        const float x = card.x, y = card.y;
         const bool on = i == selected;
-        drawBox(vg, x, y, 306, 52, 6, on ? rgb(95, 53, 48) : rgb(44, 44, 41), on ? rgb(72, 43, 39) : rgb(34, 36, 35),
-                on ? rgb(159, 89, 74) : rgb(71, 65, 60));
+        drawBox(vg, x, y, card.w, card.h, 6, on ? rgb(95, 53, 48) : rgb(44, 44, 41),
+                on ? rgb(72, 43, 39) : rgb(34, 36, 35), on ? rgb(159, 89, 74) : rgb(71, 65, 60));
         drawText(vg, x + 14, y + 21, enhancerVoice(i).name, 13, 0, rgb(255, 213, 201));
         drawText(vg, x + 14, y + 39, enhancerVoice(i).description, 11, 0, rgb(213, 181, 182));
     }

@@ -1,6 +1,7 @@
 // Preset cards, preset bank, preset files page and the vocal analysis panel.
 #include "Draw.hpp"
 #include "FactoryPresets.hpp"
+#include "Layout.hpp"
 #include "PresetActions.hpp"
 
 namespace tuvo {
@@ -15,8 +16,9 @@ void fillRoundedRect(Canvas& vg, float x, float y, float w, float h, float radiu
 }
 
 // One factory chain; highlighted while the mirror matches it.
-void drawPresetCard(const Frame& f, float x, float y, float w, float h, uint32_t preset, bool subtitle) {
+void drawPresetCard(const Frame& f, const Rect& card, uint32_t preset, bool subtitle) {
     Canvas& vg = f.vg;
+    const float x = card.x, y = card.y, w = card.w, h = card.h;
     const bool match = presetCardMatches(f.mirror, preset);
     drawBox(vg, x, y, w, h, 5, match ? rgb(103, 45, 51) : rgb(37, 38, 49), match ? rgb(77, 35, 41) : rgb(22, 24, 31),
             match ? rgb(179, 79, 89) : rgb(73, 70, 85));
@@ -29,9 +31,11 @@ void drawPresetCard(const Frame& f, float x, float y, float w, float h, uint32_t
 }
 
 // A files page action card: save (down arrow) or load (up arrow).
-void drawFileCard(Canvas& vg, float x, bool save) {
-    drawBox(vg, x, 323, 363, 124, 8, save ? rgb(78, 33, 42) : rgb(42, 44, 55), save ? rgb(39, 21, 28) : rgb(25, 27, 36),
-            save ? rgb(157, 68, 76) : rgb(86, 83, 100));
+void drawFileCard(Canvas& vg, bool save) {
+    const Rect card = fileCard(save);
+    const float x = card.x;
+    drawBox(vg, x, card.y, card.w, card.h, 8, save ? rgb(78, 33, 42) : rgb(42, 44, 55),
+            save ? rgb(39, 21, 28) : rgb(25, 27, 36), save ? rgb(157, 68, 76) : rgb(86, 83, 100));
     fillRoundedRect(vg, x + 19, 339, 32, 32, 6, save ? rgb(115, 46, 53) : rgb(63, 65, 80));
     const float cx = x + 35;
     const Color arrow = rgb(245, 222, 216);
@@ -52,7 +56,7 @@ void drawFileCard(Canvas& vg, float x, bool save) {
 
 void drawPresetCards(const Frame& f) {
     for (uint32_t k = 0; k < kFactoryDefaultsCount; ++k)
-        drawPresetCard(f, 20 + 161 * k, 193, 156, 34, k, false);
+        drawPresetCard(f, presetCard(k), k, false);
 }
 
 void drawPresetBank(const Frame& f) {
@@ -60,19 +64,17 @@ void drawPresetBank(const Frame& f) {
     drawBox(vg, 20, 193, 800, 402, 6, rgb(40, 33, 43), rgb(19, 21, 29), rgb(89, 58, 61));
     drawText(vg, 35, 226, "Preset Bank", 23, 0, rgb(248, 223, 211));
     drawText(vg, 35, 249, "Load a complete vocal chain, then fine-tune it for your take.", 11, 0, rgb(211, 187, 182));
-    drawBox(vg, 716, 208, 88, 29, 5, rgb(60, 43, 46), rgb(36, 33, 34), rgb(102, 66, 68));
-    drawText(vg, 760, 227, "Close", 11, 0, rgb(231, 202, 193), true);
+    const Rect& close = kCloseBox;
+    drawBox(vg, close.x, close.y, close.w, close.h, 5, rgb(60, 43, 46), rgb(36, 33, 34), rgb(102, 66, 68));
+    drawText(vg, close.x + close.w / 2, close.y + 19, "Close", 11, 0, rgb(231, 202, 193), true);
 
     drawText(vg, 35, 283, kFactoryGroupDefaults, 10, 1.2f, rgb(222, 166, 163));
     for (uint32_t k = 0; k < kFactoryDefaultsCount; ++k)
-        drawPresetCard(f, 35 + 153 * k, 294, 145, 34, k, false);
+        drawPresetCard(f, presetBankCard(k), k, false);
 
     drawText(vg, 35, 365, kFactoryGroupArtist, 10, 1.2f, rgb(222, 166, 163));
-    // four cards in the first row, three in the second
-    for (uint32_t k = kFactoryDefaultsCount; k < kFactoryPresetCount; ++k) {
-        const uint32_t n = k - kFactoryDefaultsCount;
-        drawPresetCard(f, 35 + 191 * (n % 4), 377 + 59 * (n / 4), 182, 49, k, true);
-    }
+    for (uint32_t k = kFactoryDefaultsCount; k < kFactoryPresetCount; ++k)
+        drawPresetCard(f, presetBankCard(k), k, true);
     drawText(vg, 35, 529, "Style presets are original interpretations. Set pitch correction separately.", 11, 0,
              rgb(197, 168, 166));
 }
@@ -83,8 +85,8 @@ void drawPresetFilesPage(const Frame& f) {
     fillRoundedRect(vg, 20, 205, 800, 2, 1, rgb(153, 53, 60));
     drawText(vg, 47, 263, "Preset Files", 34, 0, rgb(248, 239, 227));
     drawText(vg, 49, 293, "Take your vocal chain from one project to the next.", 12, 0, rgb(185, 176, 182));
-    drawFileCard(vg, 46, true);
-    drawFileCard(vg, 431, false);
+    drawFileCard(vg, true);
+    drawFileCard(vg, false);
 
     drawBox(vg, 46, 475, 748, 92, 7, rgb(25, 26, 34), rgb(19, 21, 28), rgb(68, 61, 73));
     drawText(vg, 63, 504, "FILE STATUS", 10, 1.2f, rgb(205, 142, 144));
@@ -126,13 +128,15 @@ void drawAnalysisPanel(const Frame& f) {
     if (d.fill > 0.0f)
         fillRoundedRect(vg, 474, 273, 172 * d.fill, 4, 2, accent);
 
+    const Rect& button = kAnalysisButton;
+    const float labelX = button.x + button.w / 2, labelY = button.y + 21;
     if (listening) {
-        fillRoundedRect(vg, 670, 250, 136, 34, 4, rgb(66, 48, 51));
-        drawText(vg, 738, 271, d.buttonLabel, 11, 0, rgb(176, 138, 140), true);
+        fillRoundedRect(vg, button.x, button.y, button.w, button.h, 4, rgb(66, 48, 51));
+        drawText(vg, labelX, labelY, d.buttonLabel, 11, 0, rgb(176, 138, 140), true);
     } else {
-        drawBox(vg, 670, 250, 136, 34, 4, ready ? rgb(156, 65, 73) : rgb(129, 47, 59),
+        drawBox(vg, button.x, button.y, button.w, button.h, 4, ready ? rgb(156, 65, 73) : rgb(129, 47, 59),
                 ready ? rgb(112, 42, 54) : rgb(94, 35, 46), rgb(176, 73, 84));
-        drawText(vg, 738, 271, d.buttonLabel, 12, 0, rgb(249, 221, 210), true);
+        drawText(vg, labelX, labelY, d.buttonLabel, 12, 0, rgb(249, 221, 210), true);
     }
 }
 

@@ -1,6 +1,7 @@
 // The shell of every frame: window background, header with the output meter,
 // strip with tabs and the module switch, the footer and the plugin bank.
 #include "Draw.hpp"
+#include "Layout.hpp"
 #include "Theme.hpp"
 
 namespace tuvo {
@@ -9,16 +10,14 @@ namespace {
 
 Color theme(const Rgb& c) { return Color(c.r, c.g, c.b); }
 
-struct Tab {
+struct TabFace {
     const char* label;
-    float x, w;
     float accent;  // x offset of the active tab's accent line
 };
 // "Preset Files" nearly fills its tab: its accent line stands 3 units further
 // left than the others' so as not to touch the "P".
-constexpr Tab kTabs[5] = {
-    {"Plugin Bank", 20, 113, 7}, {"Preset Bank", 140, 113, 7}, {"Chain", 260, 60, 7}, {"Preset Files", 327, 67, 4},
-    {"Stack", 401, 72, 7}};
+constexpr TabFace kTabFaces[kTabCount] = {
+    {"Plugin Bank", 7}, {"Preset Bank", 7}, {"Chain", 7}, {"Preset Files", 4}, {"Stack", 7}};
 
 // Plugin bank categories of pages 1..18.
 constexpr const char* kCategories[kModulePages] = {
@@ -29,10 +28,10 @@ constexpr const char* kCategories[kModulePages] = {
 
 bool tabActive(const ViewState& view, int tab) {
     switch (tab) {
-    case 0: return view.pluginBankOpen;
-    case 1: return view.presetBankOpen;
-    case 2: return !view.anyOverlay() && view.page == kPageChain;
-    case 3: return !view.anyOverlay() && view.page == kPagePresets;
+    case kTabPluginBank: return view.pluginBankOpen;
+    case kTabPresetBank: return view.presetBankOpen;
+    case kTabChain: return !view.anyOverlay() && view.page == kPageChain;
+    case kTabPresetFiles: return !view.anyOverlay() && view.page == kPagePresets;
     default: return view.stackOpen;
     }
 }
@@ -147,20 +146,21 @@ void drawHeader(const Frame& f) {
 
 void drawStrip(const Frame& f) {
     Canvas& vg = f.vg;
-    for (int t = 0; t < 5; ++t) {
-        const Tab& tab = kTabs[t];
+    for (int t = 0; t < kTabCount; ++t) {
+        const Rect& tab = kTabs[t];
+        const TabFace& face = kTabFaces[t];
         const bool active = tabActive(f.view, t);
-        drawBox(vg, tab.x, 89, tab.w, 34, 5, active ? rgb(96, 36, 43) : rgb(36, 36, 47),
+        drawBox(vg, tab.x, tab.y, tab.w, tab.h, 5, active ? rgb(96, 36, 43) : rgb(36, 36, 47),
                 active ? rgb(52, 25, 30) : rgb(22, 24, 31), active ? rgb(163, 66, 71) : rgb(73, 70, 85));
         if (active)
-            drawLine(vg, tab.x + tab.accent, 98, tab.x + tab.accent, 114, rgb(255, 137, 168), 1.6f);
-        drawText(vg, tab.x + tab.w / 2, 110, tab.label, 11, 0.25f, active ? rgb(250, 221, 214) : rgb(241, 217, 213),
+            drawLine(vg, tab.x + face.accent, 98, tab.x + face.accent, 114, rgb(255, 137, 168), 1.6f);
+        drawText(vg, tab.x + tab.w / 2, 110, face.label, 11, 0.25f, active ? rgb(250, 221, 214) : rgb(241, 217, 213),
                  true);
     }
-    if (!f.view.anyOverlay() && f.view.page >= 1 && f.view.page <= kModulePages) {
+    if (!f.view.anyOverlay() && f.view.page >= kPageInput && f.view.page <= kModulePages) {
         const bool on = moduleOn(f.mirror, f.view.page);
         drawText(vg, 493, 109, pageTitle(f.view.page), 11, 0, rgb(228, 220, 204));
-        drawSwitch(vg, 608, 99, on);
+        drawSwitch(vg, kStripSwitchX, kStripSwitchY, on);
         drawText(vg, 645, 110, on ? "On" : "Off", 10, 0, rgb(174, 169, 158));
     }
     drawText(vg, 858, 110, TUVO_VERSION_LABEL, 9, 1, rgb(145, 145, 134), true);
@@ -168,7 +168,7 @@ void drawStrip(const Frame& f) {
 }
 
 void drawFooter(const Frame& f) {
-    if (f.view.page == 2)
+    if (f.view.page == kPageEq)
         drawText(f.vg, 20, 630, "Drag the bands on the graph or select a band to adjust its controls.", 10, 0,
                  theme(kFooterText));
     else
@@ -181,17 +181,19 @@ void drawPluginBank(const Frame& f) {
     drawBox(vg, 20, 193, 800, 428, 9, rgb(34, 35, 44), rgb(19, 21, 29), rgb(63, 62, 56));
     drawText(vg, 35, 224, "Plugin Bank", 24, 0, rgb(255, 224, 211));
     drawText(vg, 35, 247, "Click an effect to open it. Use its switch to bypass it.", 12, 0, rgb(217, 183, 182));
-    drawBox(vg, 716, 208, 88, 29, 5, rgb(54, 36, 39), rgb(31, 23, 26), rgb(97, 61, 65));
-    drawText(vg, 760, 227, "Close", 11, 0, rgb(234, 203, 194), true);
+    const Rect& close = kCloseBox;
+    drawBox(vg, close.x, close.y, close.w, close.h, 5, rgb(54, 36, 39), rgb(31, 23, 26), rgb(97, 61, 65));
+    drawText(vg, close.x + close.w / 2, close.y + 19, "Close", 11, 0, rgb(234, 203, 194), true);
     for (int i = 0; i < kModulePages; ++i) {
-        const int page = i + 1;
-        const float x = 34 + 153 * (i % 5), y = 271 + 78 * (i / 5);
+        const int page = kPageInput + i;
+        const Rect tile = bankTile(i);
+        const float x = tile.x, y = tile.y;
         const bool on = moduleOn(f.mirror, page);
         const Color outline = f.view.page == page ? rgb(164, 91, 78) : (on ? rgb(111, 65, 67) : rgb(80, 52, 79));
-        drawBox(vg, x, y, 145, 68, 6, on ? rgb(73, 33, 40) : rgb(39, 40, 48), rgb(23, 25, 33), outline);
+        drawBox(vg, x, y, tile.w, tile.h, 6, on ? rgb(73, 33, 40) : rgb(39, 40, 48), rgb(23, 25, 33), outline);
         drawText(vg, x + 12, y + 24, pageTitle(page), 13, 0, on ? rgb(255, 224, 212) : rgb(224, 194, 192));
         drawText(vg, x + 12, y + 47, kCategories[i], 10, 0, rgb(192, 161, 164));
-        drawSwitch(vg, x + 104, y + 14, on);
+        drawSwitch(vg, x + kTileSwitchX, y + kTileSwitchY, on);
     }
 }
 

@@ -5,15 +5,6 @@
 namespace tuvo {
 namespace ui {
 
-const EqBand bandTable[kEqGraphBands] = {
-    {"Low Cut", kCleanup, kNoParameter, kNoParameter, kNoParameter, kNoParameter, EqShape::HighPass, 0.7071f},
-    {"Body", kBodyFrequency, kBody, kNoParameter, kBodyDynThreshold, kBodyDynRange, EqShape::Peaking, 0.82f},
-    {"Low Mid", kLowMidFreq, kLowMidGain, kLowMidQ, kLowMidDynThreshold, kLowMidDynRange, EqShape::Peaking, 0.0f},
-    {"Presence", kPresenceFreq, kPresenceGain, kPresenceQ, kPresenceDynThreshold, kPresenceDynRange,
-     EqShape::Peaking, 0.0f},
-    {"Air", kAirFrequency, kAir, kNoParameter, kAirDynThreshold, kAirDynRange, EqShape::HighShelf, 0.0f},
-};
-
 namespace {
 
 float mirrored(const Mirror& mirror, int32_t index) { return mirror.mirroredValue(static_cast<uint32_t>(index)); }
@@ -43,7 +34,7 @@ EqResponse::EqResponse(const Mirror& mirror, double sampleRate)
         switch (band.shape) {
         case EqShape::HighPass: filter_[b] = designHighPass(hz, fs_); break;
         case EqShape::Peaking:
-            filter_[b] = designPeaking(hz, band.q >= 0 ? mirrored(mirror, band.q) : band.fixedQ,
+            filter_[b] = designPeaking(hz, band.q != kNoParameter ? mirrored(mirror, band.q) : band.fixedQ,
                                        mirrored(mirror, band.gain), fs_);
             break;
         case EqShape::HighShelf: filter_[b] = designHighShelf(hz, mirrored(mirror, band.gain), fs_); break;
@@ -52,13 +43,9 @@ EqResponse::EqResponse(const Mirror& mirror, double sampleRate)
 }
 
 float EqResponse::levelDb(double hz) const {
-    const double w = 2.0 * 3.141592653589793 * hz / fs_;  // not limited: the graph runs to 18 kHz
-    const double c1 = std::cos(w), c2 = std::cos(2.0 * w), s1 = std::sin(w), s2 = std::sin(2.0 * w);
     double db = 0.0;
     for (const BiquadCoeffs& f : filter_) {
-        const double nr = f.b0 + f.b1 * c1 + f.b2 * c2, ni = f.b1 * s1 + f.b2 * s2;
-        const double dr = 1.0 + f.a1 * c1 + f.a2 * c2, di = f.a1 * s1 + f.a2 * s2;
-        const double power = (nr * nr + ni * ni) / (dr * dr + di * di);
+        const double power = powerAt(f, hz, fs_);  // not limited: the graph runs to 18 kHz
         db += 10.0 * std::log10(power > 1e-9 ? power : 1e-9);
     }
     return static_cast<float>(db);

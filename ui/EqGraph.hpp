@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Biquad.hpp"
+#include "EqBands.hpp"
 #include "Mirror.hpp"
 
 #include <cstdint>
@@ -11,23 +12,8 @@
 namespace tuvo {
 namespace ui {
 
-constexpr int32_t kEqGraphBands = 5;  // low cut, body, low mid, presence, air
-constexpr int32_t kNoParameter = -1;
-
-enum class EqShape { HighPass, Peaking, HighShelf };
-
-struct EqBand {
-    const char* name;
-    int32_t frequency;     // parameter indices, kNoParameter where the band has none
-    int32_t gain;
-    int32_t q;
-    int32_t dynThreshold;
-    int32_t dynRange;
-    EqShape shape;
-    float fixedQ;          // peaking Q when the band has no Q parameter
-};
-
-extern const EqBand bandTable[kEqGraphBands];
+constexpr int32_t kEqGraphBands = kEqBandCount;  // low cut, body, low mid, presence, air
+constexpr const EqBand* bandTable = kEqBandTable;
 
 // Plot area in content units: x 58..802 (30 Hz .. 18 kHz, logarithmic),
 // y 338..468; 0 dB at y 403, 3.5 units per dB.

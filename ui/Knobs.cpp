@@ -10,9 +10,6 @@ namespace tuvo {
 namespace ui {
 namespace {
 
-bool isStackField(uint32_t index) { return index >= kStackFirst && index < kStackFirst + kStackSlots * kStackFields; }
-uint32_t stackField(uint32_t index) { return (index - kStackFirst) % kStackFields; }
-
 // Frequencies are shown on a log scale; the Low Cut macro keeps a linear one.
 bool isLogarithmic(uint32_t index) {
     return index != kCleanup && std::strcmp(parameterInfo(index).unit, "Hz") == 0;
@@ -52,13 +49,8 @@ float valueAtPosition(uint32_t index, float t) {
 }
 
 const char* knobLabel(uint32_t index) {
-    static const char* const kSlotLabels[kStackFields] = {
-        "Effect",     "Enabled",      "Bell Frequency", "Bell Gain",      "Q",        "Low Cut",   "FET Input",
-        "FET Output", "FET Attack",   "FET Release",    "FET Ratio",      "FET Mix",  "Peak Reduction",
-        "Opto Gain",  "Opto Mix",     "Drive",          "Tone",           "Output",   "Saturation Mix",
-        "Saturation Mode"};
-    if (isStackField(index))
-        return kSlotLabels[stackField(index)];
+    if (isStackParameter(index))
+        return stackFieldName(stackFieldOf(index));
     switch (index) {
         case kEnhanceAmount: return "Amount";
         case kGateThreshold: return "Threshold";
@@ -84,14 +76,9 @@ const char* knobUnit(uint32_t index) { return parameterInfo(index).unit; }
 void formatKnobValue(uint32_t index, float value, char* out, size_t size) {
     if (size == 0)
         return;
-    if (isStackField(index) && stackField(index) == kSlotRatio) {
-        static const char* const kRatios[] = {"4:1", "8:1", "12:1", "20:1", "All"};
-        std::snprintf(out, size, "%s", choiceName(kRatios, 5, value));
-        return;
-    }
-    if (isStackField(index) && stackField(index) == kSlotSatmode) {
-        static const char* const kModes[] = {"Tube", "Tape", "Clip"};
-        std::snprintf(out, size, "%s", choiceName(kModes, 3, value));
+    const ParameterChoices choices = parameterChoices(index);
+    if (choices.count > 0) {
+        std::snprintf(out, size, "%s", choiceName(choices.shortLabels, static_cast<int>(choices.count), value));
         return;
     }
     const char* unit = knobUnit(index);

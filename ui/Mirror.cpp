@@ -4,31 +4,21 @@
 
 namespace tuvo {
 namespace ui {
-namespace {
-
-bool isSwitch(uint32_t i) { return i >= kInputOn && i <= kPlateOn; }
-
-int32_t voiceFrom(float v) {
-    const float c = v < 0.0f ? 0.0f : (v > 3.0f ? 3.0f : v);
-    return static_cast<int32_t>(roundHalfAway(c));
-}
-
-}  // namespace
 
 const char* pageTitle(int32_t page) {
-    static const char* const kTitles[20] = {
+    static const char* const kTitles[kPageCount] = {
         "Chain", "Input", "EQ", "Compressor", "De-esser", "Drive", "Enhancer", "Room", "Output", "Gate",
         "Delay", "Vocal Rider", "De-plosive", "Doubler", "Chorus", "Stereo Width", "Plate", "Saturation",
         "Optical", "Presets"};
-    return page >= 0 && page < 20 ? kTitles[page] : "";
+    return page >= 0 && page < kPageCount ? kTitles[page] : "";
 }
 
 int32_t pageSwitch(int32_t page) {
-    if (page >= 1 && page <= 16)
-        return static_cast<int32_t>(kInputOn) + page - 1;
-    if (page == 17)
+    if (page >= kPageInput && page <= kPagePlate)
+        return static_cast<int32_t>(kInputOn) + page - kPageInput;
+    if (page == kPageSaturation)
         return kSatOn;
-    if (page == 18)
+    if (page == kPageOptical)
         return kOptoOn;
     return -1;
 }
@@ -41,7 +31,7 @@ Mirror::Mirror(EditSink& sink, ViewState& view) : sink_(sink), view_(view) {
     values_[kLeftPeak] = values_[kRightPeak] = -60.0f;
     values_[kAnalysisProgress] = 0.0f;
     values_[kCompressorReduction] = values_[kLimiterReduction] = values_[kOptoReduction] = 0.0f;
-    for (uint32_t k = 0; k < 10; ++k)
+    for (uint32_t k = 0; k < kMacroCount; ++k)
         values_[kSuggestedFirst + k] = parameterInfo(k).def;
 }
 
@@ -57,27 +47,27 @@ void Mirror::parameterChanged(uint32_t index, float value) {
     } else if (index == kAnalyzeVocal) {
         analyseFlag_ = analyzeRequestValue(value);
         repaint = false;
-    } else if (index >= kSuggestedFirst && index < kSuggestedFirst + 10) {
+    } else if (index >= kSuggestedFirst && index < kSuggestedFirst + kMacroCount) {
         values_[index] = value;
         repaint = false;
     } else if (index == kCompressorReduction) {
         values_[index] = value;
-        repaint = view_.page == 3;
+        repaint = view_.page == kPageCompressor;
     } else if (index == kLimiterReduction) {
         values_[index] = value;
-        repaint = view_.page == 8;
+        repaint = view_.page == kPageOutput;
     } else if (index == kOptoReduction) {
         values_[index] = value;
-        repaint = view_.page == 18;
+        repaint = view_.page == kPageOptical;
     } else if (index >= kSpectrumFirst && index < kSpectrumFirst + kSpectrumBands) {
         values_[index] = value;
         const float progress = values_[kAnalysisProgress];
-        repaint = view_.page == 2 || (!view_.pluginBankOpen && progress > 0.0f && progress < 1.0f);
+        repaint = view_.page == kPageEq || (!view_.pluginBankOpen && progress > 0.0f && progress < 1.0f);
     } else if (index == kEnhanceVoice) {
-        enhanceVoice_ = voiceFrom(value);
+        enhanceVoice_ = enhancerVoiceOf(value);
         values_[index] = static_cast<float>(enhanceVoice_);
-    } else if (isSwitch(index)) {
-        values_[index] = value >= 0.5f ? 1.0f : 0.0f;
+    } else if (isModuleSwitch(index)) {
+        values_[index] = conformValue(index, value);
     } else if (index >= kBodyDynThreshold) {
         values_[index] = value;
         repaint = false;
@@ -94,20 +84,8 @@ float Mirror::mirroredValue(uint32_t index) const {
     return values_[index];
 }
 
-float Mirror::conform(uint32_t index, float value) {
-    const ParameterInfo& p = parameterInfo(index);
-    float v = value;
-    if (v < p.min)
-        v = p.min;
-    else if (v > p.max)
-        v = p.max;
-    if ((p.hints & kHintInteger) != 0 && (p.hints & kHintBoolean) == 0)
-        v = roundHalfAway(v);
-    return v;
-}
-
 void Mirror::sendEdit(uint32_t index, float value) {
-    const float v = conform(index, value);
+    const float v = conformValue(index, value);
     values_[index] = v;
     sink_.hostSetParameterValue(index, v);
     sink_.requestRepaint();
@@ -120,7 +98,7 @@ void Mirror::editWithGesture(uint32_t index, float value) {
 }
 
 void Mirror::setSwitch(uint32_t index, float value) {
-    const float v = value >= 0.5f ? 1.0f : 0.0f;
+    const float v = conformValue(index, value);
     values_[index] = v;
     sink_.hostEditParameter(index, true);
     sink_.hostSetParameterValue(index, v);
@@ -137,25 +115,23 @@ void Mirror::setEnhancerVoice(uint32_t voice) {
     sink_.requestRepaint();
 }
 
-void Mirror::applyValueVector(const float* vector, VectorOrigin origin) {
-    if (origin == VectorOrigin::FactoryPreset && values_[kAnalysisProgress] >= 1.0f) {
+void Mirror::applyValueVector(const float* vector, VectorSource origin) {
+    if (origin == VectorSource::FactoryPreset && values_[kAnalysisProgress] >= 1.0f) {
         values_[kAnalysisProgress] = 0.0f;
         view_.analysisApplied = false;
     }
-    for (uint32_t i = 0; i < kParameterCount; ++i) {
-        if (!isPresetParameter(i))
-            continue;
-        if (isSwitch(i)) {
-            setSwitch(i, vector[i]);
-        } else if (i == kEnhanceVoice) {
-            const int32_t voice = origin == VectorOrigin::FactoryPreset ? static_cast<int32_t>(vector[i])
-                                                                        : voiceFrom(vector[i]);
-            setEnhancerVoice(static_cast<uint32_t>(voice));
-        } else {
-            editWithGesture(i, vector[i]);
-        }
+    ParameterEdit edits[kPresetParameterCount];
+    const uint32_t count = vectorEdits(vector, origin, edits);
+    for (uint32_t k = 0; k < count; ++k) {
+        const ParameterEdit& e = edits[k];
+        if (isModuleSwitch(e.index))
+            setSwitch(e.index, e.value);
+        else if (e.index == kEnhanceVoice)
+            setEnhancerVoice(static_cast<uint32_t>(static_cast<int32_t>(e.value)));
+        else
+            editWithGesture(e.index, e.value);
     }
-    if (origin == VectorOrigin::FactoryPreset) {
+    if (origin == VectorSource::FactoryPreset) {
         view_.presetBankOpen = false;
         view_.page = kPageChain;
     } else {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Parameters.hpp"
+#include "ValueVector.hpp"
 #include "ViewState.hpp"
 
 #include <cstdint>
@@ -24,8 +25,6 @@ public:
     virtual bool requestFileDialog(bool save) { (void)save; return false; }
 };
 
-enum class VectorOrigin { FactoryPreset, PresetFile };
-
 class Mirror {
 public:
     Mirror(EditSink& sink, ViewState& view);
@@ -41,16 +40,15 @@ public:
     float output(uint32_t index) const { return values_[index]; }
     void setOutput(uint32_t index, float value) { values_[index] = value; }
 
-    // Clamp to the range, then round integer parameters halves away from zero.
-    static float conform(uint32_t index, float value);
-
+    // Conforms (conformValue), mirrors, sends and repaints; no gesture.
     void sendEdit(uint32_t index, float value);
     void editWithGesture(uint32_t index, float value);
     void setSwitch(uint32_t index, float value);
     void toggleSwitch(uint32_t index) { setSwitch(index, 1.0f - mirroredValue(index)); }
     void setEnhancerVoice(uint32_t voice);
-    // Edits every preset parameter in ascending index order, one gesture each.
-    void applyValueVector(const float* vector, VectorOrigin origin);
+    // Edits every preset parameter in ascending index order, one gesture each,
+    // with the values vectorEdits sends.
+    void applyValueVector(const float* vector, VectorSource origin);
 
     EditSink& sink() const { return sink_; }
 

@@ -48,7 +48,7 @@ const PageEntry kPages[kModulePages + 1] = {
 const uint32_t kFetKnobs[kMaxPageKnobs] = {kFetInput, kFetOutput, kFetAttack, kFetRelease, kFetMix};
 constexpr const char* kFetHelp = "Drive Input into the fixed threshold, then trim Output.";
 
-bool isModulePage(int32_t page) { return page >= 1 && page <= kModulePages && page != 2; }
+bool isModulePage(int32_t page) { return page >= kPageInput && page <= kModulePages && page != kPageEq; }
 
 }  // namespace
 
@@ -57,8 +57,8 @@ bool fetModel(const Mirror& mirror) { return mirror.mirroredValue(kCompModel) > 
 int pageKnobTable(int32_t page, bool fet, uint32_t out[kMaxPageKnobs]) {
     if (!isModulePage(page))
         return 0;
-    const uint32_t* knobs = page == 3 && fet ? kFetKnobs : kPages[page].knobs;
-    const int count = page == 3 && fet ? kMaxPageKnobs : kPages[page].count;
+    const uint32_t* knobs = page == kPageCompressor && fet ? kFetKnobs : kPages[page].knobs;
+    const int count = page == kPageCompressor && fet ? kMaxPageKnobs : kPages[page].count;
     for (int i = 0; i < count; ++i)
         out[i] = knobs[i];
     return count;
@@ -71,14 +71,14 @@ uint32_t overviewKnob(int card, bool fet) {
 const char* pageHelpLine(int32_t page, bool fet) {
     if (!isModulePage(page))
         return "";
-    return page == 3 && fet ? kFetHelp : kPages[page].help;
+    return page == kPageCompressor && fet ? kFetHelp : kPages[page].help;
 }
 
 int32_t pageReductionSource(int32_t page) {
     switch (page) {
-        case 3: return kCompressorReduction;
-        case 8: return kLimiterReduction;
-        case 18: return kOptoReduction;
+        case kPageCompressor: return kCompressorReduction;
+        case kPageOutput: return kLimiterReduction;
+        case kPageOptical: return kOptoReduction;
         default: return -1;
     }
 }
@@ -91,29 +91,30 @@ int reductionBars(float r) {
 }
 
 const EnhancerVoice& enhancerVoice(int voice) {
+    const char* const* names = parameterChoices(kEnhanceVoice).labels;
     static const EnhancerVoice kVoices[kEnhancerVoices] = {
-        {"Focus", "Forward mids, lean lows, controlled air."},
-        {"Warm", "Full lows, rounded mids, softer highs."},
-        {"Lift", "Brighter consonants and open top end."},
-        {"Dense", "Tight peaks with strong low-level lift."},
+        {names[0], "Forward mids, lean lows, controlled air."},
+        {names[1], "Full lows, rounded mids, softer highs."},
+        {names[2], "Brighter consonants and open top end."},
+        {names[3], "Tight peaks with strong low-level lift."},
     };
     return kVoices[voice < 0 ? 0 : (voice >= kEnhancerVoices ? kEnhancerVoices - 1 : voice)];
 }
 
-int knobGrid(const ViewState& view, const Mirror& mirror, KnobCardPlace out[10]) {
+int knobGrid(const ViewState& view, const Mirror& mirror, KnobCardPlace out[kMaxGridCards]) {
     const bool fet = fetModel(mirror);
     int count = 0;
     if (view.page == kPageChain) {
-        for (int n = 0; n < 10; ++n)
+        for (int n = 0; n < static_cast<int>(kMacroCount); ++n)
             out[count++] = {overviewKnob(n, fet), 20.0f + kKnobCardPitch * static_cast<float>(n % 5),
                             310.0f + 129.0f * static_cast<float>(n / 5)};
-    } else if (view.page == 2) {
+    } else if (view.page == kPageEq) {
         int32_t knobs[3];
         eqBandKnobs(view.selectedBand, view.eqDynamicView, knobs);
         for (int n = 0; n < 3; ++n)
             if (knobs[n] >= 0)
                 out[count++] = {static_cast<uint32_t>(knobs[n]), 20.0f + kKnobCardPitch * static_cast<float>(n),
-                                500.0f};
+                                kEqKnobRowY};
     } else {
         uint32_t knobs[kMaxPageKnobs];
         const int n = pageKnobTable(view.page, fet, knobs);

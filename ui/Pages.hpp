@@ -3,6 +3,7 @@
 // cards of the current page sit (shared by drawing and pointer handling).
 #pragma once
 
+#include "Layout.hpp"
 #include "Mirror.hpp"
 #include "ViewState.hpp"
 
@@ -39,17 +40,17 @@ struct EnhancerVoice {
 };
 constexpr int kEnhancerVoices = 4;
 const EnhancerVoice& enhancerVoice(int voice);
-// Origin of voice card i (52 high, 306 wide): two columns right of the knob card.
-inline float voiceCardX(int i) { return i % 2 == 0 ? 192.0f : 505.0f; }
-inline float voiceCardY(int i) { return 395.0f + 61.0f * static_cast<float>(i / 2); }
+// Voice card i: voiceCard (Layout.hpp), two columns right of the knob card.
 
 // One knob card of the current page's grid.
 struct KnobCardPlace {
     uint32_t index;
     float x, y;
 };
-// Cards of the current page (0..18) in hit-test order; returns how many (at most 10).
-int knobGrid(const ViewState& view, const Mirror& mirror, KnobCardPlace out[10]);
+// The overview's macro cards are the most a page shows.
+constexpr int kMaxGridCards = kMacroCount;
+// Cards of the current page (0..18) in hit-test order; returns how many.
+int knobGrid(const ViewState& view, const Mirror& mirror, KnobCardPlace out[kMaxGridCards]);
 
 }  // namespace ui
 }  // namespace tuvo

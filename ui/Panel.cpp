@@ -65,13 +65,13 @@ protected:
         } else {
             drawPresetCards(f);
             drawAnalysisPanel(f);
-            if (view_.page == 2) {
+            if (view_.page == kPageEq) {
                 drawEqPage(f);
             } else if (view_.page == kPageChain) {
                 drawOverview(f);
             } else {
                 drawModulePage(f);
-                if (view_.page == 6)
+                if (view_.page == kPageEnhancer)
                     drawEnhancerVoices(f);
             }
             drawFooter(f);

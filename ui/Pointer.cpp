@@ -1,33 +1,30 @@
 #include "Pointer.hpp"
 
+#include "Layout.hpp"
+
 namespace tuvo {
 namespace ui {
 namespace {
-
-bool inside(double v, double lo, double hi) { return v >= lo && v < hi; }
-
-// "Close" of every overlay, in content coordinates.
-bool onClose(double cx, double cy) { return inside(cx, 716, 804) && inside(cy, 208, 237); }
 
 // Plugin bank: close, then the eighteen tiles; a press near a tile's switch
 // toggles the module, anywhere else on the tile opens its page.
 bool pluginBankPress(ViewState& view, Mirror& mirror, int button, double cx, double cy, bool& repaint) {
     if (button != 1)
         return false;
-    if (onClose(cx, cy)) {
+    if (kCloseBox.contains(cx, cy)) {
         view.pluginBankOpen = false;
         repaint = true;
         return true;
     }
     for (int32_t k = 0; k < kModulePages; ++k) {
-        const int32_t u = k % 5, w = k / 5;
-        if (!inside(cx, 34 + 153 * u, 179 + 153 * u) || !inside(cy, 271 + 78 * w, 339 + 78 * w))
+        const Rect tile = bankTile(k);
+        if (!tile.contains(cx, cy))
             continue;
-        if (cx >= 132 + 153 * u && cy < 307 + 78 * w) {
-            mirror.toggleSwitch(static_cast<uint32_t>(pageSwitch(k + 1)));
+        if (tileSwitchPress(tile).contains(cx, cy)) {
+            mirror.toggleSwitch(static_cast<uint32_t>(pageSwitch(kPageInput + k)));
             return true;
         }
-        view.page = k + 1;
+        view.page = kPageInput + k;
         view.pluginBankOpen = false;
         repaint = true;
         return true;
@@ -40,32 +37,33 @@ bool pluginBankPress(ViewState& view, Mirror& mirror, int button, double cx, dou
 bool handlePress(ViewState& view, Mirror& mirror, int button, double x, double y, bool& repaint) {
     repaint = false;
     // Header strip: tabs, and the module switch of a module page.
-    if (button == 1 && inside(y, 89, 123)) {
-        if (inside(x, 20, 133)) {
+    if (button == 1) {
+        if (kTabs[kTabPluginBank].contains(x, y)) {
             view.pluginBankOpen = !view.pluginBankOpen;
             view.presetBankOpen = view.stackOpen = false;
             repaint = true;
             return true;
         }
-        if (inside(x, 140, 253)) {
+        if (kTabs[kTabPresetBank].contains(x, y)) {
             view.presetBankOpen = !view.presetBankOpen;
             view.pluginBankOpen = view.stackOpen = false;
             repaint = true;
             return true;
         }
-        if (inside(x, 260, 320) || inside(x, 327, 394)) {
-            view.page = inside(x, 260, 320) ? kPageChain : kPagePresets;
+        if (kTabs[kTabChain].contains(x, y) || kTabs[kTabPresetFiles].contains(x, y)) {
+            view.page = kTabs[kTabChain].contains(x, y) ? kPageChain : kPagePresets;
             view.pluginBankOpen = view.presetBankOpen = view.stackOpen = false;
             repaint = true;
             return true;
         }
-        if (inside(x, 401, 473)) {
+        if (kTabs[kTabStack].contains(x, y)) {
             view.stackOpen = !view.stackOpen;
             view.pluginBankOpen = view.presetBankOpen = false;
             repaint = true;
             return true;
         }
-        if (!view.anyOverlay() && view.page >= 1 && view.page <= kModulePages && inside(x, 603, 642)) {
+        if (!view.anyOverlay() && view.page >= kPageInput && view.page <= kModulePages &&
+            kStripSwitchPress.contains(x, y)) {
             mirror.toggleSwitch(static_cast<uint32_t>(pageSwitch(view.page)));
             return true;
         }
@@ -83,7 +81,7 @@ bool handlePress(ViewState& view, Mirror& mirror, int button, double x, double y
     if (button == 1) {
         if (pressMainActions(view, mirror, button, cx, cy, repaint))
             return true;
-        if (view.page == 2 ? pressEqPage(view, mirror, button, cx, cy, repaint)
+        if (view.page == kPageEq ? pressEqPage(view, mirror, button, cx, cy, repaint)
                            : pressPageControls(view, mirror, button, cx, cy, repaint))
             return true;
     }

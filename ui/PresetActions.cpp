@@ -44,7 +44,7 @@ void loadFactoryPreset(Mirror& mirror, uint32_t preset) {
     float vector[kParameterCount];
     if (!buildFactoryPreset(preset, vector))
         return;
-    mirror.applyValueVector(vector, VectorOrigin::FactoryPreset);
+    mirror.applyValueVector(vector, VectorSource::FactoryPreset);
 }
 
 AnalysisState analysisState(float progress, bool applied) {
@@ -170,7 +170,7 @@ void presetFileChosen(ViewState& view, Mirror& mirror, const std::string& path) 
                 view.statusText = "Could not load this Tuvo preset file.";
             } else {
                 std::string status = "Loaded: " + name;
-                mirror.applyValueVector(vector, VectorOrigin::PresetFile);
+                mirror.applyValueVector(vector, VectorSource::PresetFile);
                 view.statusText.swap(status);
             }
         } else {

@@ -1,5 +1,6 @@
 // Presses on the EQ page: the Static/Dynamic switch, band chips and band handle drags.
 #include "EqGraph.hpp"
+#include "Layout.hpp"
 #include "Pointer.hpp"
 
 #include <cmath>
@@ -8,17 +9,13 @@ namespace tuvo {
 namespace ui {
 namespace {
 
-bool inside(double v, double lo, double hi) { return v >= lo && v < hi; }
-
 uint32_t param(int32_t index) { return static_cast<uint32_t>(index); }
 
-// Band chip under (cx, cy), or -1: two columns (516, 667) of 146 x 29, rows 36 apart.
+// Band chip under (cx, cy), or -1.
 int32_t chipAt(double cx, double cy) {
-    for (int32_t b = 0; b < kEqGraphBands; ++b) {
-        const double x = (b % 2 == 0) ? 516.0 : 667.0, y = 504.0 + 36.0 * (b / 2);
-        if (inside(cx, x, x + 146.0) && inside(cy, y, y + 29.0))
+    for (int32_t b = 0; b < kEqGraphBands; ++b)
+        if (eqChip(b).contains(cx, cy))
             return b;
-    }
     return -1;
 }
 
@@ -27,8 +24,10 @@ int32_t chipAt(double cx, double cy) {
 bool pressEqPage(ViewState& view, Mirror& mirror, int button, double cx, double cy, bool& repaint) {
     if (button != 1)
         return false;
-    if (view.selectedBand != 0 && inside(cy, 470, 497) && inside(cx, 20, 204)) {
-        view.eqDynamicView = cx >= 112.0;
+    const Rect switchRow = {kStaticButton.x, kStaticButton.y, kDynamicButton.x + kDynamicButton.w - kStaticButton.x,
+                            kButtonHeight};
+    if (view.selectedBand != 0 && switchRow.contains(cx, cy)) {
+        view.eqDynamicView = cx >= kDynamicButton.x;
         repaint = true;
         return true;
     }

@@ -6,62 +6,39 @@
 
 namespace tuvo {
 namespace ui {
-namespace {
-
-bool inside(double v, double lo, double hi) { return v >= lo && v < hi; }
-
-// Index of the button of width w whose left edges are `lefts` that contains cx, or -1.
-int buttonAt(const double* lefts, int count, double w, double cx) {
-    for (int k = 0; k < count; ++k)
-        if (inside(cx, lefts[k], lefts[k] + w))
-            return k;
-    return -1;
-}
-
-}  // namespace
 
 bool pressPageControls(ViewState& view, Mirror& mirror, int button, double cx, double cy, bool& repaint) {
     (void)repaint;  // every control below edits through the mirror, which repaints
     if (button != 1)
         return false;
     switch (view.page) {
-        case 3: {
-            if (inside(cy, 320, 347)) {
-                static const double kModels[] = {422, 530};
-                const int k = buttonAt(kModels, 2, 100, cx);
-                if (k >= 0) {
-                    mirror.editWithGesture(kCompModel, static_cast<float>(k));
-                    return true;
-                }
+        case kPageCompressor: {
+            const int model = kModelButtons.hit(2, cx, cy);
+            if (model >= 0) {
+                mirror.editWithGesture(kCompModel, static_cast<float>(model));
+                return true;
             }
-            if (fetModel(mirror) && inside(cy, 534, 561)) {
-                static const double kRatios[] = {92, 195, 298, 401, 504};
-                const int k = buttonAt(kRatios, 5, 96, cx);
-                if (k >= 0) {
-                    mirror.editWithGesture(kFetRatio, static_cast<float>(k));
-                    return true;
-                }
+            const int ratio = fetModel(mirror) ? kRatioButtons.hit(5, cx, cy) : -1;
+            if (ratio >= 0) {
+                mirror.editWithGesture(kFetRatio, static_cast<float>(ratio));
+                return true;
             }
             return false;
         }
-        case 6:
+        case kPageEnhancer:
             for (int i = 0; i < kEnhancerVoices; ++i) {
-                const double x = voiceCardX(i), y = voiceCardY(i);
-                if (inside(cx, x, x + 306) && inside(cy, y, y + 52)) {
+                if (voiceCard(i).contains(cx, cy)) {
                     mirror.setEnhancerVoice(static_cast<uint32_t>(i));
                     return true;
                 }
             }
             return false;
-        case 17:
-        case 18: {
-            if (!inside(cy, 534, 561))
-                return false;
-            static const double kModes[] = {20, 125, 230};
-            const int k = buttonAt(kModes, view.page == 17 ? 3 : 2, 96, cx);
+        case kPageSaturation:
+        case kPageOptical: {
+            const int k = kModeButtons.hit(view.page == kPageSaturation ? 3 : 2, cx, cy);
             if (k < 0)
                 return false;
-            mirror.editWithGesture(view.page == 17 ? kSatMode : kOptoMode, static_cast<float>(k));
+            mirror.editWithGesture(view.page == kPageSaturation ? kSatMode : kOptoMode, static_cast<float>(k));
             return true;
         }
         default:
@@ -74,11 +51,11 @@ bool pressKnobGrid(ViewState& view, Mirror& mirror, int button, double cx, doubl
         return false;
     if (view.page < kPageChain || view.page > kModulePages)
         return false;
-    KnobCardPlace cards[10];
+    KnobCardPlace cards[kMaxGridCards];
     const int count = knobGrid(view, mirror, cards);
     for (int n = 0; n < count; ++n) {
         const KnobCardPlace& c = cards[n];
-        if (!inside(cx, c.x, c.x + kKnobCardWidth) || !inside(cy, c.y, c.y + kKnobCardHeight))
+        if (!Rect{c.x, c.y, kKnobCardWidth, kKnobCardHeight}.contains(cx, cy))
             continue;
         if (button == 2)
             resetKnob(mirror, c.index);

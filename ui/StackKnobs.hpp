@@ -1,5 +1,5 @@
-// The effect stack's types as the editor shows them: each type's name and the
-// slot fields its knob cards edit, in card order.
+// The effect stack's types as the editor shows them: the slot fields each
+// type's knob cards edit, in card order.
 #pragma once
 
 #include "Parameters.hpp"
@@ -13,18 +13,20 @@ constexpr int32_t kStackTypes = 5;  // Empty, EQ, FET, Optical, Saturation
 constexpr int32_t kStackMaxKnobs = 6;
 
 struct StackType {
-    const char* name;
     int32_t knobCount;
     uint32_t fields[kStackMaxKnobs];  // slot field positions 0..19
 };
 
 constexpr StackType kStackKnobTable[kStackTypes] = {
-    {"Empty", 0, {}},
-    {"EQ", 4, {kSlotFreq, kSlotBell, kSlotQ, kSlotLowcut}},
-    {"FET", 6, {kSlotInput, kSlotOutput, kSlotAttack, kSlotRelease, kSlotRatio, kSlotMix}},
-    {"Optical", 3, {kSlotPeak, kSlotGain, kSlotOptomix}},
-    {"Saturation", 5, {kSlotDrive, kSlotTone, kSlotSatout, kSlotSatmix, kSlotSatmode}},
+    {0, {}},                                                                          // Empty
+    {4, {kSlotFreq, kSlotBell, kSlotQ, kSlotLowcut}},                                 // EQ
+    {6, {kSlotInput, kSlotOutput, kSlotAttack, kSlotRelease, kSlotRatio, kSlotMix}},  // FET
+    {3, {kSlotPeak, kSlotGain, kSlotOptomix}},                                        // Optical
+    {5, {kSlotDrive, kSlotTone, kSlotSatout, kSlotSatmix, kSlotSatmode}},             // Saturation
 };
+
+// Name of a type, 0..4, as the slot's type field labels it.
+inline const char* stackTypeName(int32_t type) { return parameterChoices(stackIndex(0, kSlotType)).labels[type]; }
 
 // A slot's type from its mirrored `type` field: the integer part (toward zero),
 // so host automation between steps shows the lower type; anything outside
@@ -34,13 +36,6 @@ inline int32_t stackTypeOf(float typeValue) {
         return 0;
     return static_cast<int32_t>(typeValue);
 }
-
-// Stack card and type button geometry, in content units.
-constexpr float kStackSlotX0 = 35.0f, kStackSlotStep = 254.0f, kStackSlotWidth = 239.0f;
-constexpr float kStackSlotTop = 272.0f, kStackSlotHeight = 55.0f;
-constexpr float kStackTypeX0 = 35.0f, kStackTypeStep = 137.0f, kStackTypeWidth = 124.0f, kStackTypeTop = 349.0f;
-constexpr float kStackKnobX0 = 35.0f, kStackKnobStep = 129.0f, kStackKnobWidth = 122.0f, kStackKnobTop = 399.0f;
-constexpr float kStackKnobHeight = 119.0f;
 
 }  // namespace ui
 }  // namespace tuvo

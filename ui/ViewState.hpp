@@ -8,9 +8,14 @@
 namespace tuvo {
 namespace ui {
 
-constexpr int32_t kPageChain = 0;
-constexpr int32_t kPagePresets = 19;
-constexpr int32_t kModulePages = 18;  // pages 1..18
+// The pages: the overview, the module pages 1..18 and the preset files page.
+enum Page : int32_t {
+    kPageChain = 0, kPageInput, kPageEq, kPageCompressor, kPageDeEsser, kPageDrive, kPageEnhancer, kPageRoom,
+    kPageOutput, kPageGate, kPageDelay, kPageRider, kPagePlosive, kPageDoubler, kPageChorus, kPageWidth, kPagePlate,
+    kPageSaturation, kPageOptical, kPagePresets,
+    kPageCount
+};
+constexpr int32_t kModulePages = kPageOptical;  // pages 1..18
 
 struct ViewState {
     int32_t page = kPageChain;  // 0..19
@@ -36,7 +41,7 @@ struct ViewState {
     bool anyOverlay() const { return pluginBankOpen || presetBankOpen || stackOpen; }
 };
 
-// Page titles, index 0..19.
+// Page titles, index 0..kPageCount - 1.
 const char* pageTitle(int32_t page);
 // Enable switch of a module page 1..18 (input_on .. plate_on, sat_on, opto_on), or -1.
 int32_t pageSwitch(int32_t page);

@@ -625,7 +625,7 @@ void printAnalysis(FILE* f, const Engine& engine) {
     const float progress = engine.getParameterValue(kAnalysisProgress);
     std::fprintf(f, "{\"outcome\": \"%s\", \"progress\": %g, \"suggested\": {",
                  progress == 1.0f ? "ready" : "too little signal", static_cast<double>(progress));
-    for (uint32_t k = 0; k < 10; ++k)
+    for (uint32_t k = 0; k < kMacroCount; ++k)
         printJsonMember(f, k == 0, parameterInfo(k).symbol, engine.getParameterValue(kSuggestedFirst + k));
     std::fprintf(f, "}}\n");
 }

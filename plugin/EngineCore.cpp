@@ -67,7 +67,6 @@ struct Impl {
     uint32_t tickCounter = 0;
     uint32_t servedRequests = 0;
 
-    ChannelState ch[2];
     // Equaliser cascade (low cut, body, low mid, presence, air) and de-ess band,
     // both channels together, with their coefficients in every lane.
     BiquadPair eqPair[kEqFilters], deEssPair;
@@ -289,7 +288,7 @@ bool smooth(Impl& s, uint32_t count, float c16) {
 void inputStage(const Frames& f, const float* const* inputs) {
     Impl& s = f.s;
     Impl::Chunk& b = f.b;
-    InputStage::Memories inputMemories = s.input.memories(s.ch);
+    InputStage::Memories inputMemories = s.input.memories();
     for (uint32_t n = 0; n < f.count; ++n) {
         const float* m = f.at(n);
         if (b.tick[n]) {
@@ -311,7 +310,7 @@ void inputStage(const Frames& f, const float* const* inputs) {
             b.x[c][n] = x[c];
         }
     }
-    s.input.keep(inputMemories, s.ch);
+    s.input.keep(inputMemories);
 }
 
 // Dynamic-band detectors; equaliser cascade and switch blend, then the de-ess
@@ -592,7 +591,7 @@ void echo(const Frames& f) {
     f.perFrame(b.delayTone, [](const float* m) { return m[kDelayTone]; });
     const float* const y[2] = {b.y[0], b.y[1]};
     float* const echo[2] = {b.echo[0], b.echo[1]};
-    s.delay.process(s.ch, y, echo, b.delayTime, b.delayFeedback, b.tick, b.delayTone, f.count, f.fs, f.k);
+    s.delay.process(y, echo, b.delayTime, b.delayFeedback, b.tick, b.delayTone, f.count, f.fs, f.k);
 }
 
 // Room taps read and damped, room lines written with the pair leaving the
@@ -602,7 +601,7 @@ void room(const Frames& f) {
     f.perFrame(b.roomFeedback, [](const float* m) { return Room::feedback(m[kRoomDecay]); });
     const float* const y[2] = {b.y[0], b.y[1]};
     float* const room[2] = {b.room[0], b.room[1]};
-    f.s.room.process(f.s.ch, y, b.roomFeedback, room, f.count, f.k.roomDamping, f.k.roomLength);
+    f.s.room.process(y, b.roomFeedback, room, f.count, f.k.roomDamping);
 }
 
 // Output sum, global mix, makeup and output trim; limiter, outputs, peak meters.
@@ -658,14 +657,10 @@ public:
     void activate() override;
     void run(const float* const* inputs, float* const* outputs, uint32_t frames) override;
     float parameterValue(uint32_t index) const override;
-    uint32_t delayLineLength(int channel) const override {
-        return static_cast<uint32_t>(d_->ch[channel].delayLine.size());
-    }
-    uint32_t roomLineLength(int channel) const override {
-        return static_cast<uint32_t>(d_->ch[channel].roomLine.size());
-    }
+    uint32_t delayLineLength(int channel) const override { return d_->delay.line(channel).size(); }
+    uint32_t roomLineLength(int channel) const override { return d_->room.line(channel).size(); }
     void roomTaps(int channel, uint32_t (&taps)[4]) const override {
-        std::copy(std::begin(d_->ch[channel].roomTaps), std::end(d_->ch[channel].roomTaps), std::begin(taps));
+        std::copy(std::begin(d_->room.taps(channel)), std::end(d_->room.taps(channel)), std::begin(taps));
     }
 
 private:
@@ -719,16 +714,8 @@ float Chain::parameterValue(uint32_t index) const {
 void Chain::prepare(double sampleRate) {
     Impl& s = *d_;
     sampleRate_ = sampleRate;
-    // Line lengths in double precision: 0.95 s of delay, 0.12 s of room.
-    const size_t delayLength = static_cast<size_t>(std::floor(0.95 * sampleRate)) + 4;
-    const size_t roomLength = static_cast<size_t>(std::floor(0.12 * sampleRate)) + 2;
-    uint32_t taps[2][4];
-    Room::tapLengths(sampleRate, taps[0], taps[1]);
-    for (int c = 0; c < 2; ++c) {
-        s.ch[c].delayLine.resize(delayLength);
-        s.ch[c].roomLine.resize(roomLength);
-        std::copy(std::begin(taps[c]), std::end(taps[c]), std::begin(s.ch[c].roomTaps));
-    }
+    s.delay.prepare(sampleRate);
+    s.room.prepare(sampleRate);
     s.stereo.prepare(static_cast<float>(sampleRate));
     s.analysis.stop();  // a measurement does not survive a rate change
     activate();
@@ -754,8 +741,6 @@ void Chain::activate() {
 
     s.tickCounter = 0;
     s.restingFrames = 0;
-    for (ChannelState& c : s.ch)
-        c.clear();
     for (BiquadPair& p : s.eqPair) p.z1 = p.z2 = pairOf(0.0f, 0.0f);
     s.deEssPair.z1 = s.deEssPair.z2 = pairOf(0.0f, 0.0f);
     s.input.reset();
@@ -830,8 +815,8 @@ void Chain::serveAnalysisRequest() {
 const BlockConstants& Chain::blockConstants() {
     Impl& s = *d_;
     const float fs = static_cast<float>(sampleRate_);
-    const uint32_t delayLength = static_cast<uint32_t>(s.ch[0].delayLine.size());
-    const uint32_t roomLength = static_cast<uint32_t>(s.ch[0].roomLine.size());
+    const uint32_t delayLength = s.delay.length();
+    const uint32_t roomLength = s.room.length();
     if (!s.constantsValid || !sameBits(s.constants.fs, fs) || s.constants.delayLength != delayLength ||
         s.constants.roomLength != roomLength) {
         s.constants = BlockConstants::make(fs, delayLength, roomLength);

@@ -18,24 +18,12 @@ constexpr float kDoublerStep = 2.7017698f;  // 2 pi * 0.43 Hz: the doubler's fix
 // Plate line lengths in seconds; mutually prime-ish so the echoes do not line up.
 constexpr float kPlateSeconds[4] = {0.0297f, 0.0371f, 0.0411f, 0.0533f};
 
-// Linear-interpolated read `delay` samples behind write index w (delay < line
-// length n) of a modulation line as stored (sample i at i + 1, sample n - 1
-// also at 0): samples r0 and r0 - 1 (n - 1 for r0 = 0) at stored r0 + 1 and r0.
-inline float readDelay(const std::vector<float>& line, uint32_t n, uint32_t w, float delay) {
-    const uint32_t i = static_cast<uint32_t>(delay);  // floor: delay is positive
-    const float frac = delay - static_cast<float>(i);
-    const uint32_t r0 = wrapOnce(w + n - i, n);  // w < n, 0 <= i < n
-    return line[r0 + 1] + (line[r0] - line[r0 + 1]) * frac;
-}
-
 }  // namespace
 
 void StereoEffects::prepare(float fs) {
     // Modulation lines hold 90 ms: the longest read is the doubler's cross copy
     // at 13 + 42 + 3 + 1.6 ms.
-    const size_t modLength = static_cast<size_t>(std::floor(0.09f * fs)) + 4;
-    for (auto& line : modLine_) line.assign(modLength + 1, 0.0f);
-    modLength_ = static_cast<uint32_t>(modLength);
+    for (DelayLine& line : modLine_) line.resize(static_cast<uint32_t>(std::floor(0.09f * fs)) + 4);
     for (int k = 0; k < 4; ++k) {
         const float samples = std::floor(kPlateSeconds[k] * fs);
         const size_t length = samples < 2.0f ? 1 : static_cast<size_t>(samples);
@@ -50,7 +38,7 @@ void StereoEffects::reset() {
         p.pos = 0;
         p.damp = 0.0f;
     }
-    for (auto& line : modLine_) std::fill(line.begin(), line.end(), 0.0f);
+    for (DelayLine& line : modLine_) line.clear();
     write_ = 0;
     chorusPhase_ = doublerPhase_ = 0.0f;
     for (int ch = 0; ch < 2; ++ch) {
@@ -127,8 +115,8 @@ inline void StereoEffects::widen(float* pair, uint32_t w, const StereoEffectsPar
         return;
     const float mid = (pair[0] + pair[1]) / 2.0f;
     const float side = (pair[0] - pair[1]) / 2.0f * p.width;
-    const float a = readDelay(modLine_[0], modLength_, w, 0.0073f * p.fs);
-    const float b = readDelay(modLine_[1], modLength_, w, 0.0131f * p.fs);
+    const float a = modLine_[0].read(w, 0.0073f * p.fs);
+    const float b = modLine_[1].read(w, 0.0131f * p.fs);
     const float extra = std::max(p.width - 1.0f, 0.0f) * (a - b) * 0.42f;
     pair[0] = mid + side + extra;
     pair[1] = mid - side - extra;
@@ -136,9 +124,10 @@ inline void StereoEffects::widen(float* pair, uint32_t w, const StereoEffectsPar
 
 namespace {
 
-// Four linear-interpolated reads (as readDelay) at the positions in `delay`
-// behind write index w: lanes 0 and 3 from line a, lanes 1 and 2 from line b
-// (both as stored); each lane's two samples in one 64-bit load.
+// Four linear-interpolated reads (as DelayLine::read) at the positions in
+// `delay` behind write index w: lanes 0 and 3 from line a, lanes 1 and 2 from
+// line b (a and b: the place before sample 0); each lane's two samples in one
+// 64-bit load.
 inline __m128 readFour(const float* a, const float* b, uint32_t w, __m128 delay, __m128i size) {
     const __m128i i = _mm_cvttps_epi32(delay);  // floor: positive and far below 2^31
     const __m128 frac = _mm_sub_ps(delay, _mm_cvtepi32_ps(i));
@@ -177,9 +166,9 @@ inline void storeFrames(float* v, __m128 x, uint32_t count) {
 
 void StereoEffects::process(float* left, float* right, const StereoEffectsParams* p, const ModulatedTaps* taps,
                             uint32_t count) {
-    const uint32_t size = modLength_;
-    const float* const line0 = modLine_[0].data();
-    const float* const line1 = modLine_[1].data();
+    const uint32_t size = modLine_[0].size();
+    const float* const line0 = modLine_[0].samples() - 1;
+    const float* const line1 = modLine_[1].samples() - 1;
     uint32_t w = write_;
 
     const __m128i vsize = _mm_set1_epi32(static_cast<int32_t>(size));
@@ -236,8 +225,8 @@ void StereoEffects::process(float* left, float* right, const StereoEffectsParams
             widen(out, w, q);
             // The lines store the pair before width, whether or not any effect is
             // on: after the width's reads, before the doubler's and the chorus's.
-            storeModulation(0, w, runLeft[i]);
-            storeModulation(1, w, runRight[i]);
+            modLine_[0].write(w, runLeft[i]);
+            modLine_[1].write(w, runRight[i]);
 
             // [left own, left other, right own, right other] for each effect
             const __m128 dbl = readFour(line0, line1, w, _mm_loadu_ps(&taps[k + i].doubler[0][0]), vsize);

@@ -205,6 +205,13 @@ inline void store4(float* p, F4 v) { std::memcpy(p, &v, sizeof(v)); }
 inline bool finite(float x) { return std::isfinite(x); }
 inline I4 finite(F4 x) { return ((I4)x & 0x7fffffff) < 0x7f800000; }
 
+// Whether any lane of a mask is set.
+inline bool anyLane(I4 m) {
+    uint64_t half[2];
+    std::memcpy(half, &m, sizeof(half));
+    return (half[0] | half[1]) != 0;
+}
+
 template <class F, class I>
 inline F select(I mask, F a, F b) {
     return (F)(((I)a & mask) | ((I)b & ~mask));

@@ -7,7 +7,6 @@
 #include "DelayLine.hpp"
 
 #include <cstdint>
-#include <vector>
 
 namespace tuvo {
 TUVO_CORE_BEGIN
@@ -50,9 +49,9 @@ private:
     void widen(float* pair, uint32_t w, const StereoEffectsParams& p) const;
 
     struct PlateLine {
-        std::vector<float> line;
+        DelayLine line;     // read and written at pos: the whole length back
         uint32_t pos = 0;
-        float damp = 0.0f;
+        float damp = 0.0f;  // damping low-pass memory
     };
     PlateLine plate_[4];
     DelayLine modLine_[2];  // the pair before width, for the width's, doubler's and chorus's reads

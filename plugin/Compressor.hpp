@@ -63,8 +63,18 @@ public:
     // (m is the model weight), in two halves around the FET colour's tanh, so that
     // the tanh of many samples can be taken together: the argument (needed only
     // while m > 0), then the output from the tanh of that argument.
-    static float colourArgument(float x, const CompressorGains& g) { return fetColourArgument(g.fetIn * x * g.fet, *g.mode); }
-    static float finish(float x, float m, float on, float fetMix, const CompressorGains& g, float colourTanh);
+    static float colourArgument(float x, const CompressorGains& g) { return colourArgument(x, g.fet, g); }
+    static float finish(float x, float m, float on, float fetMix, const CompressorGains& g, float colourTanh) {
+        return finish(x, g.classic, g.fet, m, on, fetMix, g, colourTanh);
+    }
+    // The same on frames in lanes that share g's FET input and output gains and
+    // mode, each with its own classic and FET gain.
+    template <class T>
+    static T colourArgument(T x, T fet, const CompressorGains& g) {
+        return fetColourArgument(g.fetIn * x * fet, *g.mode);
+    }
+    template <class T>
+    static T finish(T x, T classic, T fet, float m, float on, float fetMix, const CompressorGains& g, T colourTanh);
 
     float classicReduction() const { return classicReduction_; }
     float fetReduction() const { return fet_.reduction; }
@@ -100,12 +110,14 @@ private:
     float attackRates_[kChunkFrames], releaseRates_[kChunkFrames];
 };
 
-inline float Compressor::finish(float x, float m, float on, float fetMix, const CompressorGains& g, float colourTanh) {
-    const float yc = g.classic * x;
+template <class T>
+inline T Compressor::finish(T x, T classic, T fet, float m, float on, float fetMix, const CompressorGains& g,
+                           T colourTanh) {
+    const T yc = classic * x;
     if (!(m > 0.0f))
         return yc;
-    const float f = fetColourFinish(g.fetIn * x * g.fet, colourTanh, *g.mode) * g.fetOut;
-    const float yf = x + (f - x) * on * 0.01f * fetMix;
+    const T f = fetColourFinish(g.fetIn * x * fet, colourTanh, *g.mode) * g.fetOut;
+    const T yf = x + (f - x) * on * 0.01f * fetMix;
     return yc + (yf - yc) * m;
 }
 

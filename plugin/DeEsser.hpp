@@ -27,8 +27,11 @@ public:
     // band gains gD out, their powers taken for the whole block.
     void process(const float* ds, const float* em, const float* amount, uint32_t count, const BlockConstants& k,
                  float* gains);
-    // Applies the band gain: x = main + sib (gD - 1) on.
-    static float apply(float main, float sib, float gD, float on) { return main + sib * (gD - 1.0f) * on; }
+    // Applies the band gain: x = main + sib (gD - 1) on (a float, or frames in lanes).
+    template <class T>
+    static T apply(T main, T sib, T gD, float on) {
+        return main + sib * (gD - 1.0f) * on;
+    }
 
     float envelope() const { return envelope_; }
     float reduction() const { return reduction_; }

@@ -22,10 +22,14 @@ struct Drive {
     float process(float y) const { return active() ? finish(y, tanhFloat(argument(y))) : finish(y, 0.0f); }
 
     // process in two halves around the tanh, for taking the tanh of many samples
-    // together; the tanh is needed only while active().
+    // together (a float, or frames in lanes); the tanh is needed only while active().
     bool active() const { return !sameBits(amount, 0.0f); }
-    float argument(float y) const { return curve * y; }
-    float finish(float y, float tanhOfArgument) const;
+    template <class T>
+    T argument(T y) const {
+        return curve * y;
+    }
+    template <class T>
+    T finish(T y, T tanhOfArgument) const;
 };
 
 inline Drive Drive::fromControls(float drivePercent, float on) {
@@ -35,13 +39,15 @@ inline Drive Drive::fromControls(float drivePercent, float on) {
     return d;
 }
 
-inline float Drive::finish(float y, float tanhOfArgument) const {
+template <class T>
+inline T Drive::finish(T y, T tanhOfArgument) const {
+    const T driven = y + (tanhOfArgument / curve - y) * amount;
+    if (active())
+        return driven;
     // At drive +0 a finite y gets (finite) x +0 added, a zero whose sign follows
     // the difference, which is +0 when y is a zero: y + 0 gives the same bits
     // without the tanh.
-    if (!active() && std::isfinite(y))
-        return y + 0.0f;
-    return y + (tanhOfArgument / curve - y) * amount;
+    return fastmath::finite(y) ? y + 0.0f : driven;
 }
 
 TUVO_CORE_END

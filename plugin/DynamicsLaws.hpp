@@ -90,9 +90,13 @@ inline float fetReductionStep(FetState& s, float target, float attackUs, float f
 }
 // Output colour of the FET stage for the gained sample v (before the output trim):
 // a tanh blend whose small-signal gain is 1, in two halves around the tanh: its
-// argument, then the colour from the tanh of that argument.
-inline float fetColourArgument(float v, const FetMode& m) { return m.curve * v; }
-inline float fetColourFinish(float v, float tanhOfArgument, const FetMode& m) {
+// argument, then the colour from the tanh of that argument (a float, or frames in lanes).
+template <class T>
+inline T fetColourArgument(T v, const FetMode& m) {
+    return m.curve * v;
+}
+template <class T>
+inline T fetColourFinish(T v, T tanhOfArgument, const FetMode& m) {
     return (tanhOfArgument / m.curve - v) * m.colour + v;
 }
 

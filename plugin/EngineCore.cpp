@@ -41,72 +41,6 @@ struct GroupRange {
 // Frames processed stage by stage at a time.
 constexpr uint32_t kChunk = kChunkFrames;
 
-// Settings of de-essing, compression and drive that hold for a whole chunk (no
-// parameter moving): the switches and amounts, and the FET stage's gains and
-// mode, which then stay as they are from frame to frame.
-struct SteadyDynamics {
-    float deEssOn, model, compressorOn, fetMix;
-    float fetIn, fetOut;
-    const FetMode* mode;
-    Drive drive;
-};
-
-// Four frames' values of one field of the per-frame gains.
-inline __m128 gather(const CompressorGains* g, float CompressorGains::*field) {
-    return _mm_setr_ps(g[0].*field, g[1].*field, g[2].*field, g[3].*field);
-}
-
-// The first four-frame part of step 14 for one channel: xd = main + sib (gD - 1) on
-// into x, the FET colour's argument curve ((fetIn xd) fet) into shaped.
-inline void deEssLanes(const float* main, const float* sib, const float* deEssGain, const CompressorGains* g,
-                       const SteadyDynamics& d, float* x, float* shaped) {
-    const __m128 xd = _mm_add_ps(
-        _mm_loadu_ps(main), _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(sib), _mm_sub_ps(_mm_loadu_ps(deEssGain), _mm_set1_ps(1.0f))),
-                                       _mm_set1_ps(d.deEssOn)));
-    _mm_storeu_ps(x, xd);
-    const __m128 v = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(d.fetIn), xd), gather(g, &CompressorGains::fet));
-    _mm_storeu_ps(shaped, _mm_mul_ps(_mm_set1_ps(d.mode->curve), v));
-}
-
-// The second: Compressor::finish on four frames of x given the colour's tanh,
-// into y, and the drive's argument into shaped.
-inline void compressLanes(const float* x, const CompressorGains* g, const SteadyDynamics& d, float* y, float* shaped) {
-    const __m128 xv = _mm_loadu_ps(x);
-    const __m128 yc = _mm_mul_ps(gather(g, &CompressorGains::classic), xv);
-    __m128 out = yc;
-    if (d.model > 0.0f) {
-        const __m128 v = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(d.fetIn), xv), gather(g, &CompressorGains::fet));
-        const __m128 colour = _mm_add_ps(
-            _mm_mul_ps(_mm_sub_ps(_mm_div_ps(_mm_loadu_ps(shaped), _mm_set1_ps(d.mode->curve)), v),
-                       _mm_set1_ps(d.mode->colour)),
-            v);
-        const __m128 f = _mm_mul_ps(colour, _mm_set1_ps(d.fetOut));
-        const __m128 yf = _mm_add_ps(
-            xv, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_sub_ps(f, xv), _mm_set1_ps(d.compressorOn)), _mm_set1_ps(0.01f)),
-                           _mm_set1_ps(d.fetMix)));
-        out = _mm_add_ps(yc, _mm_mul_ps(_mm_sub_ps(yf, yc), _mm_set1_ps(d.model)));
-    }
-    _mm_storeu_ps(y, out);
-    _mm_storeu_ps(shaped, _mm_mul_ps(_mm_set1_ps(d.drive.curve), out));
-}
-
-// The third: Drive::finish on four frames of y given the drive's tanh (any
-// value while the drive is at +0, which adds 0 to a finite y).
-inline void driveLanes(float* y, const float* shaped, const Drive& drive) {
-    const __m128 yv = _mm_loadu_ps(y);
-    const __m128 driven = _mm_add_ps(
-        yv, _mm_mul_ps(_mm_sub_ps(_mm_div_ps(_mm_loadu_ps(shaped), _mm_set1_ps(drive.curve)), yv),
-                       _mm_set1_ps(drive.amount)));
-    if (drive.active()) {
-        _mm_storeu_ps(y, driven);
-        return;
-    }
-    const __m128 finite =
-        _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), yv), _mm_set1_ps(std::numeric_limits<float>::infinity()));
-    const __m128 kept = _mm_add_ps(yv, _mm_setzero_ps());
-    _mm_storeu_ps(y, _mm_or_ps(_mm_and_ps(finite, kept), _mm_andnot_ps(finite, driven)));
-}
-
 constexpr GroupRange kGroupRanges[kSmoothingGroups] = {
     {kInput, kOutput}, {kLowMidFreq, kLimiter}, {kGateThreshold, kPlateTone},
     {kInputOn, kPlateOn}, {kCompModel, kFetMix}, {kSatDrive, kOptoOn},
@@ -133,7 +67,6 @@ struct Impl {
     uint32_t tickCounter = 0;
     uint32_t servedRequests = 0;
 
-    ChannelState ch[2];
     // Equaliser cascade (low cut, body, low mid, presence, air) and de-ess band,
     // both channels together, with their coefficients in every lane.
     BiquadPair eqPair[kEqFilters], deEssPair;
@@ -290,6 +223,412 @@ void glideIfMoving(bool& moving, float* s, const float* t, GroupRange range, Ste
 constexpr float kInputBound = 4294967296.0f;
 inline float sanitise(float v) { return std::fabs(v) <= kInputBound ? v : 0.0f; }
 
+// One chunk of up to kChunk frames as the stages see it: its place in the block,
+// the rate constants, the block's raw values and each frame's smoothed ones.
+struct Frames {
+    Impl& s;
+    Impl::Chunk& b;
+    const BlockConstants& k;
+    float fs;
+    uint32_t start, count;
+    bool anyMoving;        // a smoothing group moves: the controls may differ from frame to frame
+    const float* target;   // raw values of the block
+
+    // Smoothed values of frame n (constant over the chunk when nothing moves).
+    const float* at(uint32_t n) const { return anyMoving ? b.smoothed[n] : s.sm; }
+
+    // dst[n] = value(smoothed values of frame n) for the chunk's frames; once
+    // for all of them when nothing moves (value gives the same for the same
+    // values), and only for frames beyond those already holding it: while
+    // every group rests, the values and the raw ones used stay as they were.
+    template <class T, class Value>
+    void perFrame(T* dst, Value value) const {
+        if (anyMoving)
+            for (uint32_t n = 0; n < count; ++n) dst[n] = value(b.smoothed[n]);
+        else if (s.restingFrames < count)
+            std::fill(dst + s.restingFrames, dst + count, value(s.sm));
+    }
+};
+
+// Smoothing of macros, detail controls, module controls and switches, then of
+// the compressor-model and saturation/optical groups, frame by frame while a
+// group moves; control ticks every 16th frame, the first after activation
+// included. Returns whether a group moves.
+bool smooth(Impl& s, uint32_t count, float c16) {
+    bool anyMoving = false;
+    for (const bool m : s.moving) anyMoving |= m;
+    float* sm = s.sm;
+    const float* target = s.target;
+    for (uint32_t n = 0; anyMoving && n < count; ++n) {  // nothing to do while every group rests
+        glideIfMoving(s.moving[kMacroGroup], sm, target, kGroupRanges[kMacroGroup],
+                      [c16](uint32_t, float& v, float t) { glide(v, t, c16); });
+        glideIfMoving(s.moving[kDetailGroup], sm, target, kGroupRanges[kDetailGroup],
+                      [c16](uint32_t, float& v, float t) { glideRelative(v, t, c16); });
+        glideIfMoving(s.moving[kModuleGroup], sm, target, kGroupRanges[kModuleGroup],
+                      [c16](uint32_t, float& v, float t) { glideSnap(v, t, c16, 0.001f); });
+        glideIfMoving(s.moving[kSwitchGroup], sm, target, kGroupRanges[kSwitchGroup],
+                      [c16](uint32_t, float& v, float t) { glideSnap(v, t, c16, 0.0001f); });
+        glideIfMoving(s.moving[kFetGroup], sm, target, kGroupRanges[kFetGroup],
+                      [c16](uint32_t, float& v, float t) { glideSnap(v, t, c16, 0.001f); });
+        glideIfMoving(s.moving[kSatOptoGroup], sm, target, kGroupRanges[kSatOptoGroup],
+                      [c16](uint32_t i, float& v, float t) {
+                          if (i != kSatMode && i != kOptoMode)  // the modes are used raw
+                              glideSnap(v, t, c16, 0.001f);
+                      });
+        std::copy(sm, sm + kParameterCount, s.chunk.smoothed[n]);
+    }
+    for (uint32_t n = 0; n < count; ++n) s.chunk.tick[n] = (s.tickCounter++ & 15u) == 0;
+    if (anyMoving)
+        s.restingFrames = 0;
+    return anyMoving;
+}
+
+// Dry pair (also the dry reference of the output mix and the analysis input);
+// de-plosive, rider and input gain.
+void inputStage(const Frames& f, const float* const* inputs) {
+    Impl& s = f.s;
+    Impl::Chunk& b = f.b;
+    InputStage::Memories inputMemories = s.input.memories();
+    for (uint32_t n = 0; n < f.count; ++n) {
+        const float* m = f.at(n);
+        if (b.tick[n]) {
+            s.input.refreshLowBand(m[kPlosiveFrequency], f.fs);
+            s.input.refreshRider(m[kRiderSpeed], f.fs);
+        }
+        const float gin = s.inputGain(m[kInput] * m[kInputOn]);
+        const float d[2] = {sanitise(inputs[0][f.start + n]), sanitise(inputs[1][f.start + n])};
+        InputStageControls ic;
+        ic.plosiveAmount = m[kPlosiveAmount];
+        ic.plosiveOn = m[kPlosiveOn];
+        ic.riderAmount = m[kRiderAmount];
+        ic.riderTarget = m[kRiderTarget];
+        ic.riderOn = m[kRiderOn];
+        float x[2];
+        b.key[n] = s.input.process(inputMemories, d, x, gin, b.tick[n], ic, f.k);
+        for (int c = 0; c < 2; ++c) {
+            b.dry[c][n] = d[c];
+            b.x[c][n] = x[c];
+        }
+    }
+    s.input.keep(inputMemories);
+}
+
+// Dynamic-band detectors; equaliser cascade and switch blend, then the de-ess
+// band. Dynamic-band thresholds and ranges are used raw.
+void equalise(const Frames& f) {
+    Impl& s = f.s;
+    Impl::Chunk& b = f.b;
+    EqDynamics dyn;
+    for (uint32_t band = 0; band < kEqBands; ++band) {
+        dyn.threshold[band] = f.target[kEqBandTable[kEqBody + band].dynThreshold];
+        dyn.range[band] = f.target[kEqBandTable[kEqBody + band].dynRange];
+    }
+    // Filters that pass the pair through from rest (bands at 0 dB whose
+    // memories have settled to 0) take their step as x + 0, until the next
+    // refresh or an input out of range.
+    const auto passing = [&s] {
+        uint32_t mask = 0;
+        for (uint32_t i = 0; i < kEqFilters; ++i) {
+            const BiquadCoeffs& c = i == kEqLowCut ? s.eq.lowCut() : s.eq.band(i - kEqBody);
+            if (passesThrough(c) && s.eqPair[i].atRest())
+                mask |= 1u << i;
+        }
+        return mask;
+    };
+    uint32_t pass = passing();
+    for (uint32_t n = 0; n < f.count; ++n) {
+        const float* m = f.at(n);
+        if (b.tick[n]) {
+            EqControls eqc;
+            eqc.cleanup = m[kEqBandTable[kEqLowCut].frequency];
+            for (uint32_t band = 0; band < kEqBands; ++band) {
+                const EqBand& e = kEqBandTable[kEqBody + band];
+                eqc.freq[band] = m[e.frequency];
+                eqc.q[band] = eqBandQ(e, m);
+                eqc.gain[band] = m[e.gain];
+            }
+            s.eq.refresh(eqc, dyn, f.fs);
+            s.deEsser.refresh(m[kEssFrequency], f.fs);
+            s.loadFilterLanes();
+            pass = passing();
+        }
+        const float x[2] = {b.x[0][n], b.x[1][n]};
+        s.eq.detect(x, dyn, f.k);
+        const auto xv = pairOf(x[0], x[1]);
+        auto y = xv;
+        if (pass == 0) {
+            for (uint32_t i = 0; i < kEqFilters; ++i) y = s.eqPair[i].processWithRareFlush(s.eqLanes[i], y);
+        } else {
+            for (uint32_t i = 0; i < kEqFilters; ++i) {
+                if (pass & (1u << i)) {
+                    if (withinRange(y)) {
+                        y = y + 0.0f;
+                        continue;
+                    }
+                    pass &= ~(1u << i);  // the filter's own steps until the next refresh
+                }
+                y = s.eqPair[i].processWithRareFlush(s.eqLanes[i], y);
+            }
+        }
+        const float eqOn = m[kEqOn];
+        const auto main = eqOn == 1.0f ? y : xv + (y - xv) * eqOn;
+        splitPair(main, b.main[0][n], b.main[1][n]);
+        splitPair(s.deEssPair.processWithRareFlush(s.deEssLanes, main), b.sib[0][n], b.sib[1][n]);
+    }
+}
+
+// Gate keyed by the trimmed input level; spectrum of the gated mid signal;
+// vocal analysis of the raw pair.
+void gateAndAnalyse(const Frames& f) {
+    Impl& s = f.s;
+    Impl::Chunk& b = f.b;
+    const BlockConstants& k = f.k;
+    Gate::Memories gateMemories = s.gate.memories();
+    for (uint32_t n = 0; n < f.count; ++n) {
+        const float* m = f.at(n);
+        if (b.tick[n])
+            s.gate.refresh(m[kGateThreshold], m[kGateRange], m[kGateRelease], f.fs);
+        const float dm = std::max(std::fabs(b.main[0][n]), std::fabs(b.main[1][n]));
+        const float ds = std::max(std::fabs(b.sib[0][n]), std::fabs(b.sib[1][n]));
+        const float gateGain = s.gate.process(gateMemories, b.key[n], m[kGateOn], k);
+        for (int c = 0; c < 2; ++c) {
+            b.main[c][n] *= gateGain;
+            b.sib[c][n] *= gateGain;
+        }
+        b.dm[n] = dm * gateGain;
+        b.ds[n] = ds * gateGain;
+        s.spectrum.pushSample((b.main[0][n] + b.main[1][n]) * 0.5f, f.fs);
+        if (s.analysis.running())
+            s.analysis.analyseSample(b.dry[0][n], b.dry[1][n], f.fs, k.splitLow, k.splitHigh);
+    }
+    s.gate.keep(gateMemories);
+}
+
+// Compressor and sibilance envelopes; classic gain, de-esser gain, FET gain.
+void followDynamics(const Frames& f) {
+    Impl& s = f.s;
+    Impl::Chunk& b = f.b;
+    const float* target = f.target;
+    f.perFrame(b.compressorFrames, [target](const float* m) {
+        CompressorFrame cf;
+        cf.attackMs = m[kAttack];
+        cf.releaseMs = m[kRelease];
+        cf.compress = m[kCompress];
+        cf.on = m[kCompressorOn];
+        cf.model = m[kCompModel];
+        cf.fet.input = m[kFetInput];
+        cf.fet.output = m[kFetOutput];
+        cf.fet.attack = m[kFetAttack];
+        cf.fet.release = m[kFetRelease];
+        cf.fet.mix = m[kFetMix];
+        cf.ratio = static_cast<int32_t>(target[kFetRatio]);
+        return cf;
+    });
+    for (uint32_t n = 0; n < f.count; ++n) {
+        b.compressorFrames[n].dm = b.dm[n];
+        b.compressorFrames[n].tick = b.tick[n];
+    }
+    f.perFrame(b.deEssAmount, [](const float* m) { return m[kDeEss]; });
+    s.compressor.process(b.compressorFrames, f.count, f.fs, b.compressorGains, b.envelope);
+    s.deEsser.process(b.ds, b.envelope, b.deEssAmount, f.count, f.k, b.deEssGain);
+}
+
+// De-essing, compression and drive, giving y. The tanh of the FET colour and
+// of the drive are each taken for the whole chunk in one pass. While nothing
+// moves the settings hold for the chunk (every frame then forms the FET stage's
+// input and output gains and mode from the same controls, or none does and
+// they stay as they were): four frames at a time in lanes, the rest one by one.
+void deEssCompressDrive(const Frames& f) {
+    using fastmath::F4;
+    using fastmath::load4;
+    using fastmath::store4;
+    Impl::Chunk& b = f.b;
+    const uint32_t count = f.count;
+    const CompressorGains* g = b.compressorGains;
+    float* const shaped[2] = {b.shaped, b.shaped + count};  // tanh arguments, then values
+    const uint32_t laned = f.anyMoving ? 0 : count & ~3u;
+    const float* steady = f.at(0);  // the controls of every frame while nothing moves
+    const Drive steadyDrive = Drive::fromControls(steady[kDrive], steady[kDriveOn]);
+    // Four frames' values of one field of the per-frame gains.
+    const auto gains = [g](uint32_t n, float CompressorGains::*field) {
+        return F4{g[n].*field, g[n + 1].*field, g[n + 2].*field, g[n + 3].*field};
+    };
+
+    bool fetColour = laned != 0 && steady[kCompModel] > 0.0f;
+    for (uint32_t n = 0; n < laned; n += 4)
+        for (int c = 0; c < 2; ++c) {
+            const F4 x = DeEsser::apply(load4(b.main[c] + n), load4(b.sib[c] + n), load4(b.deEssGain + n),
+                                        steady[kDeesserOn]);
+            store4(b.x[c] + n, x);
+            store4(shaped[c] + n, Compressor::colourArgument(x, gains(n, &CompressorGains::fet), g[n]));
+        }
+    for (uint32_t n = laned; n < count; ++n) {
+        const float* m = f.at(n);
+        fetColour |= m[kCompModel] > 0.0f;
+        for (int c = 0; c < 2; ++c) {
+            const float xd = DeEsser::apply(b.main[c][n], b.sib[c][n], b.deEssGain[n], m[kDeesserOn]);
+            b.x[c][n] = xd;
+            shaped[c][n] = Compressor::colourArgument(xd, g[n]);
+        }
+    }
+    if (fetColour)
+        tanhFloatArray(b.shaped, 2 * count);
+
+    bool driving = laned != 0 && steadyDrive.active();
+    for (uint32_t n = 0; n < laned; n += 4)
+        for (int c = 0; c < 2; ++c) {
+            const F4 y = Compressor::finish(load4(b.x[c] + n), gains(n, &CompressorGains::classic),
+                                            gains(n, &CompressorGains::fet), steady[kCompModel],
+                                            steady[kCompressorOn], steady[kFetMix], g[n], load4(shaped[c] + n));
+            store4(b.y[c] + n, y);
+            store4(shaped[c] + n, steadyDrive.argument(y));
+        }
+    for (uint32_t n = laned; n < count; ++n) {
+        const float* m = f.at(n);
+        const Drive& drive = b.drive[n] = Drive::fromControls(m[kDrive], m[kDriveOn]);
+        driving |= drive.active();
+        for (int c = 0; c < 2; ++c) {
+            b.y[c][n] = Compressor::finish(b.x[c][n], m[kCompModel], m[kCompressorOn], m[kFetMix], g[n], shaped[c][n]);
+            shaped[c][n] = drive.argument(b.y[c][n]);
+        }
+    }
+    if (driving)
+        tanhFloatArray(b.shaped, 2 * count);
+
+    for (uint32_t n = 0; n < laned; n += 4)
+        for (int c = 0; c < 2; ++c) store4(b.y[c] + n, steadyDrive.finish(load4(b.y[c] + n), load4(shaped[c] + n)));
+    for (uint32_t n = laned; n < count; ++n)
+        for (int c = 0; c < 2; ++c) b.y[c][n] = b.drive[n].finish(b.y[c][n], shaped[c][n]);
+}
+
+// Optical leveller, then saturation.
+void levelAndSaturate(const Frames& f) {
+    Impl& s = f.s;
+    Impl::Chunk& b = f.b;
+    const float* target = f.target;
+    f.perFrame(b.optical, [target](const float* m) {
+        OpticalControls oc;
+        oc.peak = m[kOptoPeak];
+        oc.gain = m[kOptoGain];
+        oc.mix = m[kOptoMix];
+        oc.on = m[kOptoOn];
+        oc.mode = target[kOptoMode];
+        return oc;
+    });
+    const OpticalRates rates{f.k.optoAttack, f.k.optoRelease, f.k.optoSlowRelease};
+    s.optical.process(b.y[0], b.y[1], b.optical, f.count, rates);
+    f.perFrame(b.saturation, [target](const float* m) {
+        SaturationControls sc;
+        sc.drive = m[kSatDrive];
+        sc.tone = m[kSatTone];
+        sc.output = m[kSatOutput];
+        sc.mix = m[kSatMix];
+        sc.on = m[kSatOn];
+        sc.mode = saturationMode(target[kSatMode]);
+        return sc;
+    });
+    s.saturation.process(b.y[0], b.y[1], b.saturation, f.count, f.k.satToneLowpass);
+}
+
+// Effect stack, slot 1 to 3, each with its raw fields.
+void effectStack(const Frames& f) {
+    Impl::Chunk& b = f.b;
+    for (uint32_t slot = 0; slot < kStackSlots; ++slot)
+        processSlot(f.s.slots[slot], b.y[0], b.y[1], f.count, f.target + stackIndex(slot, 0), f.fs, f.k.smoothing,
+                    b.slotScratch);
+}
+
+// Enhancer with its smoothed amount.
+void enhance(const Frames& f, int32_t voice) {
+    Impl& s = f.s;
+    Impl::Chunk& b = f.b;
+    for (uint32_t n = 0; n < f.count; ++n) {
+        glideSnap(s.enhanceAmount, f.target[kEnhanceAmount] * 0.01f * f.at(n)[kEnhancerOn], f.k.smoothing, 0.00002f);
+        b.enhance[n] = s.enhanceAmount;
+    }
+    s.enhancer.process(b.y[0], b.y[1], b.enhance, f.count, voice);
+}
+
+// Width, doubler, chorus and plate.
+void stereoEffects(const Frames& f) {
+    Impl& s = f.s;
+    Impl::Chunk& b = f.b;
+    const float fs = f.fs;
+    f.perFrame(b.stereoParams, [fs](const float* m) {
+        StereoEffectsParams sp;
+        sp.fs = fs;
+        sp.doublerAmount = m[kDoubleMix] * 0.01f * m[kDoublerOn];
+        sp.doublerOffset = m[kDoubleTime];
+        sp.chorusAmount = m[kChorusMix] * 0.01f * m[kChorusOn];
+        sp.chorusRate = m[kChorusRate];
+        sp.chorusDepth = m[kChorusDepth];
+        sp.plateAmount = m[kPlateMix] * 0.01f * m[kPlateOn];
+        sp.plateDecay = 0.66f + 0.00305f * m[kPlateDecay];
+        sp.width = 1.0f + (0.01f * m[kStereoWidth] - 1.0f) * m[kWidthOn];
+        return sp;
+    });
+    for (uint32_t n = 0; n < f.count; ++n) {  // the plate damping, refreshed on ticks
+        if (b.tick[n])
+            s.plateDamping = s.platePole(f.at(n)[kPlateTone], fs);
+        b.stereoParams[n].plateDamping = s.plateDamping;
+    }
+    s.stereo.modulate(b.stereoParams, b.stereoTaps, f.count);
+    s.stereo.process(b.y[0], b.y[1], b.stereoParams, b.stereoTaps, f.count);
+}
+
+// Delay: read, filter, advance, write.
+void echo(const Frames& f) {
+    Impl& s = f.s;
+    Impl::Chunk& b = f.b;
+    f.perFrame(b.delayTime, [](const float* m) { return m[kDelayTime]; });
+    f.perFrame(b.delayFeedback, [](const float* m) { return m[kDelayFeedback]; });
+    f.perFrame(b.delayTone, [](const float* m) { return m[kDelayTone]; });
+    const float* const y[2] = {b.y[0], b.y[1]};
+    float* const echo[2] = {b.echo[0], b.echo[1]};
+    s.delay.process(y, echo, b.delayTime, b.delayFeedback, b.tick, b.delayTone, f.count, f.fs, f.k);
+}
+
+// Room taps read and damped, room lines written with the pair leaving the
+// stereo effects, room write index (the room is touched by nothing else).
+void room(const Frames& f) {
+    Impl::Chunk& b = f.b;
+    f.perFrame(b.roomFeedback, [](const float* m) { return Room::feedback(m[kRoomDecay]); });
+    const float* const y[2] = {b.y[0], b.y[1]};
+    float* const room[2] = {b.room[0], b.room[1]};
+    f.s.room.process(y, b.roomFeedback, room, f.count, f.k.roomDamping);
+}
+
+// Output sum, global mix, makeup and output trim; limiter, outputs, peak meters.
+void output(const Frames& f, float* const* outputs) {
+    Impl& s = f.s;
+    Impl::Chunk& b = f.b;
+    OutputFrames& of = b.output;
+    f.perFrame(of.makeup, [&s](const float* m) { return s.makeupGain(m[kMakeup] * m[kOutputOn]); });
+    f.perFrame(of.mixAmount, [](const float* m) { return 0.01f * m[kMix]; });
+    f.perFrame(of.spaceAmount, [](const float* m) { return m[kSpace] * 0.01f * m[kSpaceOn]; });
+    f.perFrame(of.echoWeight, [](const float* m) { return m[kDelayMix] * 0.01f * m[kDelayOn]; });
+    f.perFrame(of.trim, [&s](const float* m) { return 1.0f + (s.outputGain(m[kOutput]) - 1.0f) * m[kOutputOn]; });
+    f.perFrame(of.ceilingDb, [](const float* m) { return m[kCeiling]; });
+    f.perFrame(of.limiterPercent, [](const float* m) { return m[kLimiter]; });
+    f.perFrame(of.on, [](const float* m) { return m[kOutputOn]; });
+    // The chunk's inputs were all read at its start: the outputs may be the same buffers.
+    const float* const y[2] = {b.y[0], b.y[1]};
+    const float* const echo[2] = {b.echo[0], b.echo[1]};
+    const float* const room[2] = {b.room[0], b.room[1]};
+    const float* const dry[2] = {b.dry[0], b.dry[1]};
+    float* const out[2] = {outputs[0] + f.start, outputs[1] + f.start};
+    s.output.process(y, echo, room, dry, of, out, f.count, f.k);
+    // The two meters' chains side by side.
+    float peak[2] = {s.peak[0], s.peak[1]};
+    for (uint32_t n = 0; n < f.count; ++n)
+        for (int c = 0; c < 2; ++c) {
+            peak[c] = std::max(std::fabs(out[c][n]), peak[c] * f.k.peakDecay);
+            flushTinyRarely(peak[c], kEnvelopeFloor);
+        }
+    s.peak[0] = peak[0];
+    s.peak[1] = peak[1];
+}
+
 }  // namespace
 
 // The core of this build: the Engine's inputs, read by reference, and the state.
@@ -312,14 +651,10 @@ public:
     void activate() override;
     void run(const float* const* inputs, float* const* outputs, uint32_t frames) override;
     float parameterValue(uint32_t index) const override;
-    uint32_t delayLineLength(int channel) const override {
-        return static_cast<uint32_t>(d_->ch[channel].delayLine.size());
-    }
-    uint32_t roomLineLength(int channel) const override {
-        return static_cast<uint32_t>(d_->ch[channel].roomLine.size());
-    }
+    uint32_t delayLineLength(int channel) const override { return d_->delay.line(channel).size(); }
+    uint32_t roomLineLength(int channel) const override { return d_->room.line(channel).size(); }
     void roomTaps(int channel, uint32_t (&taps)[4]) const override {
-        std::copy(std::begin(d_->ch[channel].roomTaps), std::end(d_->ch[channel].roomTaps), std::begin(taps));
+        std::copy(std::begin(d_->room.taps(channel)), std::end(d_->room.taps(channel)), std::begin(taps));
     }
 
 private:
@@ -331,6 +666,9 @@ private:
     double sampleRate_ = 44100.0;
 
     float raw(uint32_t index) const { return raw_[index].load(std::memory_order_relaxed); }
+    void serveAnalysisRequest();
+    const BlockConstants& blockConstants();
+    void readTargets();
 };
 
 float Chain::parameterValue(uint32_t index) const {
@@ -360,7 +698,7 @@ float Chain::parameterValue(uint32_t index) const {
     default:
         break;
     }
-    if (index >= kSuggestedFirst && index < kSuggestedFirst + 10)
+    if (index >= kSuggestedFirst && index < kSuggestedFirst + kMacroCount)
         return s.shownSuggested[index - kSuggestedFirst].load(std::memory_order_relaxed);
     if (index >= kSpectrumFirst && index < kSpectrumFirst + kSpectrumBands)
         return s.shownSpectrum[index - kSpectrumFirst].load(std::memory_order_relaxed);
@@ -370,16 +708,8 @@ float Chain::parameterValue(uint32_t index) const {
 void Chain::prepare(double sampleRate) {
     Impl& s = *d_;
     sampleRate_ = sampleRate;
-    // Line lengths in double precision: 0.95 s of delay, 0.12 s of room.
-    const size_t delayLength = static_cast<size_t>(std::floor(0.95 * sampleRate)) + 4;
-    const size_t roomLength = static_cast<size_t>(std::floor(0.12 * sampleRate)) + 2;
-    uint32_t taps[2][4];
-    Room::tapLengths(sampleRate, taps[0], taps[1]);
-    for (int c = 0; c < 2; ++c) {
-        s.ch[c].delayLine.resize(delayLength);
-        s.ch[c].roomLine.resize(roomLength);
-        std::copy(std::begin(taps[c]), std::end(taps[c]), std::begin(s.ch[c].roomTaps));
-    }
+    s.delay.prepare(sampleRate);
+    s.room.prepare(sampleRate);
     s.stereo.prepare(static_cast<float>(sampleRate));
     s.analysis.stop();  // a measurement does not survive a rate change
     activate();
@@ -405,10 +735,8 @@ void Chain::activate() {
 
     s.tickCounter = 0;
     s.restingFrames = 0;
-    for (ChannelState& c : s.ch)
-        c.clear();
-    for (BiquadPair& p : s.eqPair) p.z1 = p.z2 = _mm_setzero_ps();
-    s.deEssPair.z1 = s.deEssPair.z2 = _mm_setzero_ps();
+    for (BiquadPair& p : s.eqPair) p.z1 = p.z2 = pairOf(0.0f, 0.0f);
+    s.deEssPair.z1 = s.deEssPair.z2 = pairOf(0.0f, 0.0f);
     s.input.reset();
     s.eq.reset();
     s.gate.reset();
@@ -430,396 +758,85 @@ void Chain::activate() {
 
 void Chain::run(const float* const* inputs, float* const* outputs, uint32_t frames) {
     Impl& s = *d_;
-
-    // A new analysis request starts a measurement, even for an empty block.
-    const uint32_t requests = requestCounter_.load(std::memory_order_relaxed);
-    if (requests != s.servedRequests) {
-        s.servedRequests = requests;
-        float macros[kMacroCount];
-        for (uint32_t m = 0; m < kMacroCount; ++m)
-            macros[m] = raw(m);
-        s.analysis.start(macros);
-        s.publishAnalysis();
-    }
-    const float fs = static_cast<float>(sampleRate_);
-    const uint32_t delayLength = static_cast<uint32_t>(s.ch[0].delayLine.size());
-    const uint32_t roomLength = static_cast<uint32_t>(s.ch[0].roomLine.size());
-    if (!s.constantsValid || !sameBits(s.constants.fs, fs) || s.constants.delayLength != delayLength ||
-        s.constants.roomLength != roomLength) {
-        s.constants = BlockConstants::make(fs, delayLength, roomLength);
-        s.constantsValid = true;
-    }
-    const BlockConstants& k = s.constants;
-    const float c16 = k.smoothing;
+    serveAnalysisRequest();
+    const BlockConstants& k = blockConstants();
     if (frames == 0)
         return;
-
-    // Targets of the block, re-read when a value was set since the last block;
-    // a group whose target moved smooths again.
-    const uint32_t edits = editCounter_.load(std::memory_order_acquire);
-    if (edits != s.seenEdits) {
-        s.seenEdits = edits;
-        for (uint32_t i = 0; i < kParameterCount; ++i) {
-            const float t = raw(i);
-            if (!sameBits(t, s.target[i])) {
-                for (uint32_t g = 0; g < kSmoothingGroups; ++g)
-                    if (i >= kGroupRanges[g].first && i <= kGroupRanges[g].last)
-                        s.moving[g] = true;
-                s.restingFrames = 0;  // raw values in the per-frame controls may have changed
-            }
-            s.target[i] = t;
-        }
-    }
-    const float* target = s.target;
-
-    float* sm = s.sm;
-    const OpticalRates opticalRates{k.optoAttack, k.optoRelease, k.optoSlowRelease};
+    readTargets();
 
     // The block is processed in chunks of up to kChunk frames, one stage at a time
     // over the chunk: every stage sees exactly the values it would see frame by
     // frame (a stage's state is touched only by that stage, and the stages run in
     // the frame's order), while consecutive frames of one stage can overlap in the
     // processor. Smoothed values are kept per frame when a group is moving.
-    Impl::Chunk& b = s.chunk;
     for (uint32_t start = 0; start < frames; start += kChunk) {
         const uint32_t count = std::min(kChunk, frames - start);
-
-        // 1. Smoothing of macros, detail controls, module controls and switches,
-        //    then of the compressor-model and saturation/optical groups; control
-        //    ticks every 16th frame, the first after activation included.
-        bool anyMoving = false;
-        for (const bool m : s.moving) anyMoving |= m;
-        for (uint32_t n = 0; anyMoving && n < count; ++n) {  // nothing to do while every group rests
-            glideIfMoving(s.moving[kMacroGroup], sm, target, kGroupRanges[kMacroGroup],
-                          [c16](uint32_t, float& v, float t) { glide(v, t, c16); });
-            glideIfMoving(s.moving[kDetailGroup], sm, target, kGroupRanges[kDetailGroup],
-                          [c16](uint32_t, float& v, float t) { glideRelative(v, t, c16); });
-            glideIfMoving(s.moving[kModuleGroup], sm, target, kGroupRanges[kModuleGroup],
-                          [c16](uint32_t, float& v, float t) { glideSnap(v, t, c16, 0.001f); });
-            glideIfMoving(s.moving[kSwitchGroup], sm, target, kGroupRanges[kSwitchGroup],
-                          [c16](uint32_t, float& v, float t) { glideSnap(v, t, c16, 0.0001f); });
-            glideIfMoving(s.moving[kFetGroup], sm, target, kGroupRanges[kFetGroup],
-                          [c16](uint32_t, float& v, float t) { glideSnap(v, t, c16, 0.001f); });
-            glideIfMoving(s.moving[kSatOptoGroup], sm, target, kGroupRanges[kSatOptoGroup],
-                          [c16](uint32_t i, float& v, float t) {
-                              if (i != kSatMode && i != kOptoMode)  // the modes are used raw
-                                  glideSnap(v, t, c16, 0.001f);
-                          });
-            std::copy(sm, sm + kParameterCount, b.smoothed[n]);
-        }
-        for (uint32_t n = 0; n < count; ++n) b.tick[n] = (s.tickCounter++ & 15u) == 0;
-
-        // Smoothed values of frame n (constant over the chunk when nothing moves).
-        auto at = [&](uint32_t n) -> const float* { return anyMoving ? b.smoothed[n] : sm; };
-        // dst[n] = value(smoothed values of frame n) for the chunk's frames; once
-        // for all of them when nothing moves (value gives the same for the same
-        // values), and only for frames beyond those already holding it: while
-        // every group rests, the values and the raw ones used stay as they were.
-        if (anyMoving)
-            s.restingFrames = 0;
-        const auto perFrame = [&](auto* dst, auto value) {
-            if (anyMoving)
-                for (uint32_t n = 0; n < count; ++n) dst[n] = value(b.smoothed[n]);
-            else if (s.restingFrames < count)
-                std::fill(dst + s.restingFrames, dst + count, value(sm));
-        };
-
-        // 2-5. Dry pair (also the dry reference of the output mix and the analysis
-        //      input); de-plosive, rider and input gain.
-        InputStage::Memories inputMemories = s.input.memories(s.ch);
-        for (uint32_t n = 0; n < count; ++n) {
-            const float* m = at(n);
-            if (b.tick[n]) {
-                s.input.refreshLowBand(m[kPlosiveFrequency], fs);
-                s.input.refreshRider(m[kRiderSpeed], fs);
-            }
-            const float gin = s.inputGain(m[kInput] * m[kInputOn]);
-            const float d[2] = {sanitise(inputs[0][start + n]), sanitise(inputs[1][start + n])};
-            InputStageControls ic;
-            ic.plosiveAmount = m[kPlosiveAmount];
-            ic.plosiveOn = m[kPlosiveOn];
-            ic.riderAmount = m[kRiderAmount];
-            ic.riderTarget = m[kRiderTarget];
-            ic.riderOn = m[kRiderOn];
-            float x[2];
-            b.key[n] = s.input.process(inputMemories, d, x, gin, b.tick[n], ic, k);
-            for (int c = 0; c < 2; ++c) {
-                b.dry[c][n] = d[c];
-                b.x[c][n] = x[c];
-            }
-        }
-        s.input.keep(inputMemories, s.ch);
-
-        // 6-7. Dynamic-band detectors; equaliser cascade and switch blend, then the
-        //      de-ess band. Dynamic-band thresholds and ranges are used raw.
-        EqDynamics dyn;
-        for (uint32_t band = 0; band < kEqBands; ++band) {
-            dyn.threshold[band] = target[kEqBandTable[kEqBody + band].dynThreshold];
-            dyn.range[band] = target[kEqBandTable[kEqBody + band].dynRange];
-        }
-        // Filters that pass the pair through from rest (bands at 0 dB whose
-        // memories have settled to 0) take their step as x + 0, until the next
-        // refresh or an input out of range.
-        const auto passing = [&s] {
-            uint32_t mask = 0;
-            for (uint32_t f = 0; f < kEqFilters; ++f) {
-                const BiquadCoeffs& c = f == kEqLowCut ? s.eq.lowCut() : s.eq.band(f - kEqBody);
-                if (passesThrough(c) && s.eqPair[f].atRest())
-                    mask |= 1u << f;
-            }
-            return mask;
-        };
-        uint32_t pass = passing();
-        for (uint32_t n = 0; n < count; ++n) {
-            const float* m = at(n);
-            if (b.tick[n]) {
-                EqControls eqc;
-                eqc.cleanup = m[kEqBandTable[kEqLowCut].frequency];
-                for (uint32_t band = 0; band < kEqBands; ++band) {
-                    const EqBand& e = kEqBandTable[kEqBody + band];
-                    eqc.freq[band] = m[e.frequency];
-                    eqc.q[band] = eqBandQ(e, m);
-                    eqc.gain[band] = m[e.gain];
-                }
-                s.eq.refresh(eqc, dyn, fs);
-                s.deEsser.refresh(m[kEssFrequency], fs);
-                s.loadFilterLanes();
-                pass = passing();
-            }
-            const float x[2] = {b.x[0][n], b.x[1][n]};
-            s.eq.detect(x, dyn, k);
-            const __m128 xv = pairOf(x[0], x[1]);
-            __m128 y = xv;
-            if (pass == 0) {
-                for (uint32_t f = 0; f < kEqFilters; ++f) y = s.eqPair[f].processWithRareFlush(s.eqLanes[f], y);
-            } else {
-                for (uint32_t f = 0; f < kEqFilters; ++f) {
-                    if (pass & (1u << f)) {
-                        if (withinRange(y)) {
-                            y = _mm_add_ps(y, _mm_setzero_ps());
-                            continue;
-                        }
-                        pass &= ~(1u << f);  // the filter's own steps until the next refresh
-                    }
-                    y = s.eqPair[f].processWithRareFlush(s.eqLanes[f], y);
-                }
-            }
-            const float eqOn = m[kEqOn];
-            const __m128 main =
-                eqOn == 1.0f ? y : _mm_add_ps(xv, _mm_mul_ps(_mm_sub_ps(y, xv), _mm_set1_ps(eqOn)));
-            splitPair(main, b.main[0][n], b.main[1][n]);
-            splitPair(s.deEssPair.processWithRareFlush(s.deEssLanes, main), b.sib[0][n], b.sib[1][n]);
-        }
-
-        // 8-10. Gate keyed by the trimmed input level; spectrum of the gated mid
-        //       signal; vocal analysis of the raw pair.
-        Gate::Memories gateMemories = s.gate.memories();
-        for (uint32_t n = 0; n < count; ++n) {
-            const float* m = at(n);
-            if (b.tick[n])
-                s.gate.refresh(m[kGateThreshold], m[kGateRange], m[kGateRelease], fs);
-            const float dm = std::max(std::fabs(b.main[0][n]), std::fabs(b.main[1][n]));
-            const float ds = std::max(std::fabs(b.sib[0][n]), std::fabs(b.sib[1][n]));
-            const float gateGain = s.gate.process(gateMemories, b.key[n], m[kGateOn], k);
-            for (int c = 0; c < 2; ++c) {
-                b.main[c][n] *= gateGain;
-                b.sib[c][n] *= gateGain;
-            }
-            b.dm[n] = dm * gateGain;
-            b.ds[n] = ds * gateGain;
-            s.spectrum.pushSample((b.main[0][n] + b.main[1][n]) * 0.5f, fs);
-            if (s.analysis.running())
-                s.analysis.analyseSample(b.dry[0][n], b.dry[1][n], fs, k.splitLow, k.splitHigh);
-        }
-        s.gate.keep(gateMemories);
-
-        // 11-12. Compressor and sibilance envelopes; classic gain, de-esser gain,
-        //        FET gain.
-        perFrame(b.compressorFrames, [&](const float* m) {
-            CompressorFrame f;
-            f.attackMs = m[kAttack];
-            f.releaseMs = m[kRelease];
-            f.compress = m[kCompress];
-            f.on = m[kCompressorOn];
-            f.model = m[kCompModel];
-            f.fet.input = m[kFetInput];
-            f.fet.output = m[kFetOutput];
-            f.fet.attack = m[kFetAttack];
-            f.fet.release = m[kFetRelease];
-            f.fet.mix = m[kFetMix];
-            f.ratio = static_cast<int32_t>(target[kFetRatio]);
-            return f;
-        });
-        for (uint32_t n = 0; n < count; ++n) {
-            b.compressorFrames[n].dm = b.dm[n];
-            b.compressorFrames[n].tick = b.tick[n];
-        }
-        perFrame(b.deEssAmount, [](const float* m) { return m[kDeEss]; });
-        s.compressor.process(b.compressorFrames, count, fs, b.compressorGains, b.envelope);
-        s.deEsser.process(b.ds, b.envelope, b.deEssAmount, count, k, b.deEssGain);
-
-        // 14. De-essing, compression and drive, giving y. The tanh of the FET colour
-        //     and of the drive are each taken for the whole chunk in one pass.
-        bool fetColour = false, driving = false;
-        // While nothing moves the settings hold for the chunk: four frames at a
-        // time in lanes, the rest as below.
-        // (Every frame then forms the FET stage's input and output gains and mode
-        // from the same controls, or none does and they stay as they were.)
-        SteadyDynamics steady;
-        uint32_t laned = 0;
-        if (!anyMoving) {
-            const CompressorGains& g0 = b.compressorGains[0];
-            steady = {sm[kDeesserOn], sm[kCompModel], sm[kCompressorOn], sm[kFetMix], g0.fetIn, g0.fetOut,
-                      g0.mode, Drive::fromControls(sm[kDrive], sm[kDriveOn])};
-            laned = count & ~3u;
-        }
-        for (uint32_t n = 0; n < laned; n += 4)
-            for (int c = 0; c < 2; ++c)
-                deEssLanes(b.main[c] + n, b.sib[c] + n, b.deEssGain + n, b.compressorGains + n, steady, b.x[c] + n,
-                           b.shaped + c * count + n);
-        if (laned != 0)
-            fetColour = steady.model > 0.0f;
-        for (uint32_t n = laned; n < count; ++n) {
-            const float* m = at(n);
-            fetColour |= m[kCompModel] > 0.0f;
-            for (int c = 0; c < 2; ++c) {
-                const float xd = DeEsser::apply(b.main[c][n], b.sib[c][n], b.deEssGain[n], m[kDeesserOn]);
-                b.x[c][n] = xd;
-                b.shaped[c * count + n] = Compressor::colourArgument(xd, b.compressorGains[n]);
-            }
-        }
-        if (fetColour)
-            tanhFloatArray(b.shaped, 2 * count);
-        for (uint32_t n = 0; n < laned; n += 4)
-            for (int c = 0; c < 2; ++c)
-                compressLanes(b.x[c] + n, b.compressorGains + n, steady, b.y[c] + n, b.shaped + c * count + n);
-        if (laned != 0)
-            driving = steady.drive.active();
-        for (uint32_t n = laned; n < count; ++n) {
-            const float* m = at(n);
-            const Drive& drive = b.drive[n] = Drive::fromControls(m[kDrive], m[kDriveOn]);
-            driving |= drive.active();
-            for (int c = 0; c < 2; ++c) {
-                b.y[c][n] = Compressor::finish(b.x[c][n], m[kCompModel], m[kCompressorOn], m[kFetMix],
-                                               b.compressorGains[n], b.shaped[c * count + n]);
-                b.shaped[c * count + n] = drive.argument(b.y[c][n]);
-            }
-        }
-        if (driving)
-            tanhFloatArray(b.shaped, 2 * count);
-        for (uint32_t n = 0; n < laned; n += 4)
-            for (int c = 0; c < 2; ++c) driveLanes(b.y[c] + n, b.shaped + c * count + n, steady.drive);
-        for (uint32_t n = laned; n < count; ++n)
-            for (int c = 0; c < 2; ++c)
-                b.y[c][n] = b.drive[n].finish(b.y[c][n], b.shaped[c * count + n]);
-
-        // 15. Optical leveller, then saturation.
-        perFrame(b.optical, [&](const float* m) {
-            OpticalControls oc;
-            oc.peak = m[kOptoPeak];
-            oc.gain = m[kOptoGain];
-            oc.mix = m[kOptoMix];
-            oc.on = m[kOptoOn];
-            oc.mode = target[kOptoMode];
-            return oc;
-        });
-        s.optical.process(b.y[0], b.y[1], b.optical, count, opticalRates);
-        perFrame(b.saturation, [&](const float* m) {
-            SaturationControls sc;
-            sc.drive = m[kSatDrive];
-            sc.tone = m[kSatTone];
-            sc.output = m[kSatOutput];
-            sc.mix = m[kSatMix];
-            sc.on = m[kSatOn];
-            sc.mode = saturationMode(target[kSatMode]);
-            return sc;
-        });
-        s.saturation.process(b.y[0], b.y[1], b.saturation, count, k.satToneLowpass);
-
-        // 16. Effect stack, slot 1 to 3, each with its raw fields.
-        for (uint32_t slot = 0; slot < kStackSlots; ++slot)
-            processSlot(s.slots[slot], b.y[0], b.y[1], count, target + stackIndex(slot, 0), fs, c16, b.slotScratch);
-
-        // 17. Enhancer with its smoothed amount.
-        for (uint32_t n = 0; n < count; ++n) {
-            glideSnap(s.enhanceAmount, target[kEnhanceAmount] * 0.01f * at(n)[kEnhancerOn], c16, 0.00002f);
-            b.enhance[n] = s.enhanceAmount;
-        }
-        s.enhancer.process(b.y[0], b.y[1], b.enhance, count, enhanceVoice_.load(std::memory_order_relaxed));
-
-        // 18. Width, doubler, chorus and plate.
-        perFrame(b.stereoParams, [fs](const float* m) {
-            StereoEffectsParams sp;
-            sp.fs = fs;
-            sp.doublerAmount = m[kDoubleMix] * 0.01f * m[kDoublerOn];
-            sp.doublerOffset = m[kDoubleTime];
-            sp.chorusAmount = m[kChorusMix] * 0.01f * m[kChorusOn];
-            sp.chorusRate = m[kChorusRate];
-            sp.chorusDepth = m[kChorusDepth];
-            sp.plateAmount = m[kPlateMix] * 0.01f * m[kPlateOn];
-            sp.plateDecay = 0.66f + 0.00305f * m[kPlateDecay];
-            sp.width = 1.0f + (0.01f * m[kStereoWidth] - 1.0f) * m[kWidthOn];
-            return sp;
-        });
-        for (uint32_t n = 0; n < count; ++n) {  // the plate damping, refreshed on ticks
-            if (b.tick[n])
-                s.plateDamping = s.platePole(at(n)[kPlateTone], fs);
-            b.stereoParams[n].plateDamping = s.plateDamping;
-        }
-        s.stereo.modulate(b.stereoParams, b.stereoTaps, count);
-        s.stereo.process(b.y[0], b.y[1], b.stereoParams, b.stereoTaps, count);
-
-        // 19. Delay: read, filter, advance, write.
-        perFrame(b.delayTime, [](const float* m) { return m[kDelayTime]; });
-        perFrame(b.delayFeedback, [](const float* m) { return m[kDelayFeedback]; });
-        perFrame(b.delayTone, [](const float* m) { return m[kDelayTone]; });
-        {
-            const float* const y[2] = {b.y[0], b.y[1]};
-            float* const echo[2] = {b.echo[0], b.echo[1]};
-            s.delay.process(s.ch, y, echo, b.delayTime, b.delayFeedback, b.tick, b.delayTone, count, fs, k);
-        }
-
-        // 20-23. Room taps read and damped, room lines written with the pair leaving
-        //        the stereo effects, room write index (the room is touched by
-        //        nothing else); output sum, global mix, makeup and output trim;
-        //        limiter, outputs, peak meters.
-        perFrame(b.roomFeedback, [](const float* m) { return Room::feedback(m[kRoomDecay]); });
-        {
-            const float* const y[2] = {b.y[0], b.y[1]};
-            float* const room[2] = {b.room[0], b.room[1]};
-            s.room.process(s.ch, y, b.roomFeedback, room, count, k.roomDamping, k.roomLength);
-        }
-        OutputFrames& of = b.output;
-        perFrame(of.makeup, [&](const float* m) { return s.makeupGain(m[kMakeup] * m[kOutputOn]); });
-        perFrame(of.mixAmount, [](const float* m) { return 0.01f * m[kMix]; });
-        perFrame(of.spaceAmount, [](const float* m) { return m[kSpace] * 0.01f * m[kSpaceOn]; });
-        perFrame(of.echoWeight, [](const float* m) { return m[kDelayMix] * 0.01f * m[kDelayOn]; });
-        perFrame(of.trim, [&](const float* m) { return 1.0f + (s.outputGain(m[kOutput]) - 1.0f) * m[kOutputOn]; });
-        perFrame(of.ceilingDb, [](const float* m) { return m[kCeiling]; });
-        perFrame(of.limiterPercent, [](const float* m) { return m[kLimiter]; });
-        perFrame(of.on, [](const float* m) { return m[kOutputOn]; });
+        const bool anyMoving = smooth(s, count, k.smoothing);
+        const Frames f{s, s.chunk, k, k.fs, start, count, anyMoving, s.target};
+        inputStage(f, inputs);
+        equalise(f);
+        gateAndAnalyse(f);
+        followDynamics(f);
+        deEssCompressDrive(f);
+        levelAndSaturate(f);
+        effectStack(f);
+        enhance(f, enhanceVoice_.load(std::memory_order_relaxed));
+        stereoEffects(f);
+        echo(f);
+        room(f);
+        output(f, outputs);
         if (!anyMoving)
-            s.restingFrames = std::max(s.restingFrames, count);
-        {
-            // The chunk's inputs were all read at its start: the outputs may be the same buffers.
-            const float* const y[2] = {b.y[0], b.y[1]};
-            const float* const echo[2] = {b.echo[0], b.echo[1]};
-            const float* const room[2] = {b.room[0], b.room[1]};
-            const float* const dry[2] = {b.dry[0], b.dry[1]};
-            float* const out[2] = {outputs[0] + start, outputs[1] + start};
-            s.output.process(y, echo, room, dry, of, out, count, k);
-            // The two meters' chains side by side.
-            float peak[2] = {s.peak[0], s.peak[1]};
-            for (uint32_t n = 0; n < count; ++n)
-                for (int c = 0; c < 2; ++c) {
-                    peak[c] = std::max(std::fabs(out[c][n]), peak[c] * k.peakDecay);
-                    flushTinyRarely(peak[c], kEnvelopeFloor);
-                }
-            s.peak[0] = peak[0];
-            s.peak[1] = peak[1];
-        }
+            s.restingFrames = std::max(s.restingFrames, count);  // every per-frame control array holds them
     }
     s.publish();
+}
+
+// A new analysis request starts a measurement, even for an empty block.
+void Chain::serveAnalysisRequest() {
+    Impl& s = *d_;
+    const uint32_t requests = requestCounter_.load(std::memory_order_relaxed);
+    if (requests == s.servedRequests)
+        return;
+    s.servedRequests = requests;
+    float macros[kMacroCount];
+    for (uint32_t m = 0; m < kMacroCount; ++m)
+        macros[m] = raw(m);
+    s.analysis.start(macros);
+    s.publishAnalysis();
+}
+
+// The rate constants, formed again when the rate or a line length changed.
+const BlockConstants& Chain::blockConstants() {
+    Impl& s = *d_;
+    const float fs = static_cast<float>(sampleRate_);
+    const uint32_t delayLength = s.delay.length();
+    const uint32_t roomLength = s.room.length();
+    if (!s.constantsValid || !sameBits(s.constants.fs, fs) || s.constants.delayLength != delayLength ||
+        s.constants.roomLength != roomLength) {
+        s.constants = BlockConstants::make(fs, delayLength, roomLength);
+        s.constantsValid = true;
+    }
+    return s.constants;
+}
+
+// Targets of the block, re-read when a value was set since the last block; a
+// group whose target moved smooths again.
+void Chain::readTargets() {
+    Impl& s = *d_;
+    const uint32_t edits = editCounter_.load(std::memory_order_acquire);
+    if (edits == s.seenEdits)
+        return;
+    s.seenEdits = edits;
+    for (uint32_t i = 0; i < kParameterCount; ++i) {
+        const float t = raw(i);
+        if (!sameBits(t, s.target[i])) {
+            for (uint32_t g = 0; g < kSmoothingGroups; ++g)
+                if (i >= kGroupRanges[g].first && i <= kGroupRanges[g].last)
+                    s.moving[g] = true;
+            s.restingFrames = 0;  // raw values in the per-frame controls may have changed
+        }
+        s.target[i] = t;
+    }
 }
 
 EngineCore* makeEngineCore(const EngineInputs& in) { return new Chain(in); }

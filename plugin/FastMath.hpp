@@ -193,6 +193,25 @@ __attribute__((target("avx512f"))) inline I16 truncate(F16 x) { return (I16)_mm5
 __attribute__((target("avx512f"))) inline F16 toFloat(I16 k) { return (F16)_mm512_cvtepi32_ps((__m512i)k); }
 #endif
 
+// Four consecutive floats in lanes, and back.
+inline F4 load4(const float* p) {
+    F4 v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+inline void store4(float* p, F4 v) { std::memcpy(p, &v, sizeof(v)); }
+
+// Whether x is finite: a bool, or a mask of the lanes that are.
+inline bool finite(float x) { return std::isfinite(x); }
+inline I4 finite(F4 x) { return ((I4)x & 0x7fffffff) < 0x7f800000; }
+
+// Whether any lane of a mask is set.
+inline bool anyLane(I4 m) {
+    uint64_t half[2];
+    std::memcpy(half, &m, sizeof(half));
+    return (half[0] | half[1]) != 0;
+}
+
 template <class F, class I>
 inline F select(I mask, F a, F b) {
     return (F)(((I)a & mask) | ((I)b & ~mask));

@@ -9,6 +9,7 @@ namespace tuvo {
 TUVO_CORE_BEGIN
 
 void InputStage::reset() {
+    low_[0] = low_[1] = 0.0f;
     envelope_ = 0.0f;
     power_ = 0.0f;
     riderGainDb_ = 0.0f;

@@ -6,7 +6,6 @@
 #include "InstructionSet.hpp"
 
 #include "BlockConstants.hpp"
-#include "ChannelState.hpp"
 
 namespace tuvo {
 TUVO_CORE_BEGIN
@@ -22,7 +21,7 @@ struct InputStageControls {
 
 class InputStage {
 public:
-    // Activation: follower, power and rider gain back to rest; coefficients stay.
+    // Activation: low bands, follower, power and rider gain back to rest; coefficients stay.
     void reset();
 
     // Control-tick refreshes.
@@ -37,12 +36,10 @@ public:
         float low[2];
         float envelope, power, riderGainDb, riderGain;
     };
-    Memories memories(const ChannelState (&ch)[2]) const {
-        return {{ch[0].plosiveLow.y, ch[1].plosiveLow.y}, envelope_, power_, riderGainDb_, riderGain_};
-    }
-    void keep(const Memories& m, ChannelState (&ch)[2]) {
-        ch[0].plosiveLow.y = m.low[0];
-        ch[1].plosiveLow.y = m.low[1];
+    Memories memories() const { return {{low_[0], low_[1]}, envelope_, power_, riderGainDb_, riderGain_}; }
+    void keep(const Memories& m) {
+        low_[0] = m.low[0];
+        low_[1] = m.low[1];
         envelope_ = m.envelope;
         power_ = m.power;
         riderGainDb_ = m.riderGainDb;
@@ -55,6 +52,7 @@ public:
                   const BlockConstants& k) const;
 
 private:
+    float low_[2] = {};         // de-plosive low band of each channel
     float envelope_ = 0.0f;     // de-plosive peak follower of the low band
     float power_ = 0.0f;        // rider mean square
     float riderGainDb_ = 0.0f;

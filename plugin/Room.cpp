@@ -1,6 +1,7 @@
 #include "Room.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tuvo {
 TUVO_CORE_BEGIN
@@ -33,34 +34,44 @@ void Room::tapLengths(double fs, uint32_t (&left)[4], uint32_t (&right)[4]) {
     }
 }
 
-void Room::read(ChannelState (&ch)[2], float room[2], float damping) const {
+void Room::prepare(double fs) {
+    for (DelayLine& line : line_) line.resize(static_cast<uint32_t>(std::floor(0.12 * fs)) + 2);
+    tapLengths(fs, taps_[0], taps_[1]);
+    reset();
+}
+
+void Room::reset() {
+    for (DelayLine& line : line_) line.clear();
+    for (OnePole& d : damp_) d.reset();
+    write_ = 0;
+}
+
+void Room::read(float room[2], float damping) {
     for (int c = 0; c < 2; ++c) {
-        const std::vector<float>& line = ch[c].roomLine;
-        const uint32_t n = static_cast<uint32_t>(line.size());
-        const uint32_t* tap = ch[c].roomTaps;
-        const float t1 = line[wrapOnce(write_ + n - tap[0], n)];
-        const float t2 = line[wrapOnce(write_ + n - tap[1], n)];
-        const float t3 = line[wrapOnce(write_ + n - tap[2], n)];
-        const float t4 = line[wrapOnce(write_ + n - tap[3], n)];
-        room[c] = ch[c].roomDamp.process(tapSum(t1, t2, t3, t4), damping);
+        const DelayLine& line = line_[c];
+        const uint32_t* tap = taps_[c];
+        const float sum = tapSum(line.tap(write_, tap[0]), line.tap(write_, tap[1]), line.tap(write_, tap[2]),
+                                 line.tap(write_, tap[3]));
+        room[c] = damp_[c].process(sum, damping);
     }
 }
 
-void Room::process(ChannelState (&ch)[2], const float* const y[2], const float* feedback, float* const room[2],
-                   uint32_t count, float damping, uint32_t length) {
+void Room::process(const float* const y[2], const float* feedback, float* const room[2], uint32_t count,
+                   float damping) {
+    const uint32_t length = this->length();
     // Frame by frame for a few frames (the runs would cost more than they save)
     // and at a very low rate.
     bool fits = count >= 8;
     if (fits)
-        for (const ChannelState& c : ch)
-            for (const uint32_t t : c.roomTaps) fits = fits && count <= t && count + t <= length;
+        for (const auto& channelTaps : taps_)
+            for (const uint32_t t : channelTaps) fits = fits && count <= t && count + t <= length;
     if (!fits) {
         for (uint32_t n = 0; n < count; ++n) {
             float r[2];
-            read(ch, r, damping);
+            read(r, damping);
             const float pair[2] = {y[0][n], y[1][n]};
-            write(ch, pair, r, feedback[n]);
-            advance(length);
+            write(pair, r, feedback[n]);
+            advance();
             room[0][n] = r[0];
             room[1][n] = r[1];
         }
@@ -68,8 +79,8 @@ void Room::process(ChannelState (&ch)[2], const float* const y[2], const float* 
     }
     // The weighted tap sums, over runs of frames where no tap position wraps.
     for (int c = 0; c < 2; ++c) {
-        const float* line = ch[c].roomLine.data();
-        const uint32_t* tap = ch[c].roomTaps;
+        const float* line = line_[c].samples();
+        const uint32_t* tap = taps_[c];
         float* sum = room[c];
         for (uint32_t n = 0; n < count;) {
             uint32_t pos[4], end = count;
@@ -87,30 +98,31 @@ void Room::process(ChannelState (&ch)[2], const float* const y[2], const float* 
         }
     }
     // The damping, its memories in locals (the stores to room cannot then be taken to change them).
-    OnePole damp[2] = {ch[0].roomDamp, ch[1].roomDamp};
+    OnePole damp[2] = {damp_[0], damp_[1]};
     for (uint32_t n = 0; n < count; ++n)
         for (int c = 0; c < 2; ++c) room[c][n] = damp[c].processWithRareFlush(room[c][n], damping);
-    ch[0].roomDamp = damp[0];
-    ch[1].roomDamp = damp[1];
+    damp_[0] = damp[0];
+    damp_[1] = damp[1];
     // The writes, in at most two runs.
     for (uint32_t n = 0; n < count;) {
         const uint32_t pos = wrapOnce(write_ + n, length);
         const uint32_t end = std::min(count, n + (length - pos));
         for (int c = 0; c < 2; ++c) {
-            float* line = ch[c].roomLine.data() + pos;
+            float* line = line_[c].samples() + pos;
             const float* own = room[c] + n;
             const float* other = room[1 - c] + n;
             const float* in = y[c] + n;
             const float* fb = feedback + n;
             for (uint32_t i = 0; i < end - n; ++i) line[i] = fedBack(own[i], other[i], fb[i], in[i]);
+            line_[c].wrote(pos, end - n);
         }
         n = end;
     }
     write_ = wrapOnce(write_ + count, length);
 }
 
-void Room::write(ChannelState (&ch)[2], const float y[2], const float room[2], float feedback) const {
-    for (int c = 0; c < 2; ++c) ch[c].roomLine[write_] = fedBack(room[c], room[1 - c], feedback, y[c]);
+void Room::write(const float y[2], const float room[2], float feedback) {
+    for (int c = 0; c < 2; ++c) line_[c].write(write_, fedBack(room[c], room[1 - c], feedback, y[c]));
 }
 
 TUVO_CORE_END

@@ -4,9 +4,9 @@
 #include "InstructionSet.hpp"
 
 #include "BlockConstants.hpp"
+#include "DelayLine.hpp"
 
 #include <cstdint>
-#include <vector>
 
 namespace tuvo {
 TUVO_CORE_BEGIN
@@ -49,23 +49,12 @@ private:
     void widen(float* pair, uint32_t w, const StereoEffectsParams& p) const;
 
     struct PlateLine {
-        std::vector<float> line;
+        DelayLine line;     // read and written at pos: the whole length back
         uint32_t pos = 0;
-        float damp = 0.0f;
+        float damp = 0.0f;  // damping low-pass memory
     };
     PlateLine plate_[4];
-    // The modulation lines, each stored one place ahead of its sample indices
-    // with a copy of its last sample in front (index -1), so that an
-    // interpolated read finds its two samples side by side.
-    std::vector<float> modLine_[2];
-    uint32_t modLength_ = 1;  // samples of a line
-    // Stores sample i of line c (and its copy in front when i is the last).
-    void storeModulation(int c, uint32_t i, float v) {
-        float* line = modLine_[c].data();
-        line[i + 1] = v;
-        if (i + 1 == modLength_)
-            line[0] = v;
-    }
+    DelayLine modLine_[2];  // the pair before width, for the width's, doubler's and chorus's reads
     uint32_t write_ = 0;
     float chorusPhase_ = 0.0f, doublerPhase_ = 0.0f;
     float doublerLow_[2] = {}, chorusLow_[2] = {};

@@ -91,12 +91,10 @@ TEST(Delay, ManyFramesMatchFrameByFrame) {
     const float fs = 8000.0f;  // a short line, so the test laps it many times
     const uint32_t length = static_cast<uint32_t>(std::floor(0.95 * fs)) + 4;
     const BlockConstants k = BlockConstants::make(fs, length, 1);
-    ChannelState chunked[2], plain[2];
-    for (int c = 0; c < 2; ++c) {
-        chunked[c].delayLine.assign(length, 0.0f);
-        plain[c].delayLine.assign(length, 0.0f);
-    }
     Delay a, b;
+    a.prepare(fs);
+    b.prepare(fs);
+    ASSERT_EQ(a.length(), length);
     // Noise, a silence in which the repeats die away and the filter memories
     // fall through the flush floor, a burst of noise.
     Buffer in = noise(0.5f, 4 * length, 5);
@@ -124,13 +122,13 @@ TEST(Delay, ManyFramesMatchFrameByFrame) {
         const float* const y[2] = {in.ch[0].data() + start, in.ch[1].data() + start};
         float* const echo[2] = {echoOut[0], echoOut[1]};
         for (uint32_t n = 0; n < count; ++n) ticks[n] = tick[start + n] != 0;
-        a.process(chunked, y, echo, time.data() + start, feedback.data() + start, ticks, tone.data() + start, count,
+        a.process(y, echo, time.data() + start, feedback.data() + start, ticks, tone.data() + start, count,
                   fs, k);
         for (uint32_t n = 0; n < count; ++n) {
             const float* const pair[2] = {y[0] + n, y[1] + n};
             float e[2];
             float* const frameEcho[2] = {e, e + 1};
-            b.process(plain, pair, frameEcho, time.data() + start + n, feedback.data() + start + n, ticks + n,
+            b.process(pair, frameEcho, time.data() + start + n, feedback.data() + start + n, ticks + n,
                       tone.data() + start + n, 1, fs, k);
             ASSERT_EQ(e[0], echoOut[0][n]) << start + n;
             ASSERT_EQ(e[1], echoOut[1][n]) << start + n;
@@ -138,6 +136,6 @@ TEST(Delay, ManyFramesMatchFrameByFrame) {
         start += count;
     }
     EXPECT_EQ(a.writeIndex(), b.writeIndex());
-    EXPECT_EQ(chunked[0].delayLine, plain[0].delayLine);
-    EXPECT_EQ(chunked[1].delayLine, plain[1].delayLine);
+    EXPECT_TRUE(a.line(0) == b.line(0));
+    EXPECT_TRUE(a.line(1) == b.line(1));
 }

@@ -82,14 +82,10 @@ TEST(Room, ManyFramesMatchFrameByFrame) {
     for (const double fs : {48000.0, 400.0}) {
         SCOPED_TRACE(fs);
         const uint32_t length = static_cast<uint32_t>(std::floor(0.12 * fs)) + 2;
-        ChannelState chunked[2], plain[2];
-        for (int c = 0; c < 2; ++c) {
-            chunked[c].roomLine.assign(length, 0.0f);
-            plain[c].roomLine.assign(length, 0.0f);
-        }
-        Room::tapLengths(fs, chunked[0].roomTaps, chunked[1].roomTaps);
-        Room::tapLengths(fs, plain[0].roomTaps, plain[1].roomTaps);
         Room a, b;
+        a.prepare(fs);
+        b.prepare(fs);
+        ASSERT_EQ(a.length(), length);
         const float damping = 1.0f - std::exp(-2.0f * 3.14159265f * 2900.0f / static_cast<float>(fs));
         const Buffer in = noise(0.5f, 3 * length + 100, 3);
         std::vector<float> feedback(in.frames());
@@ -100,20 +96,20 @@ TEST(Room, ManyFramesMatchFrameByFrame) {
             count = static_cast<uint32_t>(std::min<size_t>(count, in.frames() - start));
             const float* const y[2] = {in.ch[0].data() + start, in.ch[1].data() + start};
             float* const room[2] = {roomOut[0], roomOut[1]};
-            a.process(chunked, y, feedback.data() + start, room, count, damping, length);
+            a.process(y, feedback.data() + start, room, count, damping);
             for (uint32_t n = 0; n < count; ++n) {
                 float r[2];
-                b.read(plain, r, damping);
+                b.read(r, damping);
                 const float pair[2] = {y[0][n], y[1][n]};
-                b.write(plain, pair, r, feedback[start + n]);
-                b.advance(length);
+                b.write(pair, r, feedback[start + n]);
+                b.advance();
                 ASSERT_EQ(r[0], roomOut[0][n]) << start + n;
                 ASSERT_EQ(r[1], roomOut[1][n]) << start + n;
             }
             start += count;
         }
         EXPECT_EQ(a.writeIndex(), b.writeIndex());
-        EXPECT_EQ(chunked[0].roomLine, plain[0].roomLine);
-        EXPECT_EQ(chunked[1].roomLine, plain[1].roomLine);
+        EXPECT_TRUE(a.line(0) == b.line(0));
+        EXPECT_TRUE(a.line(1) == b.line(1));
     }
 }

@@ -4,7 +4,6 @@
 #include <complex>
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 namespace {
 
@@ -79,5 +78,4 @@ double magnitudeAt(const BiquadCoeffs& c, double hz, double fs) {
     return std::abs(num / den);
 }
 
-TUVO_CORE_END
 }  // namespace tuvo

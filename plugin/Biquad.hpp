@@ -4,12 +4,9 @@
 // tests evaluate the same filters.
 #pragma once
 
-#include "InstructionSet.hpp"
-
 #include "DspMath.hpp"
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 struct BiquadCoeffs {
     float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;  // pass-through by default
@@ -44,5 +41,4 @@ BiquadCoeffs designHighShelf(float hz, float gainDb, float fs);
 // |H(e^jw)| of a coefficient set at frequency hz (double precision, for graphs and tests).
 double magnitudeAt(const BiquadCoeffs& c, double hz, double fs);
 
-TUVO_CORE_END
 }  // namespace tuvo

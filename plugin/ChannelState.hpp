@@ -1,8 +1,6 @@
 // Per-channel filter memories and lines of the chain (index 0 left, 1 right).
 #pragma once
 
-#include "InstructionSet.hpp"
-
 #include "Biquad.hpp"
 #include "DspMath.hpp"
 
@@ -11,7 +9,6 @@
 #include <vector>
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 enum EqFilter : uint32_t { kEqLowCut = 0, kEqBody, kEqLowMid, kEqPresence, kEqAir, kEqFilters };
 
@@ -37,5 +34,4 @@ struct ChannelState {
     }
 };
 
-TUVO_CORE_END
 }  // namespace tuvo

@@ -5,15 +5,12 @@
 // model value.
 #pragma once
 
-#include "InstructionSet.hpp"
-
 #include "BlockConstants.hpp"
 #include "DynamicsLaws.hpp"
 
 #include <cstdint>
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 // Smoothed FET controls.
 struct FetControls {
@@ -109,5 +106,4 @@ inline float Compressor::finish(float x, float m, float on, float fetMix, const 
     return yc + (yf - yc) * m;
 }
 
-TUVO_CORE_END
 }  // namespace tuvo

@@ -4,7 +4,6 @@
 #include <emmintrin.h>
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 void Delay::refresh(float toneHz, float fs) { tone_ = tonePole_(toneHz, fs); }
 
@@ -101,5 +100,4 @@ void Delay::process(ChannelState (&ch)[2], const float* const y[2], float* const
     ch[1].delayTone.y = state[1];
 }
 
-TUVO_CORE_END
 }  // namespace tuvo

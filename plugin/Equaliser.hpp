@@ -3,14 +3,11 @@
 // (range 0 dB is off; negative cuts, positive boosts).
 #pragma once
 
-#include "InstructionSet.hpp"
-
 #include "BlockConstants.hpp"
 #include "ChannelState.hpp"
 #include "StereoBiquad.hpp"
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 constexpr uint32_t kEqBands = 4;  // body, low mid, presence, air
 
@@ -68,5 +65,4 @@ private:
     float offset_[kEqBands] = {};  // dB
 };
 
-TUVO_CORE_END
 }  // namespace tuvo

@@ -147,7 +147,7 @@ float sinFloat(float x);
 float cosFloat(float x);
 
 // Whether the processor (and the system) runs AVX2 and FMA: the kernels below
-// take their fused forms there, and an Engine the core's wide build.
+// take their fused forms there.
 bool processorHasAvx2AndFma();
 
 // The widest float lanes the array kernels use: 16 where the processor has

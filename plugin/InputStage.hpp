@@ -3,13 +3,10 @@
 // recomputed on control ticks).
 #pragma once
 
-#include "InstructionSet.hpp"
-
 #include "BlockConstants.hpp"
 #include "ChannelState.hpp"
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 // Smoothed controls of the stage.
 struct InputStageControls {
@@ -65,5 +62,4 @@ private:
     Remembered<timeCoeff> riderStep_;
 };
 
-TUVO_CORE_END
 }  // namespace tuvo

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 namespace {
 
@@ -113,5 +112,4 @@ void Room::write(ChannelState (&ch)[2], const float y[2], const float room[2], f
     for (int c = 0; c < 2; ++c) ch[c].roomLine[write_] = fedBack(room[c], room[1 - c], feedback, y[c]);
 }
 
-TUVO_CORE_END
 }  // namespace tuvo

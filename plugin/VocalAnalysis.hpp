@@ -3,14 +3,11 @@
 // input, low cut, body, air, compression and de-ess macros.
 #pragma once
 
-#include "InstructionSet.hpp"
-
 #include "DspMath.hpp"
 
 #include <cstdint>
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 class VocalAnalysis {
 public:
@@ -49,5 +46,4 @@ private:
     float progress_ = 0.0f;
 };
 
-TUVO_CORE_END
 }  // namespace tuvo

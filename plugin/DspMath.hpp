@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <immintrin.h>
 
 namespace tuvo {
 

@@ -107,11 +107,15 @@ using UnsignedOf = typename UnsignedLanes<I>::type;
 __attribute__((target("avx2,fma"))) inline D4 fma(D4 a, D4 b, D4 c) {
     return (D4)_mm256_fmadd_pd((__m256d)a, (__m256d)b, (__m256d)c);
 }
+// (The masked gathers with every lane on: the unmasked ones start from an
+// undefined register, which GCC warns about.)
 __attribute__((target("avx2"))) inline D4 gather(const double* table, I4 index) {
-    return (D4)_mm256_i32gather_pd(table, (__m128i)index, 8);
+    return (D4)_mm256_mask_i32gather_pd(_mm256_setzero_pd(), table, (__m128i)index,
+                                        _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
 }
 __attribute__((target("avx2"))) inline L4 gather(const uint64_t* table, L4 index) {
-    return (L4)_mm256_i64gather_epi64(reinterpret_cast<const long long*>(table), (__m256i)index, 8);
+    return (L4)_mm256_mask_i64gather_epi64(_mm256_setzero_si256(), reinterpret_cast<const long long*>(table),
+                                           (__m256i)index, _mm256_set1_epi64x(-1), 8);
 }
 __attribute__((target("avx2"))) inline bool anyLane(I4 mask) { return _mm_movemask_ps((__m128)mask) != 0; }
 __attribute__((target("avx2"))) inline bool anyLane(L4 mask) { return _mm256_movemask_pd((__m256d)mask) != 0; }
@@ -120,10 +124,11 @@ __attribute__((target("avx512f"))) inline D8 fma(D8 a, D8 b, D8 c) {
     return (D8)_mm512_fmadd_pd((__m512d)a, (__m512d)b, (__m512d)c);
 }
 __attribute__((target("avx512f"))) inline D8 gather(const double* table, I8 index) {
-    return (D8)_mm512_i32gather_pd((__m256i)index, table, 8);
+    return (D8)_mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xff, (__m256i)index, table, 8);
 }
 __attribute__((target("avx512f"))) inline L8 gather(const uint64_t* table, L8 index) {
-    return (L8)_mm512_i64gather_epi64((__m512i)index, reinterpret_cast<const long long*>(table), 8);
+    return (L8)_mm512_mask_i64gather_epi64(_mm512_setzero_si512(), 0xff, (__m512i)index,
+                                           reinterpret_cast<const long long*>(table), 8);
 }
 __attribute__((target("avx512f"))) inline bool anyLane(I8 mask) { return _mm256_movemask_ps((__m256)mask) != 0; }
 __attribute__((target("avx512f"))) inline bool anyLane(L8 mask) {

@@ -45,9 +45,8 @@ struct Signal {
 // for a second and then decayed for kDecaySeconds.
 enum class Input { signal, silenceAfterLoud };
 
-void runChain(benchmark::State& state, double fs, const bench::Settings& settings, Engine::Core core, Input input,
-              uint32_t block) {
-    auto engine = std::make_unique<Engine>(fs, core);
+void runChain(benchmark::State& state, double fs, const bench::Settings& settings, Input input, uint32_t block) {
+    auto engine = std::make_unique<Engine>(fs);
     bench::apply(*engine, settings);
     engine->activate();
     const size_t frames = static_cast<size_t>(fs);  // one second of audio, looped
@@ -89,10 +88,9 @@ bench::Settings on(const bench::Settings& extra) {
 void registerAll() {
     for (double fs : {44100.0, 48000.0, 96000.0}) {
         const std::string rate = std::to_string(static_cast<int>(fs));
-        const Engine::Core best = Engine::Core::best;
         const auto row = [&](const std::string& name, const bench::Settings& settings, Input input = Input::signal,
                              uint32_t block = kBlock) {
-            benchmark::RegisterBenchmark((name + "/" + rate).c_str(), runChain, fs, settings, best, input, block);
+            benchmark::RegisterBenchmark((name + "/" + rate).c_str(), runChain, fs, settings, input, block);
         };
         row("defaults", {});
         row("all_off", bench::allOff());
@@ -105,13 +103,6 @@ void registerAll() {
             row(size + "/defaults", {}, Input::signal, block);
             row(size + "/every_module_on", bench::everyModuleOn(), Input::signal, block);
         }
-    }
-    // The baseline build beside the wide one, where the processor runs the wide one.
-    if (Engine(48000.0).wideCore()) {
-        benchmark::RegisterBenchmark("baseline/defaults/48000", runChain, 48000.0, bench::Settings{},
-                                     Engine::Core::baseline, Input::signal, kBlock);
-        benchmark::RegisterBenchmark("baseline/every_module_on/48000", runChain, 48000.0, bench::everyModuleOn(),
-                                     Engine::Core::baseline, Input::signal, kBlock);
     }
 }
 

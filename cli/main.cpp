@@ -18,6 +18,7 @@
 #include "BatchRender.hpp"
 #include "Engine.hpp"
 #include "FactoryPresets.hpp"
+#include "FastMath.hpp"
 #include "FrameSpool.hpp"
 #include "OutputFile.hpp"
 #include "Parameters.hpp"
@@ -1281,9 +1282,11 @@ namespace cli {
 namespace {
 
 int printVersion() {
-    const auto engine = std::make_unique<Engine>(48000.0);
-    std::printf("tuvo %s\nframework: DPF %s\nprocessing: %s\n", TUVO_VERSION, TUVO_FRAMEWORK_VERSION,
-                engine->wideCore() ? "wide (AVX2 and FMA)" : "baseline (this processor has no AVX2 and FMA)");
+    // The chain is one build; only the math kernels choose their lanes by processor.
+    const char* processing = !processorHasAvx2AndFma() ? "baseline (this processor has no AVX2 and FMA)"
+                             : arrayLanes() >= 16     ? "wide (math kernels on AVX-512 and FMA)"
+                                                      : "wide (math kernels on AVX2 and FMA)";
+    std::printf("tuvo %s\nframework: DPF %s\nprocessing: %s\n", TUVO_VERSION, TUVO_FRAMEWORK_VERSION, processing);
     return 0;
 }
 

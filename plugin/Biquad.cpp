@@ -3,7 +3,6 @@
 #include <cmath>
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 namespace {
 
@@ -80,5 +79,4 @@ double powerAt(const BiquadCoeffs& c, double hz, double fs) {
 
 double magnitudeAt(const BiquadCoeffs& c, double hz, double fs) { return std::sqrt(powerAt(c, hz, fs)); }
 
-TUVO_CORE_END
 }  // namespace tuvo

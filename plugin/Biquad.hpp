@@ -4,12 +4,9 @@
 // tests evaluate the same filters.
 #pragma once
 
-#include "InstructionSet.hpp"
-
 #include "DspMath.hpp"
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 struct BiquadCoeffs {
     float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;  // pass-through by default
@@ -46,5 +43,4 @@ BiquadCoeffs designHighShelf(float hz, float gainDb, float fs);
 double powerAt(const BiquadCoeffs& c, double hz, double fs);
 double magnitudeAt(const BiquadCoeffs& c, double hz, double fs);
 
-TUVO_CORE_END
 }  // namespace tuvo

@@ -2,14 +2,11 @@
 // precision at the start of every block.
 #pragma once
 
-#include "InstructionSet.hpp"
-
 #include "DspMath.hpp"
 
 #include <cstdint>
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 // Largest number of frames a stage processes at a time (the engine's chunk).
 constexpr uint32_t kChunkFrames = 64;
@@ -66,5 +63,4 @@ struct BlockConstants {
     }
 };
 
-TUVO_CORE_END
 }  // namespace tuvo

@@ -6,7 +6,6 @@
 #include <cmath>
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 void Compressor::reset() {
     envelope_ = 0.0f;
@@ -116,5 +115,4 @@ void Compressor::process(const CompressorFrame* frames, uint32_t count, float fs
     gains_.fet = fetGain;
 }
 
-TUVO_CORE_END
 }  // namespace tuvo

@@ -5,15 +5,12 @@
 // model value.
 #pragma once
 
-#include "InstructionSet.hpp"
-
 #include "BlockConstants.hpp"
 #include "DynamicsLaws.hpp"
 
 #include <cstdint>
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 // Smoothed FET controls.
 struct FetControls {
@@ -121,5 +118,4 @@ inline T Compressor::finish(T x, T classic, T fet, float m, float on, float fetM
     return yc + (yf - yc) * m;
 }
 
-TUVO_CORE_END
 }  // namespace tuvo

@@ -7,7 +7,6 @@
 #include <cmath>
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 void DeEsser::reset() {
     envelope_ = 0.0f;
@@ -56,5 +55,4 @@ void DeEsser::process(const float* ds, const float* em, const float* amount, uin
     pow10FloatArray(gains, count);
 }
 
-TUVO_CORE_END
 }  // namespace tuvo

@@ -3,13 +3,10 @@
 // turned down by up to 16 dB.
 #pragma once
 
-#include "InstructionSet.hpp"
-
 #include "BlockConstants.hpp"
 #include "Biquad.hpp"
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 class DeEsser {
 public:
@@ -48,5 +45,4 @@ private:
     float reduction_ = 0.0f;  // r, dB
 };
 
-TUVO_CORE_END
 }  // namespace tuvo

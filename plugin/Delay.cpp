@@ -6,7 +6,6 @@
 #include <cmath>
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 void Delay::prepare(double fs) {
     for (DelayLine& line : line_) line.resize(static_cast<uint32_t>(std::floor(0.95 * fs)) + 4);
@@ -101,5 +100,4 @@ void Delay::process(const float* const y[2], float* const echo[2], const float* 
     }
 }
 
-TUVO_CORE_END
 }  // namespace tuvo

@@ -3,15 +3,12 @@
 // between the channels. The lines are written whether or not the echo is heard.
 #pragma once
 
-#include "InstructionSet.hpp"
-
 #include "BlockConstants.hpp"
 #include "DelayLine.hpp"
 
 #include <cstdint>
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 class Delay {
 public:
@@ -46,5 +43,4 @@ private:
     Remembered<poleCoeff> tonePole_;  // formed again only when its arguments change
 };
 
-TUVO_CORE_END
 }  // namespace tuvo

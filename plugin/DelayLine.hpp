@@ -5,8 +5,6 @@
 // so an interpolated read finds its two samples side by side wherever it falls.
 #pragma once
 
-#include "InstructionSet.hpp"
-
 #include "DspMath.hpp"
 
 #include <algorithm>
@@ -14,7 +12,6 @@
 #include <vector>
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 class DelayLine {
 public:
@@ -62,5 +59,4 @@ private:
     uint32_t length_ = 0;
 };
 
-TUVO_CORE_END
 }  // namespace tuvo

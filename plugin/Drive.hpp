@@ -2,15 +2,12 @@
 // small-signal gain is 1 (at 100 % a full-scale sample leaves at about 0.312).
 #pragma once
 
-#include "InstructionSet.hpp"
-
 #include "FastMath.hpp"
 #include "Memo.hpp"
 
 #include <cmath>
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 struct Drive {
     float amount = 0.0f;  // d = drive % x 0.01 x switch
@@ -50,5 +47,4 @@ inline T Drive::finish(T y, T tanhOfArgument) const {
     return fastmath::finite(y) ? y + 0.0f : driven;
 }
 
-TUVO_CORE_END
 }  // namespace tuvo

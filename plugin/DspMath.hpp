@@ -2,15 +2,13 @@
 // (Memo.hpp), one-pole coefficients, line wrapping and the denormal flush rule.
 #pragma once
 
-#include "InstructionSet.hpp"
-
 #include "Memo.hpp"
 
 #include <cmath>
 #include <cstdint>
+#include <immintrin.h>
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 constexpr float kPi = 3.14159265358979f;
 constexpr float kTwoPi = 2.0f * kPi;  // 6.2831855
@@ -77,5 +75,4 @@ struct OnePole {
     void reset() { y = 0.0f; }
 };
 
-TUVO_CORE_END
 }  // namespace tuvo

@@ -4,8 +4,6 @@
 // their detector input, their coefficients and how the result is blended.
 #pragma once
 
-#include "InstructionSet.hpp"
-
 #include "BlockConstants.hpp"
 #include "DspMath.hpp"
 #include "FastMath.hpp"
@@ -15,7 +13,6 @@
 #include <cstdint>
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 // ---------------------------------------------------------------------------
 // FET-style compressor ("4:1", "8:1", "12:1", "20:1", "All Buttons")
@@ -270,5 +267,4 @@ private:
     }
 };
 
-TUVO_CORE_END
 }  // namespace tuvo

@@ -1,34 +1,17 @@
 #include "Engine.hpp"
 #include "EngineAccess.hpp"
 #include "EngineCore.hpp"
-#include "FastMath.hpp"
-#include "InstructionSet.hpp"
 
 #include <cmath>
 
 namespace tuvo {
-TUVO_CORE_BEGIN
-EngineCore* makeEngineCore(const EngineInputs& in);
-TUVO_CORE_END
 
-#if TUVO_HAS_WIDE_CORE
-namespace wide {
-EngineCore* makeEngineCore(const EngineInputs& in);
-}
-#endif
-
-Engine::Engine(double sampleRate, Core core) {
+Engine::Engine(double sampleRate) {
     for (uint32_t i = 0; i < kParameterCount; ++i)
         in_.raw[i].store(isOutputParameter(i) || i == kAnalyzeVocal ? 0.0f : parameterInfo(i).def,
                          std::memory_order_relaxed);
     in_.raw[kEnhanceAmount].store(0.0f, std::memory_order_relaxed);
-#if TUVO_HAS_WIDE_CORE
-    wide_ = core == Core::best && processorHasAvx2AndFma();
-    core_ = wide_ ? wide::makeEngineCore(in_) : makeEngineCore(in_);
-#else
-    (void)core;
-    core_ = makeEngineCore(in_);
-#endif
+    core_ = new Chain(in_);
     prepare(sampleRate);
 }
 

@@ -20,15 +20,11 @@ struct EngineInputs {
     std::atomic<uint32_t> editCounter{0};
 };
 
-class EngineCore;
+class Chain;
 
 class Engine {
 public:
-    // The processing core built for this processor's instruction set, or the
-    // baseline build (tests compare the two).
-    enum class Core { best, baseline };
-
-    explicit Engine(double sampleRate = 44100.0, Core core = Core::best);
+    explicit Engine(double sampleRate = 44100.0);
     ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
@@ -46,13 +42,10 @@ public:
 
     double sampleRate() const { return sampleRate_; }
     uint32_t analysisRequestCount() const { return in_.requestCounter.load(std::memory_order_relaxed); }
-    // Whether run() uses the build for processors with AVX2 and FMA.
-    bool wideCore() const { return wide_; }
 
 private:
     EngineInputs in_;
-    EngineCore* core_ = nullptr;
-    bool wide_ = false;
+    Chain* core_ = nullptr;
     double sampleRate_ = 44100.0;
 
     friend struct EngineAccess;

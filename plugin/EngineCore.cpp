@@ -26,7 +26,6 @@
 #include <limits>
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 namespace {
 
@@ -631,45 +630,25 @@ void output(const Frames& f, float* const* outputs) {
 
 }  // namespace
 
-// The core of this build: the Engine's inputs, read by reference, and the state.
-class Chain final : public EngineCore {
-public:
-    explicit Chain(const EngineInputs& in)
-        : raw_(in.raw), enhanceVoice_(in.enhanceVoice), requestCounter_(in.requestCounter),
-          editCounter_(in.editCounter), d_(new Impl) {
-        // The suggestions read as the current settings until a measurement ends.
-        float macros[kMacroCount];
-        for (uint32_t k = 0; k < kMacroCount; ++k)
-            macros[k] = raw(k);
-        d_->analysis.setSuggested(macros);
-    }
-    ~Chain() override { delete d_; }
-    Chain(const Chain&) = delete;
-    Chain& operator=(const Chain&) = delete;
+Chain::Chain(const EngineInputs& in)
+    : raw_(in.raw), enhanceVoice_(in.enhanceVoice), requestCounter_(in.requestCounter), editCounter_(in.editCounter),
+      d_(new Impl) {
+    // The suggestions read as the current settings until a measurement ends.
+    float macros[kMacroCount];
+    for (uint32_t k = 0; k < kMacroCount; ++k)
+        macros[k] = raw(k);
+    d_->analysis.setSuggested(macros);
+}
 
-    void prepare(double sampleRate) override;
-    void activate() override;
-    void run(const float* const* inputs, float* const* outputs, uint32_t frames) override;
-    float parameterValue(uint32_t index) const override;
-    uint32_t delayLineLength(int channel) const override { return d_->delay.line(channel).size(); }
-    uint32_t roomLineLength(int channel) const override { return d_->room.line(channel).size(); }
-    void roomTaps(int channel, uint32_t (&taps)[4]) const override {
-        std::copy(std::begin(d_->room.taps(channel)), std::end(d_->room.taps(channel)), std::begin(taps));
-    }
+Chain::~Chain() { delete d_; }
 
-private:
-    const std::atomic<float> (&raw_)[kParameterCount];
-    const std::atomic<int32_t>& enhanceVoice_;
-    const std::atomic<uint32_t>& requestCounter_;
-    const std::atomic<uint32_t>& editCounter_;
-    Impl* d_;
-    double sampleRate_ = 44100.0;
+uint32_t Chain::delayLineLength(int channel) const { return d_->delay.line(channel).size(); }
 
-    float raw(uint32_t index) const { return raw_[index].load(std::memory_order_relaxed); }
-    void serveAnalysisRequest();
-    const BlockConstants& blockConstants();
-    void readTargets();
-};
+uint32_t Chain::roomLineLength(int channel) const { return d_->room.line(channel).size(); }
+
+void Chain::roomTaps(int channel, uint32_t (&taps)[4]) const {
+    std::copy(std::begin(d_->room.taps(channel)), std::end(d_->room.taps(channel)), std::begin(taps));
+}
 
 float Chain::parameterValue(uint32_t index) const {
     const Impl& s = *d_;
@@ -839,7 +818,4 @@ void Chain::readTargets() {
     }
 }
 
-EngineCore* makeEngineCore(const EngineInputs& in) { return new Chain(in); }
-
-TUVO_CORE_END
 }  // namespace tuvo

@@ -7,7 +7,6 @@
 #include <cmath>
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 namespace {
 
@@ -204,5 +203,4 @@ void Enhancer::process(float* left, float* right, const float* amount, uint32_t 
     }
 }
 
-TUVO_CORE_END
 }  // namespace tuvo

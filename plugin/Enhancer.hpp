@@ -2,14 +2,11 @@
 // low-level lift, soft saturation per band, blended by the smoothed amount.
 #pragma once
 
-#include "InstructionSet.hpp"
-
 #include "BlockConstants.hpp"
 
 #include <cstdint>
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 // Complementary three-band split of one channel: two one-pole low-passes in
 // series (low below c1's corner, mid up to c2's corner, high the remainder),
@@ -64,5 +61,4 @@ private:
     float value_[6][kChunkFrames], shaped_[6][kChunkFrames], drive3_[3][kChunkFrames];
 };
 
-TUVO_CORE_END
 }  // namespace tuvo

@@ -6,7 +6,6 @@
 #include <cmath>
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 namespace {
 
@@ -92,5 +91,4 @@ float Equaliser::process(BiquadState (&mem)[kEqFilters], float x) const {
     return y;
 }
 
-TUVO_CORE_END
 }  // namespace tuvo

@@ -3,15 +3,12 @@
 // (range 0 dB is off; negative cuts, positive boosts).
 #pragma once
 
-#include "InstructionSet.hpp"
-
 #include "BlockConstants.hpp"
 #include "ChannelState.hpp"
 #include "EqBands.hpp"
 #include "StereoBiquad.hpp"
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 constexpr uint32_t kEqBands = 4;  // body, low mid, presence, air
 
@@ -69,5 +66,4 @@ private:
     float offset_[kEqBands] = {};  // dB
 };
 
-TUVO_CORE_END
 }  // namespace tuvo

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <immintrin.h>
 
 // Every fused multiply-add below is written out; the compiler must not form
 // others (clang would by default, inside the functions built for FMA).
@@ -14,7 +13,7 @@
 
 namespace tuvo {
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if TUVO_X86_KERNELS
 
 namespace {
 
@@ -158,176 +157,6 @@ __attribute__((target("fma"))) float powWithFma(float base, float y, double log2
     return scaledSteps(ki, ylogx - kd, kExp2C0, kExp2C1, kExp2C2);
 }
 
-// sin and cos of floats below 100 in magnitude: the argument in double, n the
-// nearest quarter turn (rounded through a 2^24-scaled product), r = x - n pi/2
-// with a fused multiply-add, then the sine polynomial of r for even n (of n + 1
-// for the cosine) or the cosine polynomial for odd n, negated when bit 1 of n is
-// set. Four arguments at a time.
-
-__attribute__((target("avx2,fma"))) __m128 sinCos4WithFma(__m128 xf, __m128i cosine) {
-    const __m256d x = _mm256_cvtps_pd(xf);
-    __m128i n = _mm256_cvttpd_epi32(_mm256_mul_pd(x, _mm256_set1_pd(kQuarterTurnsScaled)));
-    n = _mm_srai_epi32(_mm_add_epi32(n, _mm_set1_epi32(0x800000)), 24);
-    const __m256d r = _mm256_fnmadd_pd(_mm256_cvtepi32_pd(n), _mm256_set1_pd(kHalfPi), x);
-    const __m256d r2 = _mm256_mul_pd(r, r);
-    // sine: r + r^3 (S1 + ...) in the library's grouping
-    const __m256d r3 = _mm256_mul_pd(r, r2);
-    const __m256d sinHigh = _mm256_fmadd_pd(r2, _mm256_set1_pd(kS3), _mm256_set1_pd(kS2));
-    const __m256d r5 = _mm256_mul_pd(r3, r2);
-    const __m256d sinLow = _mm256_fmadd_pd(r3, _mm256_set1_pd(kS1), r);
-    const __m256d sine = _mm256_fmadd_pd(sinHigh, r5, sinLow);
-    // cosine: C0 + C1 r^2 + C2 r^4 + (C3 + C4 r^2) r^6
-    const __m256d r4 = _mm256_mul_pd(r2, r2);
-    const __m256d cosLow = _mm256_fmadd_pd(r2, _mm256_set1_pd(kC1), _mm256_set1_pd(kC0));
-    const __m256d cosHigh = _mm256_fmadd_pd(r2, _mm256_set1_pd(kC4), _mm256_set1_pd(kC3));
-    const __m256d r6 = _mm256_mul_pd(r2, r4);
-    const __m256d cosMid = _mm256_fmadd_pd(r4, _mm256_set1_pd(kC2), cosLow);
-    const __m256d cosine4 = _mm256_fmadd_pd(cosHigh, r6, cosMid);
-
-    const __m128i quadrant = _mm_add_epi32(n, cosine);
-    const __m256d odd = _mm256_castsi256_pd(
-        _mm256_cvtepi32_epi64(_mm_cmpeq_epi32(_mm_and_si128(quadrant, _mm_set1_epi32(1)), _mm_set1_epi32(1))));
-    const __m256d negate = _mm256_castsi256_pd(_mm256_slli_epi64(
-        _mm256_cvtepi32_epi64(_mm_srli_epi32(_mm_and_si128(quadrant, _mm_set1_epi32(2)), 1)), 63));
-    const __m256d value = _mm256_xor_pd(_mm256_blendv_pd(sine, cosine4, odd), negate);
-    // sin(-0) is -0 (the polynomial would give +0)
-    const __m128 zeroSine = _mm_and_ps(_mm_cmpeq_ps(xf, _mm_setzero_ps()),
-                                       _mm_castsi128_ps(_mm_cmpeq_epi32(cosine, _mm_setzero_si128())));
-    return _mm_or_ps(_mm256_cvtpd_ps(value), _mm_and_ps(zeroSine, _mm_and_ps(xf, _mm_set1_ps(-0.0f))));
-}
-
-// sinCos4WithFma over v[0 .. count) while every argument is below 100 in
-// magnitude and finite; returns how far it got (a multiple of four). Built for
-// the same instruction set, so the kernel and its constants inline here.
-__attribute__((target("avx2,fma"))) uint32_t sinCosArrayWithFma(float* v, uint32_t count, const uint8_t* cosine) {
-    uint32_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        const __m128 x = _mm_loadu_ps(v + i);
-        const __m128i magnitude = _mm_and_si128(_mm_castps_si128(x), _mm_set1_epi32(0x7fffffff));
-        if (_mm_movemask_epi8(_mm_cmplt_epi32(magnitude, _mm_set1_epi32(0x42c80000))) != 0xffff)
-            break;  // 100 or more, or not finite: the library from here on
-        int32_t pattern;
-        std::memcpy(&pattern, cosine + i, sizeof(pattern));
-        _mm_storeu_ps(v + i, sinCos4WithFma(x, _mm_cvtepu8_epi32(_mm_cvtsi32_si128(pattern))));
-    }
-    return i;
-}
-
-// log10WithFma of four positive normal floats (mask of the others: lanes to
-// redo one at a time).
-__attribute__((target("avx2,fma"))) inline __m128 log10Four(__m128 xf) {
-    const __m128i bits = _mm_castps_si128(xf);
-    // x = 2^e m with m in [1, 2), or in [0.5, 1) with e + 1 when e < 0
-    const __m128i e = _mm_sub_epi32(_mm_srli_epi32(bits, 23), _mm_set1_epi32(127));
-    const __m128i negative = _mm_srli_epi32(e, 31);
-    const __m128i mantissa = _mm_or_si128(_mm_and_si128(bits, _mm_set1_epi32(0x007fffff)),
-                                          _mm_slli_epi32(_mm_sub_epi32(_mm_set1_epi32(0x7f), negative), 23));
-    const __m128 ef = _mm_cvtepi32_ps(_mm_add_epi32(e, negative));
-    // the mantissa's natural logarithm, as logMantissa
-    const __m128i offset = _mm_sub_epi32(mantissa, _mm_set1_epi32(0x3f330000));
-    const __m128i i = _mm_and_si128(_mm_srli_epi32(offset, 23 - 4), _mm_set1_epi32(15));
-    const __m128i k = _mm_srai_epi32(offset, 23);
-    const __m128i zBits = _mm_sub_epi32(mantissa, _mm_and_si128(offset, _mm_set1_epi32(static_cast<int32_t>(0xff800000u))));
-    const __m256d z = _mm256_cvtps_pd(_mm_castsi128_ps(zBits));
-    const double* table = &kReciprocals[0].invc;
-    const __m128i i2 = _mm_slli_epi32(i, 1);
-    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-    const __m256d invc = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), table, i2, all, 8);
-    const __m256d logc = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), table + 1, i2, all, 8);
-    const __m256d r = _mm256_fmadd_pd(z, invc, _mm256_set1_pd(-1.0));
-    const __m256d y0 = _mm256_fmadd_pd(_mm256_cvtepi32_pd(k), _mm256_set1_pd(kLn2), logc);
-    const __m256d r2 = _mm256_mul_pd(r, r);
-    __m256d y = _mm256_fmadd_pd(_mm256_set1_pd(kA1), r, _mm256_set1_pd(kA2));
-    y = _mm256_fmadd_pd(_mm256_set1_pd(kA0), r2, y);
-    y = _mm256_fmadd_pd(y, r2, _mm256_add_pd(y0, r));
-    const __m128 logm = _mm256_cvtpd_ps(y);
-    // z = ef lo + ln(m) / ln 10, then + ef hi, in float
-    const __m128 zf = _mm_add_ps(_mm_mul_ps(ef, _mm_set1_ps(7.9034151668e-07f)),
-                                 _mm_mul_ps(_mm_set1_ps(4.3429449201e-01f), logm));
-    return _mm_add_ps(zf, _mm_mul_ps(ef, _mm_set1_ps(3.0102920532e-01f)));
-}
-
-__attribute__((target("avx2,fma"))) void log10ArrayWithFma(float* v, uint32_t count) {
-    uint32_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        const __m128 x = _mm_loadu_ps(v + i);
-        // positive normal: bits - 0x00800000 below 0x7f800000 - 0x00800000, unsigned
-        const __m128i biased = _mm_sub_epi32(_mm_castps_si128(x), _mm_set1_epi32(static_cast<int32_t>(0x80800000u)));
-        const __m128i inRange = _mm_cmplt_epi32(biased, _mm_set1_epi32(static_cast<int32_t>(0xff000000u)));
-        if (_mm_movemask_epi8(inRange) != 0xffff) {
-            for (uint32_t j = i; j < i + 4; ++j) v[j] = log10WithFma(v[j]);
-            continue;
-        }
-        _mm_storeu_ps(v + i, log10Four(x));
-    }
-    for (; i < count; ++i) v[i] = log10WithFma(v[i]);
-}
-
-// e^x as the library's variant for processors with FMA forms it: x log2(e) 32
-// rounded to an integer k through a shift, r the remainder with a fused
-// multiply-subtract, 2^(k/32) from the 32-step table and a cubic in r.
-
-__attribute__((target("avx2,fma"))) void expArrayWithFma(float* v, uint32_t count) {
-    uint32_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        const __m128 xf = _mm_loadu_ps(v + i);
-        // |x| >= 88, inf or NaN: the library (over- and underflow, special values)
-        const __m128i top = _mm_and_si128(_mm_srli_epi32(_mm_castps_si128(xf), 20), _mm_set1_epi32(0x7ff));
-        if (_mm_movemask_epi8(_mm_cmpgt_epi32(top, _mm_set1_epi32(0x42a))) != 0) {
-            for (uint32_t j = i; j < i + 4; ++j) v[j] = std::exp(v[j]);
-            continue;
-        }
-        const __m256d x = _mm256_cvtps_pd(xf);
-        __m256d kd = _mm256_fmadd_pd(_mm256_set1_pd(kInvLn2Times32), x, _mm256_set1_pd(kExpShift));
-        const __m256i ki = _mm256_castpd_si256(kd);
-        kd = _mm256_sub_pd(kd, _mm256_set1_pd(kExpShift));
-        const __m256d r = _mm256_fmsub_pd(_mm256_set1_pd(kInvLn2Times32), x, kd);
-        const __m256i steps =
-            _mm256_mask_i64gather_epi64(_mm256_setzero_si256(), reinterpret_cast<const long long*>(kExp2Steps),
-                                        _mm256_and_si256(ki, _mm256_set1_epi64x(31)), _mm256_set1_epi64x(-1), 8);
-        const __m256d s = _mm256_castsi256_pd(_mm256_add_epi64(steps, _mm256_slli_epi64(ki, 52 - 5)));
-        const __m256d z = _mm256_fmadd_pd(r, _mm256_set1_pd(kExpC0), _mm256_set1_pd(kExpC1));
-        const __m256d r2 = _mm256_mul_pd(r, r);
-        __m256d y = _mm256_fmadd_pd(r, _mm256_set1_pd(kExpC2), _mm256_set1_pd(1.0));
-        y = _mm256_fmadd_pd(z, r2, y);
-        _mm_storeu_ps(v + i, _mm256_cvtpd_ps(_mm256_mul_pd(y, s)));
-    }
-    for (; i < count; ++i) v[i] = expWithFma(v[i]);
-}
-
-__attribute__((target("avx2,fma"))) void pow10ArrayWithFma(float* v, uint32_t count, double log2Ten) {
-    uint32_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        const __m128 yf = _mm_loadu_ps(v + i);
-        const __m256d ylogx = _mm256_mul_pd(_mm256_cvtps_pd(yf), _mm256_set1_pd(log2Ten));
-        // inf, NaN, or |y log2 10| >= 126: one at a time (the library there). Zeros
-        // stay: the steps below give exactly 1 for them, as the library does.
-        const __m128i exponent = _mm_and_si128(_mm_castps_si128(yf), _mm_set1_epi32(0x7f800000));
-        const __m128i infOrNaN = _mm_cmpeq_epi32(exponent, _mm_set1_epi32(0x7f800000));
-        const __m256d large = _mm256_cmp_pd(_mm256_andnot_pd(_mm256_set1_pd(-0.0), ylogx), _mm256_set1_pd(126.0),
-                                            _CMP_GE_OQ);
-        if (_mm_movemask_epi8(infOrNaN) != 0 || _mm256_movemask_pd(large) != 0) {
-            for (uint32_t j = i; j < i + 4; ++j) v[j] = powWithFma(10.0f, v[j], log2Ten);
-            continue;
-        }
-        // 2^ylogx = 2^(k/32) 2^r
-        __m256d kd = _mm256_add_pd(ylogx, _mm256_set1_pd(kExp2Shift));
-        const __m256i ki = _mm256_castpd_si256(kd);
-        kd = _mm256_sub_pd(kd, _mm256_set1_pd(kExp2Shift));
-        const __m256d r = _mm256_sub_pd(ylogx, kd);
-        const __m256i steps =
-            _mm256_mask_i64gather_epi64(_mm256_setzero_si256(), reinterpret_cast<const long long*>(kExp2Steps),
-                                        _mm256_and_si256(ki, _mm256_set1_epi64x(31)), _mm256_set1_epi64x(-1), 8);
-        const __m256d s = _mm256_castsi256_pd(_mm256_add_epi64(steps, _mm256_slli_epi64(ki, 52 - 5)));
-        const __m256d z = _mm256_fmadd_pd(_mm256_set1_pd(kExp2C0), r, _mm256_set1_pd(kExp2C1));
-        const __m256d r2 = _mm256_mul_pd(r, r);
-        __m256d e = _mm256_fmadd_pd(_mm256_set1_pd(kExp2C2), r, _mm256_set1_pd(1.0));
-        e = _mm256_fmadd_pd(z, r2, e);
-        _mm_storeu_ps(v + i, _mm256_cvtpd_ps(_mm256_mul_pd(e, s)));
-    }
-    for (; i < count; ++i) v[i] = powWithFma(10.0f, v[i], log2Ten);
-}
-
 bool detectFma() {
     // The library takes its fused multiply-add variants where both are present.
     __builtin_cpu_init();
@@ -351,8 +180,8 @@ float log2Float(float x) { return kHasFma ? log2WithFma(x) : std::log2(x); }
 namespace {
 
 float sinCosFloat(float x, int32_t cosine) {
-    if (kHasFma && std::fabs(x) < 100.0f)  // below 100 and finite: one lane of the four-lane kernel
-        return _mm_cvtss_f32(sinCos4WithFma(_mm_set1_ps(x), _mm_set1_epi32(cosine)));
+    if (kHasFma && std::fabs(x) < 100.0f)  // below 100 and finite: one lane of the four-lane form
+        return sinCosOne(x, cosine);
     return cosine != 0 ? std::cos(x) : std::sin(x);
 }
 
@@ -361,38 +190,40 @@ float sinCosFloat(float x, int32_t cosine) {
 float sinFloat(float x) { return sinCosFloat(x, 0); }
 float cosFloat(float x) { return sinCosFloat(x, 1); }
 
+// The widest lane forms first, then four lanes, then one value at a time (the
+// library calls themselves where the processor has no FMA).
 void log10FloatArray(float* v, uint32_t count) {
+    uint32_t i = 0;
     if (kHasFma) {
-        const uint32_t i = arrayLanes() >= 16 ? log10Array8(v, count) : 0;
-        log10ArrayWithFma(v + i, count - i);
+        i = arrayLanes() >= 16 ? log10Array8(v, count) : 0;
+        i += log10Array4(v + i, count - i);
     }
-    else
-        for (uint32_t i = 0; i < count; ++i) v[i] = std::log10(v[i]);
+    for (; i < count; ++i) v[i] = log10Float(v[i]);
 }
 
 void expFloatArray(float* v, uint32_t count) {
+    uint32_t i = 0;
     if (kHasFma) {
-        const uint32_t i = arrayLanes() >= 16 ? expArray8(v, count) : 0;
-        expArrayWithFma(v + i, count - i);
+        i = arrayLanes() >= 16 ? expArray8(v, count) : 0;
+        i += expArray4(v + i, count - i);
     }
-    else
-        for (uint32_t i = 0; i < count; ++i) v[i] = std::exp(v[i]);
+    for (; i < count; ++i) v[i] = expFloat(v[i]);
 }
 
 void pow10FloatArray(float* v, uint32_t count) {
+    uint32_t i = 0;
     if (kHasFma) {
-        const uint32_t i = arrayLanes() >= 16 ? pow10Array8(v, count, kLog2Ten) : 0;
-        pow10ArrayWithFma(v + i, count - i, kLog2Ten);
+        i = arrayLanes() >= 16 ? pow10Array8(v, count, kLog2Ten) : 0;
+        i += pow10Array4(v + i, count - i, kLog2Ten);
     }
-    else
-        for (uint32_t i = 0; i < count; ++i) v[i] = std::pow(10.0f, v[i]);
+    for (; i < count; ++i) v[i] = pow10Float(v[i]);
 }
 
 void sinCosFloatArray(float* v, uint32_t count, const uint8_t* cosine) {
     uint32_t i = 0;
     if (kHasFma) {
         i = arrayLanes() >= 16 ? sinCosArray8(v, count, cosine) : 0;
-        i += sinCosArrayWithFma(v + i, count - i, cosine + i);
+        i += sinCosArray4(v + i, count - i, cosine + i);
     }
     for (; i < count; ++i)
         v[i] = cosine[i] != 0 ? std::cos(v[i]) : std::sin(v[i]);

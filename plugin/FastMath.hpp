@@ -14,12 +14,23 @@
 // methods, whose variant for processors with fused multiply-add is the one the
 // library runs there; they use those fused operations explicitly, in functions
 // compiled for that instruction set and chosen once when the library loads.
+//
+// The x86-64 forms (SSE for four float lanes, AVX2, FMA and AVX-512 chosen at
+// run time) are built with GCC or clang on x86-64 unless TUVO_PORTABLE_MATH is
+// defined; elsewhere the lanes are plain vector-extension arithmetic and the
+// table methods give way to the library calls.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(TUVO_PORTABLE_MATH)
+#define TUVO_X86_KERNELS 1
 #include <immintrin.h>
+#else
+#define TUVO_X86_KERNELS 0
+#endif
 
 namespace tuvo {
 
@@ -147,7 +158,7 @@ float sinFloat(float x);
 float cosFloat(float x);
 
 // Whether the processor (and the system) runs AVX2 and FMA: the kernels below
-// take their fused forms there, and an Engine the core's wide build.
+// take their fused forms there.
 bool processorHasAvx2AndFma();
 
 // The widest float lanes the array kernels use: 16 where the processor has
@@ -178,9 +189,11 @@ namespace fastmath {
 typedef float F4 __attribute__((vector_size(16)));
 typedef int32_t I4 __attribute__((vector_size(16)));
 typedef uint32_t U4 __attribute__((vector_size(16)));
+#if TUVO_X86_KERNELS
 inline I4 truncate(F4 x) { return (I4)_mm_cvttps_epi32((__m128)x); }
 inline F4 toFloat(I4 k) { return (F4)_mm_cvtepi32_ps((__m128i)k); }
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Whether any lane of a mask is set.
+inline bool any(I4 mask) { return _mm_movemask_ps((__m128)mask) != 0; }
 typedef float F8 __attribute__((vector_size(32)));
 typedef int32_t I8 __attribute__((vector_size(32)));
 typedef uint32_t U8 __attribute__((vector_size(32)));
@@ -191,6 +204,10 @@ typedef int32_t I16 __attribute__((vector_size(64)));
 typedef uint32_t U16 __attribute__((vector_size(64)));
 __attribute__((target("avx512f"))) inline I16 truncate(F16 x) { return (I16)_mm512_cvttps_epi32((__m512)x); }
 __attribute__((target("avx512f"))) inline F16 toFloat(I16 k) { return (F16)_mm512_cvtepi32_ps((__m512i)k); }
+#else
+inline I4 truncate(F4 x) { return __builtin_convertvector(x, I4); }
+inline F4 toFloat(I4 k) { return __builtin_convertvector(k, F4); }
+inline bool any(I4 mask) { return (mask[0] | mask[1] | mask[2] | mask[3]) != 0; }
 #endif
 
 // Four consecutive floats in lanes, and back.
@@ -340,12 +357,6 @@ inline F tanhLanesChecked(F x, Any any) {
 
 }  // namespace fastmath
 
-// Four tanhFloat at once (SSE2).
-inline __m128 tanhFloat4(__m128 x) {
-    using namespace fastmath;
-    return (__m128)tanhLanesChecked<F4, I4, U4>((F4)x, [](I4 mask) { return _mm_movemask_ps((__m128)mask) != 0; });
-}
-
 // Sixteen or eight at a time where the processor has AVX-512 or AVX2
 // (FastMathWide.cpp): how many of v[0 .. count) it did, a multiple of eight, 0
 // elsewhere.
@@ -354,9 +365,14 @@ uint32_t tanhFloatArrayWide(float* v, uint32_t count);
 // tanhFloat of v[0 .. count) in place, many at a time: the values do not depend
 // on each other, so the work is throughput, not a chain of waits.
 inline void tanhFloatArray(float* v, uint32_t count) {
+    using namespace fastmath;
     uint32_t i = count >= 8 ? tanhFloatArrayWide(v, count) : 0;
-    for (; i + 4 <= count; i += 4)
-        _mm_storeu_ps(v + i, tanhFloat4(_mm_loadu_ps(v + i)));
+    for (; i + 4 <= count; i += 4) {
+        F4 x;
+        std::memcpy(&x, v + i, sizeof(x));
+        x = tanhLanesChecked<F4, I4, U4>(x, [](I4 mask) { return any(mask); });
+        std::memcpy(v + i, &x, sizeof(x));
+    }
     for (; i < count; ++i)
         v[i] = tanhFloat(v[i]);
 }

@@ -1,9 +1,22 @@
-// Inside the array kernels: their tables and polynomial constants, shared by
-// the forms four double lanes wide (FastMath.cpp) and eight wide
-// (FastMathWide512.cpp), and the wide forms' entry points.
+// Inside the array kernels: their tables and polynomial constants, each
+// function written once over the lane types, and the wide forms' entry points.
+// The four-double-lane forms are built for AVX2 and FMA (FastMathWide.cpp),
+// the eight-lane forms for AVX-512 (FastMathWide512.cpp); the one-value forms
+// are in FastMath.cpp.
+//
+// The lanes are the compiler's vector extension, as in tanh and the FFT: the
+// arithmetic is written once and the compiler picks the instructions of the
+// file's target. Only what the extension has no operator for goes through the
+// small set of per-width helpers below (fused multiply-add, table gathers and
+// mask tests); a fused multiply-add written as a * b + c would not be fused
+// (-ffp-contract=off), and the library's results depend on it being fused.
 #pragma once
 
+#include "FastMath.hpp"
+
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace tuvo {
 namespace fastmath {
@@ -55,24 +68,280 @@ constexpr double kInvLn2Times32 = 0x1.71547652b82fep+5;
 constexpr double kExpC0 = 0x1.c6af84b912394p-20, kExpC1 = 0x1.ebfce50fac4f3p-13, kExpC2 = 0x1.62e42ff0c52d6p-6;
 constexpr double kExpShift = 0x1.8p+52;
 
-// The same stage eight floats at a time (half at least 4), for processors with
-// AVX2 (FastMathWide.cpp), to be called only where arrayLanes() is at least 8.
+// The stage of the spectrum's FFT eight floats at a time (half at least 4),
+// for processors with AVX2 (FastMathWide.cpp), to be called only where
+// arrayLanes() is at least 8.
 void butterflyStage8(float* bins, const float* re, const float* im, int32_t half);
 
-// Forms for processors with AVX-512 (FastMathWide512.cpp), to be called only
-// where arrayLanes() is 16. Each does v[0 .. n) for the largest n it can, a
-// multiple of its lanes (sixteen floats or eight doubles), and returns n; the
-// caller does the rest with the narrower forms.
+// Sixteen floats at a time where the processor has AVX-512: tanh (as
+// tanhFloatArrayWide) and the stage of the spectrum's FFT (half at least 8).
 uint32_t tanhArray16(float* v, uint32_t count);
+void butterflyStage16(float* bins, const float* re, const float* im, int32_t half);
+
+#if TUVO_X86_KERNELS
+
+// Double lanes, and the 64-bit integers of their bit patterns.
+typedef double D4 __attribute__((vector_size(32)));
+typedef uint64_t L4 __attribute__((vector_size(32)));
+typedef double D8 __attribute__((vector_size(64)));
+typedef uint64_t L8 __attribute__((vector_size(64)));
+
+// The unsigned lanes of I, for logical shifts.
+template <class I>
+struct UnsignedLanes;
+template <>
+struct UnsignedLanes<I4> {
+    typedef U4 type;
+};
+template <>
+struct UnsignedLanes<I8> {
+    typedef U8 type;
+};
+template <class I>
+using UnsignedOf = typename UnsignedLanes<I>::type;
+
+// The per-width helpers: a b + c rounded once; table[index] in every lane
+// (double table by 32-bit index, 64-bit table by 64-bit index); whether any
+// lane of a mask is set. Each is built for its width's instruction set
+// wherever it is included, so no copy of one is ever baseline code.
+__attribute__((target("avx2,fma"))) inline D4 fma(D4 a, D4 b, D4 c) {
+    return (D4)_mm256_fmadd_pd((__m256d)a, (__m256d)b, (__m256d)c);
+}
+// (The masked gathers with every lane on: the unmasked ones start from an
+// undefined register, which GCC warns about.)
+__attribute__((target("avx2"))) inline D4 gather(const double* table, I4 index) {
+    return (D4)_mm256_mask_i32gather_pd(_mm256_setzero_pd(), table, (__m128i)index,
+                                        _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
+}
+__attribute__((target("avx2"))) inline L4 gather(const uint64_t* table, L4 index) {
+    return (L4)_mm256_mask_i64gather_epi64(_mm256_setzero_si256(), reinterpret_cast<const long long*>(table),
+                                           (__m256i)index, _mm256_set1_epi64x(-1), 8);
+}
+__attribute__((target("avx2"))) inline bool anyLane(L4 mask) { return _mm256_movemask_pd((__m256d)mask) != 0; }
+
+__attribute__((target("avx512f"))) inline D8 fma(D8 a, D8 b, D8 c) {
+    return (D8)_mm512_fmadd_pd((__m512d)a, (__m512d)b, (__m512d)c);
+}
+__attribute__((target("avx512f"))) inline D8 gather(const double* table, I8 index) {
+    return (D8)_mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xff, (__m256i)index, table, 8);
+}
+__attribute__((target("avx512f"))) inline L8 gather(const uint64_t* table, L8 index) {
+    return (L8)_mm512_mask_i64gather_epi64(_mm512_setzero_si512(), 0xff, (__m512i)index,
+                                           reinterpret_cast<const long long*>(table), 8);
+}
+__attribute__((target("avx512f"))) inline bool anyLane(I8 mask) { return _mm256_movemask_ps((__m256)mask) != 0; }
+__attribute__((target("avx512f"))) inline bool anyLane(L8 mask) {
+    return _mm512_test_epi64_mask((__m512i)mask, (__m512i)mask) != 0;
+}
+
+// Each function below is one lane type's worth of values at once: F holds n
+// floats, I n 32-bit integers, D n doubles, L n 64-bit integers. Every lane
+// does exactly the operations of the one-value form in FastMath.cpp, so the
+// same bits at every width.
+
+template <class D>
+inline D splat(double v) {
+    return D{} + v;
+}
+
+// log10 of positive normal floats. The C library's method (glibc's log10f, on
+// the single-precision logf of Arm's optimized-routines): x = 2^e m, log10 x =
+// e log10(2) (in two parts) + ln(m) / ln 10, ln(m) from a 16-entry table of
+// reciprocals c near m, ln c, and a cubic in r = m c - 1, in double. Error:
+// logf's 0.818 ulp before the float steps; these are the library's results bit
+// for bit (tests/FastMathTest.cpp).
+template <class F, class I, class D>
+inline F log10Lanes(F xf) {
+    const I bits = (I)xf;
+    // x = 2^e m with m in [1, 2), or in [0.5, 1) with e + 1 when e < 0
+    const I e = (I)((UnsignedOf<I>)bits >> 23) - 127;
+    const I negative = (I)((UnsignedOf<I>)e >> 31);
+    const I mantissa = (bits & 0x007fffff) | ((0x7f - negative) << 23);
+    const F ef = __builtin_convertvector(e + negative, F);
+    // the mantissa's natural logarithm
+    const I offset = mantissa - 0x3f330000;
+    const I i = (I)((UnsignedOf<I>)offset >> (23 - 4)) & 15;
+    const I k = offset >> 23;
+    const I zBits = mantissa - (offset & static_cast<int32_t>(0xff800000u));
+    const D z = __builtin_convertvector((F)zBits, D);
+    const double* table = &kReciprocals[0].invc;
+    const D invc = gather(table, i * 2);
+    const D logc = gather(table + 1, i * 2);
+    const D r = fma(z, invc, splat<D>(-1.0));
+    const D y0 = fma(__builtin_convertvector(k, D), splat<D>(kLn2), logc);
+    const D r2 = r * r;
+    D y = fma(splat<D>(kA1), r, splat<D>(kA2));
+    y = fma(splat<D>(kA0), r2, y);
+    y = fma(y, r2, y0 + r);
+    const F logm = __builtin_convertvector(y, F);
+    // ef lo + ln(m) / ln 10, then + ef hi, in float
+    const F zf = ef * 7.9034151668e-07f + 4.3429449201e-01f * logm;
+    return zf + ef * 3.0102920532e-01f;
+}
+
+// 2^(k/32) (1 + c2 r + c1 r^2 + c0 r^3), the common end of e^x and 2^y: ki
+// holds k in the low bits of a rounding shift's result, r is the remainder.
+template <class F, class D, class L>
+inline F scaledStepsLanes(L ki, D r, double c0, double c1, double c2) {
+    const D s = (D)(gather(kExp2Steps, ki & 31) + (ki << (52 - 5)));
+    const D z = fma(r, splat<D>(c0), splat<D>(c1));
+    const D r2 = r * r;
+    D y = fma(r, splat<D>(c2), splat<D>(1.0));
+    y = fma(z, r2, y);
+    return __builtin_convertvector(y * s, F);
+}
+
+// e^x for |x| < 88. The C library's method (Arm's optimized-routines expf, as
+// glibc): k = round(x 32 / ln 2) through a shift, r = x 32 / ln 2 - k fused,
+// then 2^(k/32) from the 32-step table times a cubic in r, in double. Error:
+// 0.502 ulp.
+template <class F, class D, class L>
+inline F expLanes(F xf) {
+    const D x = __builtin_convertvector(xf, D);
+    D kd = fma(splat<D>(kInvLn2Times32), x, splat<D>(kExpShift));
+    const L ki = (L)kd;
+    kd -= kExpShift;
+    const D r = fma(splat<D>(kInvLn2Times32), x, -kd);
+    return scaledStepsLanes<F>(ki, r, kExpC0, kExpC1, kExpC2);
+}
+
+// 2^(y log2 10) for |y log2 10| < 126 (log2Ten as the library forms it, see
+// FastMath.cpp). The C library's powf for the base 10 (Arm's
+// optimized-routines, as glibc): y log2 10 in double, then 2^(k/32) from the
+// table times a cubic in the remainder. Error: 0.82 ulp.
+template <class F, class D, class L>
+inline F pow10Lanes(D ylogx) {
+    D kd = ylogx + kExp2Shift;
+    const L ki = (L)kd;
+    kd -= kExp2Shift;
+    return scaledStepsLanes<F>(ki, ylogx - kd, kExp2C0, kExp2C1, kExp2C2);
+}
+
+// sin, or cos where cosine is 1, of floats below 100 in magnitude. The C
+// library's method (Arm's optimized-routines sinf and cosf, as glibc) for
+// that range: n the nearest quarter turn (rounded through a 2^24-scaled
+// product), r = x - n pi/2 fused, in double; the sine polynomial of r for even
+// n (of n + 1 for the cosine) or the cosine polynomial for odd n, negated when
+// bit 1 of n is set. Error: 0.561 ulp.
+template <class F, class I, class D, class L>
+inline F sinCosLanes(F xf, I cosine) {
+    const D x = __builtin_convertvector(xf, D);
+    I n = __builtin_convertvector(x * kQuarterTurnsScaled, I);
+    n = (n + 0x800000) >> 24;
+    const D r = fma(-__builtin_convertvector(n, D), splat<D>(kHalfPi), x);
+    const D r2 = r * r;
+    // sine: r + r^3 (S1 + ...) in the library's grouping
+    const D r3 = r * r2;
+    const D sinHigh = fma(r2, splat<D>(kS3), splat<D>(kS2));
+    const D r5 = r3 * r2;
+    const D sinLow = fma(r3, splat<D>(kS1), r);
+    const D sine = fma(sinHigh, r5, sinLow);
+    // cosine: C0 + C1 r^2 + C2 r^4 + (C3 + C4 r^2) r^6
+    const D r4 = r2 * r2;
+    const D cosLow = fma(r2, splat<D>(kC1), splat<D>(kC0));
+    const D cosHigh = fma(r2, splat<D>(kC4), splat<D>(kC3));
+    const D r6 = r2 * r4;
+    const D cosMid = fma(r4, splat<D>(kC2), cosLow);
+    const D cosine4 = fma(cosHigh, r6, cosMid);
+
+    const I quadrant = n + cosine;
+    const L odd = __builtin_convertvector((quadrant & 1) == 1, L);  // all ones or 0
+    const L negate = __builtin_convertvector((quadrant & 2) >> 1, L) << 63;
+    const D value = (D)((((L)cosine4 & odd) | ((L)sine & ~odd)) ^ negate);
+    // sin(-0) is -0 (the polynomial would give +0)
+    const I zeroSine = (xf == 0.0f) & (cosine == 0);
+    return (F)((I)__builtin_convertvector(value, F) | (zeroSine & (I)xf & INT32_MIN));
+}
+
+// The array loops over the lane forms. Each does v[0 .. n) for the largest n
+// it can, a multiple of its lanes, and returns n; the caller does the rest.
+
+// v[i] = k.one(v[i]), a group of lanes at a time through k.lanes(x) unless
+// k.special(x) says a lane needs the one-value form. (The forms are members,
+// not lambdas: a lambda's body is not built for the file's instruction set.)
+template <class F, class Kernel>
+inline uint32_t overLanes(float* v, uint32_t count, const Kernel& k) {
+    constexpr uint32_t kLanes = sizeof(F) / sizeof(float);
+    uint32_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        F x;
+        std::memcpy(&x, v + i, sizeof(x));
+        if (k.special(x)) {
+            for (uint32_t j = i; j < i + kLanes; ++j) v[j] = k.one(v[j]);
+            continue;
+        }
+        x = k.lanes(x);
+        std::memcpy(v + i, &x, sizeof(x));
+    }
+    return i;
+}
+
+// Outside the positive normals: one value at a time.
+template <class F, class I, class D>
+struct Log10Kernel {
+    F lanes(F x) const { return log10Lanes<F, I, D>(x); }
+    // positive normal: bits - 0x00800000 below 0x7f800000 - 0x00800000, unsigned
+    bool special(F x) const {
+        return anyLane((I)((UnsignedOf<I>)x - 0x80800000u) >= static_cast<int32_t>(0xff000000u));
+    }
+    float one(float x) const { return log10Float(x); }
+};
+
+// |x| >= 88, inf or NaN: the library (over- and underflow, special values).
+template <class F, class I, class D, class L>
+struct ExpKernel {
+    F lanes(F x) const { return expLanes<F, D, L>(x); }
+    bool special(F x) const { return anyLane((I)((UnsignedOf<I>)x >> 20 & 0x7ff) > 0x42a); }
+    float one(float x) const { return std::exp(x); }
+};
+
+// inf, NaN or |y log2 10| >= 126: one value at a time. Zeros stay: the steps
+// give exactly 1 for them, as the library does.
+template <class F, class I, class D, class L>
+struct Pow10Kernel {
+    double log2Ten;
+    F lanes(F y) const { return pow10Lanes<F, D, L>(__builtin_convertvector(y, D) * log2Ten); }
+    bool special(F y) const {
+        const D magnitude = (D)((L)(__builtin_convertvector(y, D) * log2Ten) & INT64_MAX);
+        return anyLane(((I)y & 0x7f800000) == 0x7f800000) || anyLane((L)(magnitude >= 126.0));
+    }
+    float one(float y) const { return pow10Float(y); }
+};
+
+// Stops at the first group with an argument of 100 or more in magnitude or
+// not finite (the library from there on).
+template <class F, class I, class D, class L>
+inline uint32_t sinCosArray(float* v, uint32_t count, const uint8_t* cosine) {
+    constexpr uint32_t kLanes = sizeof(F) / sizeof(float);
+    uint32_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        F x;
+        std::memcpy(&x, v + i, sizeof(x));
+        if (anyLane(((I)x & 0x7fffffff) >= 0x42c80000))
+            break;
+        I c;
+        for (uint32_t j = 0; j < kLanes; ++j) c[j] = cosine[i + j];
+        x = sinCosLanes<F, I, D, L>(x, c);
+        std::memcpy(v + i, &x, sizeof(x));
+    }
+    return i;
+}
+
+// The lane forms four double lanes wide, for processors with AVX2 and FMA
+// (FastMathWide.cpp), and eight wide, for processors with AVX-512
+// (FastMathWide512.cpp, only where arrayLanes() is 16): the array loops above,
+// and one sine or cosine (cosine 1) through the four-lane form.
+uint32_t log10Array4(float* v, uint32_t count);
+uint32_t expArray4(float* v, uint32_t count);
+uint32_t pow10Array4(float* v, uint32_t count, double log2Ten);
+uint32_t sinCosArray4(float* v, uint32_t count, const uint8_t* cosine);
+float sinCosOne(float x, int32_t cosine);
 uint32_t log10Array8(float* v, uint32_t count);
 uint32_t expArray8(float* v, uint32_t count);
 uint32_t pow10Array8(float* v, uint32_t count, double log2Ten);
-// One stage of the spectrum's FFT, butterflyStage sixteen floats at a time
-// (half at least 8).
-void butterflyStage16(float* bins, const float* re, const float* im, int32_t half);
-// Stops at the first group with an argument of 100 or more in
-// magnitude or not finite.
 uint32_t sinCosArray8(float* v, uint32_t count, const uint8_t* cosine);
+
+#endif
 
 }  // namespace fastmath
 }  // namespace tuvo

@@ -1,8 +1,9 @@
-// tanh of arrays eight lanes at a time, for processors with AVX2, and the
+// tanh of arrays eight lanes at a time and the logarithms, powers and sines
+// four double lanes at a time, for processors with AVX2 and FMA, and the
 // choice of the widest lanes the array kernels use. Everything in this file is
-// built for AVX2 and runs only after the processor was checked.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#pragma GCC target("avx2")
+// built for AVX2 and FMA and runs only after the processor was checked.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(TUVO_PORTABLE_MATH)
+#pragma GCC target("avx2,fma")
 #endif
 
 #include "Butterflies.hpp"
@@ -11,9 +12,15 @@
 
 #include <algorithm>
 
+// Every fused multiply-add is written out; the compiler must not form others
+// (clang would by default).
+#if defined(__clang__)
+#pragma STDC FP_CONTRACT OFF
+#endif
+
 namespace tuvo {
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if TUVO_X86_KERNELS
 
 namespace {
 
@@ -49,6 +56,20 @@ uint32_t tanhFloatArrayWide(float* v, uint32_t count) {
 void fastmath::butterflyStage8(float* bins, const float* re, const float* im, int32_t half) {
     butterflyStage<F8, I8>(bins, re, im, half);
 }
+
+namespace fastmath {
+
+uint32_t log10Array4(float* v, uint32_t count) { return overLanes<F4>(v, count, Log10Kernel<F4, I4, D4>{}); }
+uint32_t expArray4(float* v, uint32_t count) { return overLanes<F4>(v, count, ExpKernel<F4, I4, D4, L4>{}); }
+uint32_t pow10Array4(float* v, uint32_t count, double log2Ten) {
+    return overLanes<F4>(v, count, Pow10Kernel<F4, I4, D4, L4>{log2Ten});
+}
+uint32_t sinCosArray4(float* v, uint32_t count, const uint8_t* cosine) {
+    return sinCosArray<F4, I4, D4, L4>(v, count, cosine);
+}
+float sinCosOne(float x, int32_t cosine) { return sinCosLanes<F4, I4, D4, L4>(F4{x, x, x, x}, I4{} + cosine)[0]; }
+
+}  // namespace fastmath
 
 #else
 

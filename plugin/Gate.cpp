@@ -1,7 +1,6 @@
 #include "Gate.hpp"
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 void Gate::reset() {
     gain_ = 1.0f;
@@ -37,5 +36,4 @@ float Gate::process(Memories& m, float key, float gateOn, const BlockConstants& 
     return m.gain;
 }
 
-TUVO_CORE_END
 }  // namespace tuvo

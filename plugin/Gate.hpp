@@ -2,14 +2,11 @@
 // about 3 dB below it (0.71), holds 35 ms, then falls to the floor set by Range.
 #pragma once
 
-#include "InstructionSet.hpp"
-
 #include "BlockConstants.hpp"
 
 #include <cstdint>
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 class Gate {
 public:
@@ -48,5 +45,4 @@ private:
     uint32_t hold_ = 0;       // remaining hold samples
 };
 
-TUVO_CORE_END
 }  // namespace tuvo

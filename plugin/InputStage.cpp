@@ -6,7 +6,6 @@
 #include <cmath>
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 void InputStage::reset() {
     low_[0] = low_[1] = 0.0f;
@@ -59,5 +58,4 @@ float InputStage::process(Memories& m, const float d[2], float x[2], float gin, 
     return key;
 }
 
-TUVO_CORE_END
 }  // namespace tuvo

@@ -3,12 +3,9 @@
 // recomputed on control ticks).
 #pragma once
 
-#include "InstructionSet.hpp"
-
 #include "BlockConstants.hpp"
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 // Smoothed controls of the stage.
 struct InputStageControls {
@@ -63,5 +60,4 @@ private:
     Remembered<timeCoeff> riderStep_;
 };
 
-TUVO_CORE_END
 }  // namespace tuvo

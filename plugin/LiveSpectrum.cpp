@@ -9,7 +9,6 @@
 #include <limits>
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 namespace {
 
@@ -138,5 +137,4 @@ void SpectrumAnalyser::analyse(float fs) {
     }
 }
 
-TUVO_CORE_END
 }  // namespace tuvo

@@ -3,12 +3,9 @@
 // dB relative to a full-scale sine, bands fall 22 dB per second at any rate.
 #pragma once
 
-#include "InstructionSet.hpp"
-
 #include <cstdint>
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 class SpectrumAnalyser {
 public:
@@ -69,5 +66,4 @@ private:
     uint32_t updates_ = 0;
 };
 
-TUVO_CORE_END
 }  // namespace tuvo

@@ -2,15 +2,12 @@
 // recomputing them while their argument stands still.
 #pragma once
 
-#include "InstructionSet.hpp"
-
 #include "FastMath.hpp"
 
 #include <cmath>
 #include <cstring>
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 // Linear gain of a level in dB (10^(dB/20), the library's bits).
 inline float dbToGain(float db) { return pow10Float(db / 20.0f); }
@@ -79,5 +76,4 @@ using CachedGain = Cached<dbToGain>;  // dB -> linear gain
 using CachedExp = Cached<expOf>;      // e^x, for decay coefficients of smoothed times
 using CachedPow10 = Cached<pow10Of>;  // 10^x, for gains of reductions that come to rest
 
-TUVO_CORE_END
 }  // namespace tuvo

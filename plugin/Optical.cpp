@@ -4,7 +4,6 @@
 #include <cmath>
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 void OpticalLeveller::reset() {
     state_ = OpticalState{};
@@ -57,5 +56,4 @@ void OpticalLeveller::process(float* left, float* right, const OpticalControls* 
     }
 }
 
-TUVO_CORE_END
 }  // namespace tuvo

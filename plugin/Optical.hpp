@@ -3,13 +3,10 @@
 // blended by switch x mix.
 #pragma once
 
-#include "InstructionSet.hpp"
-
 #include "BlockConstants.hpp"
 #include "DynamicsLaws.hpp"
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 // Smoothed controls, and the raw mode.
 struct OpticalControls {
@@ -42,5 +39,4 @@ private:
     float blend_[kChunkFrames], level_[kChunkFrames];
 };
 
-TUVO_CORE_END
 }  // namespace tuvo

@@ -4,7 +4,6 @@
 #include <cmath>
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 namespace {
 
@@ -62,5 +61,4 @@ void OutputStage::limit(float out[2], float ceilingDb, float limiterPercent, flo
     out[1] = out[1] * lg;
 }
 
-TUVO_CORE_END
 }  // namespace tuvo

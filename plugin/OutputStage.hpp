@@ -3,14 +3,11 @@
 // instant attack and 75 ms release.
 #pragma once
 
-#include "InstructionSet.hpp"
-
 #include "BlockConstants.hpp"
 
 #include <limits>
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 // Per-sample values of the output sum.
 struct OutputMix {
@@ -60,5 +57,4 @@ private:
     CachedGain ceilingGain_;
 };
 
-TUVO_CORE_END
 }  // namespace tuvo

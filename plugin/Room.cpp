@@ -4,7 +4,6 @@
 #include <cmath>
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 namespace {
 
@@ -125,5 +124,4 @@ void Room::write(const float y[2], const float room[2], float feedback) {
     for (int c = 0; c < 2; ++c) line_[c].write(write_, fedBack(room[c], room[1 - c], feedback, y[c]));
 }
 
-TUVO_CORE_END
 }  // namespace tuvo

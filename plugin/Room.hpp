@@ -3,14 +3,11 @@
 // reads, writes and index advance happen at separate points of the sample.
 #pragma once
 
-#include "InstructionSet.hpp"
-
 #include "DelayLine.hpp"
 
 #include <cstdint>
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 class Room {
 public:
@@ -58,5 +55,4 @@ private:
     uint32_t write_ = 0;
 };
 
-TUVO_CORE_END
 }  // namespace tuvo

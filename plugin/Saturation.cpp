@@ -1,7 +1,6 @@
 #include "Saturation.hpp"
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 void Saturation::reset() {
     channel_[0] = SaturatorChannel{};
@@ -53,5 +52,4 @@ void Saturation::process(float* left, float* right, const SaturationControls* c,
     }
 }
 
-TUVO_CORE_END
 }  // namespace tuvo

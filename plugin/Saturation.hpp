@@ -3,14 +3,11 @@
 // then Output trim, blended by switch x mix.
 #pragma once
 
-#include "InstructionSet.hpp"
-
 #include "DynamicsLaws.hpp"
 
 #include <cstdint>
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 // Smoothed controls, and the raw mode.
 struct SaturationControls {
@@ -39,5 +36,4 @@ private:
     float blend_[kChunkFrames], outGain_[kChunkFrames];
 };
 
-TUVO_CORE_END
 }  // namespace tuvo

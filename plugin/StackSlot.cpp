@@ -10,7 +10,6 @@
 #include <cstring>
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 namespace {
 
@@ -307,5 +306,4 @@ void processSlot(StackSlotState& state, float* left, float* right, uint32_t coun
     }
 }
 
-TUVO_CORE_END
 }  // namespace tuvo

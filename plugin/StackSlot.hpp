@@ -2,8 +2,6 @@
 // on the chain's pair between the main saturation and the enhancer.
 #pragma once
 
-#include "InstructionSet.hpp"
-
 #include "Biquad.hpp"
 #include "BlockConstants.hpp"
 #include "DynamicsLaws.hpp"
@@ -13,7 +11,6 @@
 #include <cstdint>
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 struct StackSlotState {
     float smoothed[kStackFields] = {};
@@ -61,5 +58,4 @@ struct SlotScratch {
 void processSlot(StackSlotState& state, float* left, float* right, uint32_t count, const float* raw, float fs,
                  float lambda, SlotScratch& scratch);
 
-TUVO_CORE_END
 }  // namespace tuvo

@@ -4,15 +4,12 @@
 // frames.
 #pragma once
 
-#include "InstructionSet.hpp"
-
 #include "Biquad.hpp"
 #include "DspMath.hpp"
 
 #include <emmintrin.h>
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 // Coefficients in every lane.
 struct BiquadLanes {
@@ -104,5 +101,4 @@ private:
     }
 };
 
-TUVO_CORE_END
 }  // namespace tuvo

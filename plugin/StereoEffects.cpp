@@ -9,7 +9,6 @@
 #include <limits>
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 namespace {
 
@@ -294,5 +293,4 @@ void StereoEffects::process(float* left, float* right, const StereoEffectsParams
     chorusLow_[1] = low[3];
 }
 
-TUVO_CORE_END
 }  // namespace tuvo

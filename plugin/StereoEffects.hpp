@@ -1,15 +1,12 @@
 // Width, doubler, chorus and plate reverb on the pair, a block of frames at a call.
 #pragma once
 
-#include "InstructionSet.hpp"
-
 #include "BlockConstants.hpp"
 #include "DelayLine.hpp"
 
 #include <cstdint>
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 // Per-call arguments, formed by the frame from smoothed parameters.
 struct StereoEffectsParams {
@@ -65,5 +62,4 @@ private:
     float lfo_[8 * kChunkFrames];
 };
 
-TUVO_CORE_END
 }  // namespace tuvo

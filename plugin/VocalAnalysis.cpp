@@ -4,7 +4,6 @@
 #include <cmath>
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 namespace {
 
@@ -98,5 +97,4 @@ void VocalAnalysis::finish(float fs) {
     progress_ = 1.0f;
 }
 
-TUVO_CORE_END
 }  // namespace tuvo

@@ -3,15 +3,12 @@
 // input, low cut, body, air, compression and de-ess macros.
 #pragma once
 
-#include "InstructionSet.hpp"
-
 #include "DspMath.hpp"
 #include "Parameters.hpp"
 
 #include <cstdint>
 
 namespace tuvo {
-TUVO_CORE_BEGIN
 
 class VocalAnalysis {
 public:
@@ -50,5 +47,4 @@ private:
     float progress_ = 0.0f;
 };
 
-TUVO_CORE_END
 }  // namespace tuvo

@@ -1,7 +1,7 @@
-// The whole-chain renders that tests compare across builds and against their
-// recorded checksums: the configurations (defaults, every module, an analysis,
-// each module alone, every factory chain), the streams (rate and block size)
-// and the material with its control moves.
+// The whole-chain renders that tests compare against their recorded
+// checksums: the configurations (defaults, every module, an analysis, each
+// module alone, every factory chain), the streams (rate and block size) and
+// the material with its control moves.
 #pragma once
 
 #include "Configurations.hpp"
@@ -45,8 +45,8 @@ struct Render {
 
 // Loud voice-like material, a near silence, loud again; controls move at the
 // stretch boundaries, so smoothing runs, settles and wakes again.
-inline Render renderStretches(const Configuration& c, double fs, size_t block, Engine::Core core = Engine::Core::best) {
-    Engine e(fs, core);
+inline Render renderStretches(const Configuration& c, double fs, size_t block) {
+    Engine e(fs);
     c.apply(e);
     e.activate();
     Buffer in = sine(fs, 180.0, 0.4, 3 * kStretch) + noise(0.3f, 3 * kStretch, 5);

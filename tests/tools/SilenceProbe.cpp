@@ -13,8 +13,8 @@ using namespace tuvo;
 using namespace tuvo::test;
 
 // The debugger stops here; the engine's core is read through `engine`.
-extern "C" __attribute__((noinline, used)) void probeInspect(const char* label, const Engine* engine, int wide) {
-    asm volatile("" : : "r"(label), "r"(engine), "r"(wide) : "memory");
+extern "C" __attribute__((noinline, used)) void probeInspect(const char* label, const Engine* engine) {
+    asm volatile("" : : "r"(label), "r"(engine) : "memory");
 }
 
 int main(int argc, char** argv) {
@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
             float* o[2] = {out.ch[0].data(), out.ch[1].data()};
             for (size_t n = 0; n < static_cast<size_t>(silenceSeconds * fs); n += kBlock) e.run(in, o, kBlock);
             const std::string label = c.name + " at " + std::to_string(static_cast<int>(fs)) + " Hz";
-            probeInspect(label.c_str(), &e, e.wideCore() ? 1 : 0);
+            probeInspect(label.c_str(), &e);
             std::printf("%s: %.0f s of silence after loud input\n", label.c_str(), silenceSeconds);
         }
     }

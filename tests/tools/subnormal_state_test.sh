@@ -17,11 +17,7 @@ break probeInspect
 commands
   silent
   printf "STATE %s\n", label
-  if wide
-    subnormal-states *((tuvo::wide::Chain*)engine->core_)->d_
-  else
-    subnormal-states *((tuvo::base::Chain*)engine->core_)->d_
-  end
+  subnormal-states *engine->core_->d_
   continue
 end
 run

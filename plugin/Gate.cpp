@@ -1,5 +1,7 @@
 #include "Gate.hpp"
 
+#include "DspMath.hpp"
+
 namespace tuvo {
 TUVO_CORE_BEGIN
 
@@ -33,8 +35,7 @@ float Gate::process(Memories& m, float key, float gateOn, const BlockConstants& 
         target = 1.0f;
         rate = k.gateAttack;
     }
-    m.gain = m.gain + (target - m.gain) * rate;
-    return m.gain;
+    return onePoleStep(m.gain, target, rate);
 }
 
 TUVO_CORE_END

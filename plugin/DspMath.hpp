@@ -36,7 +36,7 @@ inline void flushTiny(T& v, float floor = kMemoryFloor) {
 template <int kUsed = 0xf, class T>
 inline void flushTinyRarely(T& v, float floor = kMemoryFloor) {
     const auto tiny = magnitude(v) < floor;
-    if (__builtin_expect(anyLane(onlyLanes<kUsed>(tiny)), 0)) {
+    if (__builtin_expect(anyLane<kUsed>(tiny), 0)) {
         asm volatile("");  // keeps the branch a branch
         v = tiny ? T{} : v;
     }
@@ -66,7 +66,7 @@ inline T onePoleStep(T& y, T x, K k) {
 // Envelope follower step: the one-pole toward x, at the rising rate while y is
 // below x and at the falling rate otherwise.
 template <class T, class K>
-inline T followStep(T& y, T x, K rising, K falling) {
+inline T followStep(T& y, T x, const K& rising, const K& falling) {
     return onePoleStep(y, x, y < x ? rising : falling);
 }
 

@@ -58,58 +58,62 @@ T enhancerMix(T x, T amount, const T value[3], const T tanhOf[3], const T drive[
 }  // namespace
 
 void Enhancer::reset(float fs) {
-    split_ = {};
-    envelope_ = drive_ = Lanes4{};
-    gain_ = target_ = Lanes4{1.0f, 1.0f, 1.0f, 0.0f};
-    c1_ = poleCoeff(190.0f, fs);   // low / mid crossover
-    c2_ = poleCoeff(4400.0f, fs);  // mid / high crossover
-    attack_ = timeCoeff(0.0045f, fs);
-    release_ = timeCoeff(0.095f, fs);
-    glide_ = timeCoeff(0.013f, fs);
-    counter_ = 0;
+    state_ = State();
+    state_.gain = state_.target = Lanes4{1.0f, 1.0f, 1.0f, 0.0f};
+    rates_.c1 = poleCoeff(190.0f, fs);   // low / mid crossover
+    rates_.c2 = poleCoeff(4400.0f, fs);  // mid / high crossover
+    rates_.attack = timeCoeff(0.0045f, fs);
+    rates_.release = timeCoeff(0.095f, fs);
+    rates_.glide = timeCoeff(0.013f, fs);
 }
 
 // The bands of the left and of the right channel come out as [low, mid, high,
 // and the other channel's high] (the envelope of lane 3 is not used).
-void Enhancer::step(float left, float right, const EnhancerVoice& v, Lanes4 bands[2]) {
+__attribute__((always_inline)) inline void Enhancer::step(State& s, const Rates& r, float left, float right,
+                                                          const EnhancerVoice& v, Lanes4 bands[2]) {
     Lanes4 band[3];  // low, mid, high with left and right in lanes 0 and 1
-    split_.process(Lanes4{left, right, 0.0f, 0.0f}, c1_, c2_, band);
+    s.split.process(Lanes4{left, right, 0.0f, 0.0f}, r.c1, r.c2, band);
     bands[0] = Lanes4{band[0][0], band[1][0], band[2][0], band[2][1]};
     bands[1] = Lanes4{band[0][1], band[1][1], band[2][1], band[2][0]};
 
     // det = max(|left|, |right|) as std::max gives it
-    const Lanes4 l = magnitude(bands[0]), r = magnitude(bands[1]);
-    const Lanes4 det = l < r ? r : l;
-    followStep(envelope_, det, lanesOf(attack_), lanesOf(release_));
-    flushTinyRarely(envelope_, kEnvelopeFloor);
-    if ((counter_++ & 15u) == 0)
+    const Lanes4 l = magnitude(bands[0]), rt = magnitude(bands[1]);
+    const Lanes4 det = l < rt ? rt : l;
+    followStep(s.envelope, det, lanesOf(r.attack), lanesOf(r.release));
+    flushTinyRarely(s.envelope, kEnvelopeFloor);
+    if ((s.counter++ & 15u) == 0)
         for (int i = 0; i < 3; ++i)
-            target_[i] = enhancerBandTarget(envelope_[i], v.threshold[i], v.ratio[i], v.gain[i], v.lift);
-    onePoleStep(gain_, target_, glide_);
-    onePoleStep(drive_, Lanes4{v.drive[0], v.drive[1], v.drive[2], 0.0f}, glide_);
+            s.target[i] = enhancerBandTarget(s.envelope[i], v.threshold[i], v.ratio[i], v.gain[i], v.lift);
+    onePoleStep(s.gain, s.target, r.glide);
+    onePoleStep(s.drive, Lanes4{v.drive[0], v.drive[1], v.drive[2], 0.0f}, r.glide);
 }
 
 void Enhancer::process(float* left, float* right, const float* amount, uint32_t count, int32_t voice) {
     const EnhancerVoice& v = enhancerVoice(voice);
+    // The state and rates in registers over the block: the stores to the work
+    // arrays below could otherwise be taken to change them.
+    State s = state_;
+    const Rates r = rates_;
     uint32_t active = 0;
     for (uint32_t n = 0; n < count; ++n) {
         Lanes4 bands[2];
-        step(left[n], right[n], v, bands);
+        step(s, r, left[n], right[n], v, bands);
         if (amount[n] <= 0.0f)
             continue;
         // The values and saturation arguments now, the mix once every tanh is known.
         frame_[active] = n;
-        const Lanes4 k = 7.0f * drive_ + 1.0f;
+        const Lanes4 k = 7.0f * s.drive + 1.0f;
         for (int ch = 0; ch < 2; ++ch) {
-            const Lanes4 value = bands[ch] * gain_, argument = value * k;
+            const Lanes4 value = bands[ch] * s.gain, argument = value * k;
             for (int i = 0; i < 3; ++i) {
                 value_[3 * ch + i][active] = value[i];
                 shaped_[3 * ch + i][active] = argument[i];
             }
         }
-        for (int i = 0; i < 3; ++i) drive3_[i][active] = drive_[i];
+        for (int i = 0; i < 3; ++i) drive3_[i][active] = s.drive[i];
         ++active;
     }
+    state_ = s;
     if (active == 0)
         return;
 

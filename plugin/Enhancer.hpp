@@ -62,16 +62,21 @@ public:
     void process(float* left, float* right, const float* amount, uint32_t count, int32_t voice);
 
 private:
-    void step(float left, float right, const EnhancerVoice& v, Lanes4 bands[2]);
-
     // The split of left and right in lanes 0 and 1; the envelopes, gains,
     // drives and targets of the bands low, mid and high in lanes 0 to 2.
-    BandSplitOf<Lanes4> split_;
-    Lanes4 envelope_{}, gain_{}, drive_{}, target_{};
-    float c1_ = 0, c2_ = 0;
-    float attack_ = 0, release_ = 0;
-    float glide_ = 0;
-    uint32_t counter_ = 0;
+    struct State {
+        BandSplitOf<Lanes4> split;
+        Lanes4 envelope, gain, drive, target;
+        uint32_t counter;
+    };
+    struct Rates {
+        float c1, c2;  // crossovers
+        float attack, release, glide;
+    };
+    static void step(State& s, const Rates& r, float left, float right, const EnhancerVoice& v, Lanes4 bands[2]);
+
+    State state_{};
+    Rates rates_{};
     // Per frame with a positive amount: its index; by band and channel (row
     // 3 ch + band), the band values, their saturation arguments, then tanh of
     // them; by band, the drives.

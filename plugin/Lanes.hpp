@@ -14,6 +14,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace tuvo {
 TUVO_CORE_BEGIN
@@ -48,21 +51,21 @@ inline void forFrames(uint32_t count, F f) {
 inline float magnitude(float v) { return std::fabs(v); }
 inline Lanes4 magnitude(Lanes4 v) { return (Lanes4)((Mask4)v & 0x7fffffff); }
 
-// Whether any lane of a comparison held.
+// Whether a comparison held in any lane of kUsed (bit i for lane i), or a
+// scalar comparison. On x86-64 this is the one place the processor's own
+// operation is named: the sign bits of the lanes gathered into an integer
+// (one instruction) are what a rarely taken branch tests; the portable form
+// gathers them lane by lane.
+template <int kUsed = 0xf>
 inline bool anyLane(Mask4 m) {
-    uint64_t half[2];
-    std::memcpy(half, &m, sizeof(half));
-    return (half[0] | half[1]) != 0;
+#if defined(__SSE__)
+    return (_mm_movemask_ps((__m128)m) & kUsed) != 0;
+#else
+    return (((m[0] & 1) | (m[1] & 2) | (m[2] & 4) | (m[3] & 8)) & kUsed) != 0;
+#endif
 }
-inline bool anyLane(bool m) { return m; }
-
-// A comparison's lanes in kUsed (bit i for lane i); a scalar comparison as it is.
-template <int kUsed>
-inline Mask4 onlyLanes(Mask4 m) {
-    return m & Mask4{kUsed & 1 ? -1 : 0, kUsed & 2 ? -1 : 0, kUsed & 4 ? -1 : 0, kUsed & 8 ? -1 : 0};
-}
-template <int kUsed>
-inline bool onlyLanes(bool m) {
+template <int kUsed = 0xf>
+inline bool anyLane(bool m) {
     return m;
 }
 

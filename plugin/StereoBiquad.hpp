@@ -50,7 +50,7 @@ struct BiquadPair {
     // memories at +0, as long as x is within range: b1 x - a1 y and b2 x - a2 y
     // are differences of equal products, which are +0, or of signed zeros,
     // which the flush makes +0.
-    bool atRest() const { return !anyLane((Mask4)z1 | (Mask4)z2); }
+    bool atRest() const { return !anyLane(((Mask4)z1 | (Mask4)z2) != 0); }
 
     void load(const BiquadState& left, const BiquadState& right) {
         z1 = pairOf(left.z1, right.z1);

@@ -74,6 +74,13 @@ TEST(Biquad, ZeroDecibelBandsPassThroughFromRest) {
     }
     EXPECT_FALSE(withinRange(pairOf(2e38f, 0.0f)));
     EXPECT_FALSE(withinRange(pairOf(0.0f, -std::numeric_limits<float>::infinity())));
+    // At rest means +0 to the bit: a tiny or a negative zero memory is not.
+    for (float z : {1e-30f, -0.0f, 1e-45f})
+        for (int lane = 0; lane < 2; ++lane) {
+            const Lanes4 m = lane == 0 ? pairOf(z, 0.0f) : pairOf(0.0f, z);
+            EXPECT_FALSE((BiquadPair{m, Lanes4{}}.atRest())) << z;
+            EXPECT_FALSE((BiquadPair{Lanes4{}, m}.atRest())) << z;
+        }
 }
 
 // The flush as a branch leaves and zeroes the same values as the flush as a

@@ -37,7 +37,9 @@ template <int kUsed = 0xf, class T>
 inline void flushTinyRarely(T& v, float floor = kMemoryFloor) {
     const auto tiny = magnitude(v) < floor;
     if (__builtin_expect(anyLane<kUsed>(tiny), 0)) {
-        asm volatile("");  // keeps the branch a branch
+        // An empty statement the compiler may not remove: without it, GCC makes
+        // the flush of many scalar memories a selection inside the chain.
+        asm volatile("");
         v = tiny ? T{} : v;
     }
 }

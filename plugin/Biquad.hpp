@@ -12,13 +12,21 @@ struct BiquadCoeffs {
     float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;  // pass-through by default
 };
 
+// The transposed direct form II step, for a float or Lanes4 and coefficients
+// of the same kind: the output, the new memories (before their flush).
+template <class T, class C>
+__attribute__((always_inline)) inline T biquadStep(const C& c, T x, T& z1, T& z2) {
+    const T y = c.b0 * x + z1;
+    z1 = c.b1 * x - c.a1 * y + z2;
+    z2 = c.b2 * x - c.a2 * y;
+    return y;
+}
+
 struct BiquadState {
     float z1 = 0.0f, z2 = 0.0f;
 
     float process(const BiquadCoeffs& c, float x) {
-        const float y = c.b0 * x + z1;
-        z1 = c.b1 * x - c.a1 * y + z2;
-        z2 = c.b2 * x - c.a2 * y;
+        const float y = biquadStep(c, x, z1, z2);
         flushTiny(z1);
         flushTiny(z2);
         return y;

@@ -31,7 +31,7 @@ __attribute__((always_inline)) inline float Compressor::classicExponent(float& h
     }
     // Ratio 1:1 at 0 % to 9:1 at 100 %, never more than 22 dB.
     const float reduction = std::min((1.0f - 1.0f / (1.0f + 8.0f * amount)) * over, 22.0f);
-    held = held + (reduction - held) * (held < reduction ? attackRate : releaseRate);
+    followStep(held, reduction, attackRate, releaseRate);
     // Up to 3.5 dB of automatic makeup.
     const float exponent = (3.5f * amount - held * on) / 20.0f;
     flushTinyRarely(held);  // tiny dB values give gain 1 either way

@@ -82,7 +82,8 @@ private:
     void refresh(float attackMs, float releaseMs, float fs);
     // The envelope e after one follow toward dm (0 below the envelope floor).
     float followed(float e, float dm) const {
-        float next = e + (dm - e) * (e < dm ? attackRate_ : releaseRate_);
+        float next = e;
+        followStep(next, dm, attackRate_, releaseRate_);
         flushTinyRarely(next, kEnvelopeFloor);
         return next;
     }

@@ -19,7 +19,8 @@ namespace {
 
 // The sibilance envelope after one follow toward ds.
 inline float followed(float envelope, float ds, const BlockConstants& k) {
-    float next = envelope + (ds - envelope) * (envelope < ds ? k.sibAttack : k.sibRelease);
+    float next = envelope;
+    followStep(next, ds, k.sibAttack, k.sibRelease);
     flushTinyRarely(next, kEnvelopeFloor);
     return next;
 }
@@ -36,7 +37,7 @@ __attribute__((always_inline)) inline float DeEsser::gainExponent(float& reducti
     const float levelWeight = levelTerm >= 0.0f ? std::min(1.0f, levelTerm) : 0.0f;
     const float ratioWeight = ratioTerm >= 0.0f ? 16.0f * std::min(1.0f, ratioTerm) : 0.0f;
     const float target = levelWeight * ratioWeight * 0.01f * amount;  // at most 16 dB
-    reduction = reduction + (target - reduction) * (reduction < target ? k.sibAttack : k.sibRelease);
+    followStep(reduction, target, k.sibAttack, k.sibRelease);
     const float exponent = -reduction / 20.0f;
     flushTinyRarely(reduction);  // tiny dB values give gain 1 either way
     return exponent;

@@ -2,6 +2,7 @@
 // (Memo.hpp), one-pole coefficients, line wrapping and the denormal flush rule.
 #pragma once
 
+#include "Lanes.hpp"
 #include "Memo.hpp"
 
 #include <cmath>
@@ -18,29 +19,26 @@ constexpr float kMemoryFloor = 1e-20f;
 // Envelope followers that flush use this threshold.
 constexpr float kEnvelopeFloor = 1e-19f;
 
-inline void flushTiny(float& v, float floor = kMemoryFloor) {
-    if (std::fabs(v) < floor)
-        v = 0.0f;
+// The flush rule, for a float or Lanes4: a memory below the floor in
+// magnitude becomes exactly +0.
+template <class T>
+inline void flushTiny(T& v, float floor = kMemoryFloor) {
+    v = magnitude(v) < floor ? T{} : v;
 }
 
-// The same flush as a predicted branch, for a memory in a long chain of
+// The same rule as a predicted branch, for a memory in a long chain of
 // dependent steps that comes near the floor only once in a while (a level that
-// decays in silence, then stays 0): the chain then skips the test.
-inline void flushTinyRarely(float& v, float floor = kMemoryFloor) {
-    if (__builtin_expect(std::fabs(v) < floor, 0)) {
-        asm volatile("");  // keeps the branch a branch
-        v = 0.0f;
-    }
-}
-
-// The same for the lanes of v in kUsed (bits as _mm_movemask_ps gives them;
-// any others hold 0 and stay 0).
-template <int kUsed = 0xf>
-inline void flushTinyRarely(__m128& v, float floor = kMemoryFloor) {
-    const __m128 tiny = _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), v), _mm_set1_ps(floor));
-    if (__builtin_expect((_mm_movemask_ps(tiny) & kUsed) != 0, 0)) {
-        asm volatile("");  // keeps the branch a branch
-        v = _mm_andnot_ps(tiny, v);
+// decays in silence, then stays 0): the chain then skips the test. Of Lanes4,
+// only the lanes in kUsed (bit i for lane i) are tested; any others hold 0 and
+// stay 0.
+template <int kUsed = 0xf, class T>
+inline void flushTinyRarely(T& v, float floor = kMemoryFloor) {
+    const auto tiny = magnitude(v) < floor;
+    if (__builtin_expect(anyLane<kUsed>(tiny), 0)) {
+        // An empty statement the compiler may not remove: without it, GCC makes
+        // the flush of many scalar memories a selection inside the chain.
+        asm volatile("");
+        v = tiny ? T{} : v;
     }
 }
 
@@ -57,18 +55,33 @@ inline float poleCoeff(float hz, float fs) { return 1.0f - poleDecay(hz, fs); }
 // v mod n for 0 <= v < 2n: line read positions one wrap away, without a division.
 inline uint32_t wrapOnce(uint32_t v, uint32_t n) { return v >= n ? v - n : v; }
 
-// One-pole low-pass y <- y + (x - y) k, memory flushed below 1e-20.
+// One-pole low-pass step y <- y + (x - y) k, for a float or Lanes4 (the
+// caller flushes the memory).
+template <class T, class K>
+inline T onePoleStep(T& y, T x, K k) {
+    y = y + (x - y) * k;
+    return y;
+}
+
+// Envelope follower step: the one-pole toward x, at the rising rate while y is
+// below x and at the falling rate otherwise.
+template <class T, class K>
+inline T followStep(T& y, T x, const K& rising, const K& falling) {
+    return onePoleStep(y, x, y < x ? rising : falling);
+}
+
+// One-pole low-pass, memory flushed below 1e-20.
 struct OnePole {
     float y = 0.0f;
 
     float process(float x, float k) {
-        y = y + (x - y) * k;
+        onePoleStep(y, x, k);
         flushTiny(y);
         return y;
     }
     // The same with the flush as a predicted branch, for loops bound by this chain.
     float processWithRareFlush(float x, float k) {
-        y = y + (x - y) * k;
+        onePoleStep(y, x, k);
         flushTinyRarely(y);
         return y;
     }

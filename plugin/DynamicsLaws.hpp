@@ -80,8 +80,7 @@ inline float fetReductionStep(FetState& s, float target, float attackUs, float f
     const float a = attackDecay(-1.0f / (attackUs * fs * 1e-6f * m.attackScale));
     // 1 - a and 1 - b before the comparison, which leaves one operation fewer in the chain.
     const float rising = 1.0f - a, falling = 1.0f - b;
-    const float reduction = s.reduction + (target - s.reduction) * (s.reduction < target ? rising : falling);
-    s.reduction = reduction;
+    const float reduction = followStep(s.reduction, target, rising, falling);
     flushTinyRarely(s.reduction);
     return reduction;
 }
@@ -125,7 +124,7 @@ inline OpticalRates opticalRates(float fs) {
 // In two halves, so that the logarithms of many envelopes can be taken
 // together: the envelope, then the reduction from log10 of max(envelope, 1e-8).
 inline void opticalFollow(OpticalState& s, float det, const OpticalRates& r) {
-    s.envelope = s.envelope + (det - s.envelope) * (s.envelope < det ? r.attack : r.release);
+    followStep(s.envelope, det, r.attack, r.release);
     flushTinyRarely(s.envelope, kEnvelopeFloor);  // the level is floored at 1e-8 anyway
 }
 inline float opticalReduction(OpticalState& s, float levelLog10, float peak, float modeFactor, const OpticalRates& r) {
@@ -136,9 +135,9 @@ inline float opticalReduction(OpticalState& s, float levelLog10, float peak, flo
         over = u * u * 0.0625f;
     }
     const float target = std::min(peak * 0.01f * modeFactor * over, 32.0f);
-    s.fast = s.fast + (target - s.fast) * (s.fast < target ? r.attack : r.release);
+    followStep(s.fast, target, r.attack, r.release);
     // The slow stage releases more slowly the more reduction it holds (value before the update).
-    s.slow = s.slow + (target - s.slow) * (s.slow < target ? 0.38f * r.attack : r.slowRelease / (1.0f + 0.08f * s.slow));
+    followStep(s.slow, target, 0.38f * r.attack, r.slowRelease / (1.0f + 0.08f * s.slow));
     const float reduction = 0.68f * s.fast + 0.32f * s.slow;
     // Tiny dB values give gain 1 either way.
     flushTinyRarely(s.fast);
@@ -172,13 +171,15 @@ inline int32_t saturationMode(float stored) {
 // of that argument.
 inline float shaperArgument(int32_t mode, float v, float gd) { return mode == kSatTape ? gd * v : gd * v + 0.19f; }
 
-inline float shaperFinish(int32_t mode, float v, float gd, float tanhOfArgument) {
+// Of one value (float) or of lanes.
+template <class T>
+inline T shaperFinish(int32_t mode, T v, T gd, T tanhOfArgument) {
     switch (mode) {
     case kSatTape:
         return tanhOfArgument / gd;
     case kSatSoftClip: {
-        const float u = gd * v;
-        return u / (1.0f + 0.6f * std::fabs(u)) / gd;
+        const T u = gd * v;
+        return u / (1.0f + 0.6f * magnitude(u)) / gd;
     }
     default:
         return (tanhOfArgument - 0.1877462f) / (gd * 0.96475136f);
@@ -199,14 +200,15 @@ struct SaturatorChannel {
 // saturatorFinish mixes their shaped values, given the tanh of their shaper
 // arguments (any value for Soft Clip).
 inline void saturatorPoints(SaturatorChannel& c, float y, float toneLowpass, float tone, float& u, float& h) {
-    c.low = c.low + (y - c.low) * toneLowpass;
+    onePoleStep(c.low, y, toneLowpass);
     flushTinyRarely(c.low);
     u = y + (y - 2.0f * c.low) * tone;
     h = (c.previous + u) * 0.5f;
     c.previous = u;
 }
 
-inline float saturatorFinish(int32_t mode, float u, float h, float gd, float tanhU, float tanhH) {
+template <class T>
+inline T saturatorFinish(int32_t mode, T u, T h, T gd, T tanhU, T tanhH) {
     return u + 0.55f * (shaperFinish(mode, u, gd, tanhU) - u) + 0.45f * (shaperFinish(mode, h, gd, tanhH) - h);
 }
 
@@ -235,35 +237,12 @@ struct SaturatorScratch {
         tanhFloatArray(shaped, 4 * count);
     }
 
-    // The shaped value of channel ch at frame n, before the output trim.
-    float finish(int32_t mode, int ch, uint32_t n, uint32_t count) {
-        return saturatorFinish(mode, u[ch][n], h[ch][n], drive[n], tanhOf(ch, 0, count)[n], tanhOf(ch, 1, count)[n]);
-    }
-
-    // The same for frames n .. n + 3, four at a time (the same operations per lane).
-    __m128 finish4(int32_t mode, int ch, uint32_t n, uint32_t count) {
-        const __m128 gd = _mm_loadu_ps(drive + n);
-        const __m128 vu = _mm_loadu_ps(u[ch] + n), vh = _mm_loadu_ps(h[ch] + n);
-        const __m128 su = shape4(mode, vu, gd, _mm_loadu_ps(tanhOf(ch, 0, count) + n));
-        const __m128 sh = shape4(mode, vh, gd, _mm_loadu_ps(tanhOf(ch, 1, count) + n));
-        return _mm_add_ps(_mm_add_ps(vu, _mm_mul_ps(_mm_set1_ps(0.55f), _mm_sub_ps(su, vu))),
-                          _mm_mul_ps(_mm_set1_ps(0.45f), _mm_sub_ps(sh, vh)));
-    }
-
-private:
-    // shaperFinish on four lanes.
-    static __m128 shape4(int32_t mode, __m128 v, __m128 gd, __m128 t) {
-        switch (mode) {
-        case kSatTape:
-            return _mm_div_ps(t, gd);
-        case kSatSoftClip: {
-            const __m128 x = _mm_mul_ps(gd, v);
-            const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), x);
-            return _mm_div_ps(_mm_div_ps(x, _mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(_mm_set1_ps(0.6f), magnitude))), gd);
-        }
-        default:
-            return _mm_div_ps(_mm_sub_ps(t, _mm_set1_ps(0.1877462f)), _mm_mul_ps(gd, _mm_set1_ps(0.96475136f)));
-        }
+    // The shaped value of channel ch at frame n (float) or frames n .. n + 3
+    // (Lanes4), before the output trim.
+    template <class T>
+    T finish(int32_t mode, int ch, uint32_t n, uint32_t count) {
+        return saturatorFinish(mode, loadLanes<T>(u[ch] + n), loadLanes<T>(h[ch] + n), loadLanes<T>(drive + n),
+                               loadLanes<T>(tanhOf(ch, 0, count) + n), loadLanes<T>(tanhOf(ch, 1, count) + n));
     }
 };
 

@@ -3,18 +3,31 @@
 #pragma once
 
 #include "BlockConstants.hpp"
+#include "DspMath.hpp"
+#include "Lanes.hpp"
 
 #include <cstdint>
 
 namespace tuvo {
 
-// Complementary three-band split of one channel: two one-pole low-passes in
-// series (low below c1's corner, mid up to c2's corner, high the remainder),
-// so low + mid + high rebuilds the input.
-struct BandSplit {
-    float low = 0.0f, mid = 0.0f;
-    void process(float x, float c1, float c2, float bands[3]);
+// Complementary three-band split: two one-pole low-passes in series (low
+// below c1's corner, mid up to c2's corner, high the remainder), so low + mid +
+// high rebuilds the input. Of one channel (float) or of channels in lanes.
+template <class T>
+struct BandSplitOf {
+    T low{}, mid{};
+    void process(T x, float c1, float c2, T bands[3]) {
+        onePoleStep(low, x, c1);
+        flushTinyRarely<0x3>(low);  // of lanes, left and right
+        const T rest = x - low;
+        onePoleStep(mid, rest, c2);
+        flushTinyRarely<0x3>(mid);
+        bands[0] = low;
+        bands[1] = mid;
+        bands[2] = rest - mid;
+    }
 };
+using BandSplit = BandSplitOf<float>;
 
 // Per voice, per band (low, mid, high): linear threshold, ratio, make-up gain
 // and saturation amount.
@@ -39,21 +52,28 @@ public:
     void reset(float fs);
     // amount: smoothed 0..1; voice: raw enhance_voice 0..3. Processes the pair in place.
     void process(float& left, float& right, float amount, int32_t voice) { process(&left, &right, &amount, 1, voice); }
-    // The same for count <= kChunkFrames frames, amount[n] being frame n's amount. The
-    // band states run frame by frame; the saturation of every band of every frame is
-    // then taken in one pass.
+    // The same for count <= kChunkFrames frames, amount[n] being frame n's amount:
+    // the band states advance frame by frame (step), the saturation of every
+    // band of every frame with a positive amount is taken in one pass, then
+    // the frames are mixed (mix).
     void process(float* left, float* right, const float* amount, uint32_t count, int32_t voice);
 
 private:
-    BandSplit split_[2];  // left, right
-    float envelope_[3] = {};
-    float gain_[3] = {1, 1, 1};
-    float drive_[3] = {};
-    float c1_ = 0, c2_ = 0;
-    float attack_ = 0, release_ = 0;
-    float glide_ = 0;
-    uint32_t counter_ = 0;
-    float target_[3] = {1, 1, 1};
+    // The split of left and right in lanes 0 and 1; the envelopes, gains,
+    // drives and targets of the bands low, mid and high in lanes 0 to 2.
+    struct State {
+        BandSplitOf<Lanes4> split;
+        Lanes4 envelope, gain, drive, target;
+        uint32_t counter;
+    };
+    struct Rates {
+        float c1, c2;  // crossovers
+        float attack, release, glide;
+    };
+    static void step(State& s, const Rates& r, float left, float right, const EnhancerVoice& v, Lanes4 bands[2]);
+
+    State state_{};
+    Rates rates_{};
     // Per frame with a positive amount: its index; by band and channel (row
     // 3 ch + band), the band values, their saturation arguments, then tanh of
     // them; by band, the drives.

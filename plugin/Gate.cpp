@@ -1,5 +1,7 @@
 #include "Gate.hpp"
 
+#include "DspMath.hpp"
+
 namespace tuvo {
 
 void Gate::reset() {
@@ -32,8 +34,7 @@ float Gate::process(Memories& m, float key, float gateOn, const BlockConstants& 
         target = 1.0f;
         rate = k.gateAttack;
     }
-    m.gain = m.gain + (target - m.gain) * rate;
-    return m.gain;
+    return onePoleStep(m.gain, target, rate);
 }
 
 }  // namespace tuvo

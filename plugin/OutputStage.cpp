@@ -49,9 +49,7 @@ void OutputStage::limit(float out[2], float ceilingDb, float limiterPercent, flo
     // While the gain rests and the ceiling does not pull it below itself, the
     // step min(pull, gain + (1 - gain) release) gives the gain again: a predicted
     // branch then keeps the step out of the frame-to-frame chain.
-    if (__builtin_expect(restingRelease_ == k.limiterRelease && pull >= limiterGain_, 1)) {
-        asm volatile("");  // keeps the branch a branch
-    } else {
+    if (__builtin_expect(!(restingRelease_ == k.limiterRelease && pull >= limiterGain_), 0)) {
         limiterGain_ = std::min(pull, limiterGain_ + (1.0f - limiterGain_) * k.limiterRelease);
         const bool rests = limiterGain_ + (1.0f - limiterGain_) * k.limiterRelease == limiterGain_;
         restingRelease_ = rests ? k.limiterRelease : std::numeric_limits<float>::quiet_NaN();

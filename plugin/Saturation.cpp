@@ -33,23 +33,22 @@ void Saturation::process(float* left, float* right, const SaturationControls* c,
         return;
     const int32_t mode = c[0].mode;  // the raw mode holds for the block
     scratch_.shape(mode, count);
-    uint32_t n = 0;
-    if (all) {  // every frame blends: four at a time
-        for (; n + 4 <= count; n += 4)
-            for (int ch = 0; ch < 2; ++ch) {
-                const __m128 o = _mm_mul_ps(scratch_.finish4(mode, ch, n, count), _mm_loadu_ps(outGain_ + n));
-                const __m128 x = _mm_loadu_ps(y[ch] + n);
-                _mm_storeu_ps(y[ch] + n, _mm_add_ps(x, _mm_mul_ps(_mm_loadu_ps(blend_ + n), _mm_sub_ps(o, x))));
-            }
-    }
-    for (; n < count; ++n) {
-        if (blend_[n] <= 0.0f)
-            continue;
+    // o the shaped frames after the output trim, blended into the input.
+    const auto blend = [&](auto lanes, uint32_t n) {
+        using T = decltype(lanes);
         for (int ch = 0; ch < 2; ++ch) {
-            const float o = scratch_.finish(mode, ch, n, count) * outGain_[n];
-            y[ch][n] = y[ch][n] + blend_[n] * (o - y[ch][n]);
+            const T o = scratch_.finish<T>(mode, ch, n, count) * loadLanes<T>(outGain_ + n);
+            const T x = loadLanes<T>(y[ch] + n);
+            storeLanes(y[ch] + n, x + loadLanes<T>(blend_ + n) * (o - x));
         }
+    };
+    if (all) {  // every frame blends: four at a time
+        forFrames(count, blend);
+        return;
     }
+    for (uint32_t n = 0; n < count; ++n)
+        if (blend_[n] > 0.0f)
+            blend(0.0f, n);
 }
 
 }  // namespace tuvo

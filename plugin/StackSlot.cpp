@@ -145,7 +145,7 @@ __attribute__((always_inline)) inline int32_t beginFrame(StackSlotState& state, 
     return type;
 }
 
-// Low cut then bell, both channels in SSE lanes; the designs are refreshed
+// Low cut then bell, both channels in lanes; the designs are refreshed
 // every 16th EQ frame, the first after a reset included. The first frame's
 // beginFrame may clear the memories, so they are loaded after it.
 void processEq(StackSlotState& s, float* left, float* right, uint32_t count, const float* raw, float fs,
@@ -170,10 +170,9 @@ void processEq(StackSlotState& s, float* left, float* right, uint32_t count, con
             hpfLanes = BiquadLanes::of(loadCoeffs(s.hpf));
             bellLanes = BiquadLanes::of(loadCoeffs(s.bell));
         }
-        const __m128 x = pairOf(left[n], right[n]);
-        const __m128 y = bell.processWithRareFlush(bellLanes, hpf.processWithRareFlush(hpfLanes, x));
-        const __m128 e = _mm_set1_ps(s.smoothed[kEnabled]);
-        splitPair(_mm_add_ps(x, _mm_mul_ps(_mm_sub_ps(y, x), e)), left[n], right[n]);
+        const Lanes4 x = pairOf(left[n], right[n]);
+        const Lanes4 y = bell.processWithRareFlush(bellLanes, hpf.processWithRareFlush(hpfLanes, x));
+        splitPair(x + (y - x) * s.smoothed[kEnabled], left[n], right[n]);
     }
     splitPair(hpf.z1, s.leftHpf[0], s.rightHpf[0]);
     splitPair(hpf.z2, s.leftHpf[1], s.rightHpf[1]);
@@ -262,20 +261,14 @@ void processSaturation(StackSlotState& state, float* left, float* right, uint32_
         *channel(state, ch).satPrev = c[ch].previous;
     }
     sat.shape(mode, count);
-    uint32_t n = 0;
-    for (; n + 4 <= count; n += 4)  // four frames at a time, then the rest one by one
+    forFrames(count, [&](auto lanes, uint32_t n) {
+        using T = decltype(lanes);
         for (int ch = 0; ch < 2; ++ch) {
-            const __m128 y = _mm_mul_ps(sat.finish4(mode, ch, n, count), _mm_loadu_ps(scratch.outGain + n));
-            const __m128 v = _mm_loadu_ps(x[ch] + n);
-            const __m128 blend = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(y, v), _mm_loadu_ps(scratch.amount + n)),
-                                            _mm_loadu_ps(scratch.enabled + n));
-            _mm_storeu_ps(x[ch] + n, _mm_add_ps(v, blend));
+            const T y = sat.finish<T>(mode, ch, n, count) * loadLanes<T>(scratch.outGain + n);
+            const T v = loadLanes<T>(x[ch] + n);
+            storeLanes(x[ch] + n, v + (y - v) * loadLanes<T>(scratch.amount + n) * loadLanes<T>(scratch.enabled + n));
         }
-    for (; n < count; ++n)
-        for (int ch = 0; ch < 2; ++ch) {
-            const float y = sat.finish(mode, ch, n, count) * scratch.outGain[n];
-            x[ch][n] = x[ch][n] + (y - x[ch][n]) * scratch.amount[n] * scratch.enabled[n];
-        }
+    });
 }
 
 // Optical leveller, frame by frame.

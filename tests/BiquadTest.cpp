@@ -55,15 +55,15 @@ TEST(Biquad, ZeroDecibelBandsPassThroughFromRest) {
         for (const BiquadCoeffs& c : {designPeaking(250.0f, 0.82f, 0.0f, fs), designPeaking(3500.0f, 4.0f, 0.0f, fs),
                                       designHighShelf(9000.0f, 0.0f, fs)}) {
             ASSERT_TRUE(passesThrough(c));
-            BiquadPair pair{_mm_setzero_ps(), _mm_setzero_ps()};
+            BiquadPair pair{};
             const BiquadLanes lanes = BiquadLanes::of(c);
             for (float l : inputs)
                 for (float r : {0.25f, -0.0f, l}) {
-                    const __m128 x = pairOf(l, r);
+                    const Lanes4 x = pairOf(l, r);
                     ASSERT_TRUE(withinRange(x));
                     float yl, yr, el, er;
                     splitPair(pair.process(lanes, x), yl, yr);
-                    splitPair(_mm_add_ps(x, _mm_setzero_ps()), el, er);
+                    splitPair(x + 0.0f, el, er);
                     EXPECT_EQ(std::memcmp(&yl, &el, sizeof(float)), 0) << l;
                     EXPECT_EQ(std::memcmp(&yr, &er, sizeof(float)), 0) << r;
                     ASSERT_TRUE(pair.atRest()) << l << " " << r;
@@ -74,24 +74,35 @@ TEST(Biquad, ZeroDecibelBandsPassThroughFromRest) {
     }
     EXPECT_FALSE(withinRange(pairOf(2e38f, 0.0f)));
     EXPECT_FALSE(withinRange(pairOf(0.0f, -std::numeric_limits<float>::infinity())));
+    // At rest means +0 to the bit: a tiny or a negative zero memory is not.
+    for (float z : {1e-30f, -0.0f, 1e-45f})
+        for (int lane = 0; lane < 2; ++lane) {
+            const Lanes4 m = lane == 0 ? pairOf(z, 0.0f) : pairOf(0.0f, z);
+            EXPECT_FALSE((BiquadPair{m, Lanes4{}}.atRest())) << z;
+            EXPECT_FALSE((BiquadPair{Lanes4{}, m}.atRest())) << z;
+        }
 }
 
-// The flush as a branch leaves and zeroes the same values as the flush as a mask.
+// The flush as a branch leaves and zeroes the same values as the flush as a
+// mask, of a float and of lanes.
 TEST(Biquad, FlushFormsAgree) {
     for (float v : {0.0f, -0.0f, 1e-21f, -1e-21f, 9.99e-21f, 1e-20f, -1e-20f, 1.1e-20f, 1e-42f, 0.25f, -3.0f}) {
         float mask = v, branch = v;
         flushTiny(mask);
         flushTinyRarely(branch);
         EXPECT_EQ(std::memcmp(&mask, &branch, sizeof(float)), 0) << v;
-        __m128 lanes = _mm_setr_ps(v, 0.5f, -v, v * 1e10f);
+        Lanes4 lanes = {v, 0.5f, -v, v * 1e10f}, masked = lanes;
         flushTinyRarely(lanes);
-        alignas(16) float out[4];
-        _mm_store_ps(out, lanes);
+        flushTiny(masked);
+        float out[4], outMasked[4];
+        storeLanes(out, lanes);
+        storeLanes(outMasked, masked);
         const float plain[4] = {v, 0.5f, -v, v * 1e10f};
         for (int i = 0; i < 4; ++i) {
             float expected = plain[i];
             flushTiny(expected);
             EXPECT_EQ(std::memcmp(&out[i], &expected, sizeof(float)), 0) << v << " lane " << i;
+            EXPECT_EQ(std::memcmp(&outMasked[i], &expected, sizeof(float)), 0) << v << " lane " << i;
         }
     }
 }

@@ -64,13 +64,12 @@ void Delay::process(const float* const y[2], float* const echo[2], const float* 
     }
     // 2. The low cut and the tone low-pass, left and right in lanes 0 and 1 (2
     //    and 3 stay 0).
-    using fastmath::F4;
-    F4 low = {lowCut_[0], lowCut_[1], 0.0f, 0.0f};
-    F4 tone = {tone_[0], tone_[1], 0.0f, 0.0f};
+    Lanes4 low = {lowCut_[0], lowCut_[1], 0.0f, 0.0f};
+    Lanes4 tone = {tone_[0], tone_[1], 0.0f, 0.0f};
     for (uint32_t f = 0; f < count; ++f) {
         if (tick[f])
             refresh(toneHz[f], fs);
-        const F4 tap = {echo[0][f], echo[1][f], 0.0f, 0.0f};
+        const Lanes4 tap = {echo[0][f], echo[1][f], 0.0f, 0.0f};
         low = low + (tap - low) * k.delayLowCut;
         flushTinyRarely<0x3>(low);
         tone = tone + (tap - low - tone) * toneStep_;

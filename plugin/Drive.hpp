@@ -44,7 +44,7 @@ inline T Drive::finish(T y, T tanhOfArgument) const {
     // At drive +0 a finite y gets (finite) x +0 added, a zero whose sign follows
     // the difference, which is +0 when y is a zero: y + 0 gives the same bits
     // without the tanh.
-    return fastmath::finite(y) ? y + 0.0f : driven;
+    return finite(y) ? y + 0.0f : driven;
 }
 
 }  // namespace tuvo

@@ -1,7 +1,6 @@
 #include "EngineCore.hpp"
 
 #include "BlockConstants.hpp"
-#include "ChannelState.hpp"
 #include "Compressor.hpp"
 #include "DeEsser.hpp"
 #include "Delay.hpp"
@@ -438,9 +437,6 @@ void followDynamics(const Frames& f) {
 // input and output gains and mode from the same controls, or none does and
 // they stay as they were): four frames at a time in lanes, the rest one by one.
 void deEssCompressDrive(const Frames& f) {
-    using fastmath::F4;
-    using fastmath::load4;
-    using fastmath::store4;
     Impl::Chunk& b = f.b;
     const uint32_t count = f.count;
     const CompressorGains* g = b.compressorGains;
@@ -450,16 +446,16 @@ void deEssCompressDrive(const Frames& f) {
     const Drive steadyDrive = Drive::fromControls(steady[kDrive], steady[kDriveOn]);
     // Four frames' values of one field of the per-frame gains.
     const auto gains = [g](uint32_t n, float CompressorGains::*field) {
-        return F4{g[n].*field, g[n + 1].*field, g[n + 2].*field, g[n + 3].*field};
+        return Lanes4{g[n].*field, g[n + 1].*field, g[n + 2].*field, g[n + 3].*field};
     };
 
     bool fetColour = laned != 0 && steady[kCompModel] > 0.0f;
     for (uint32_t n = 0; n < laned; n += 4)
         for (int c = 0; c < 2; ++c) {
-            const F4 x = DeEsser::apply(load4(b.main[c] + n), load4(b.sib[c] + n), load4(b.deEssGain + n),
+            const Lanes4 x = DeEsser::apply(loadLanes(b.main[c] + n), loadLanes(b.sib[c] + n), loadLanes(b.deEssGain + n),
                                         steady[kDeesserOn]);
-            store4(b.x[c] + n, x);
-            store4(shaped[c] + n, Compressor::colourArgument(x, gains(n, &CompressorGains::fet), g[n]));
+            storeLanes(b.x[c] + n, x);
+            storeLanes(shaped[c] + n, Compressor::colourArgument(x, gains(n, &CompressorGains::fet), g[n]));
         }
     for (uint32_t n = laned; n < count; ++n) {
         const float* m = f.at(n);
@@ -476,11 +472,11 @@ void deEssCompressDrive(const Frames& f) {
     bool driving = laned != 0 && steadyDrive.active();
     for (uint32_t n = 0; n < laned; n += 4)
         for (int c = 0; c < 2; ++c) {
-            const F4 y = Compressor::finish(load4(b.x[c] + n), gains(n, &CompressorGains::classic),
+            const Lanes4 y = Compressor::finish(loadLanes(b.x[c] + n), gains(n, &CompressorGains::classic),
                                             gains(n, &CompressorGains::fet), steady[kCompModel],
-                                            steady[kCompressorOn], steady[kFetMix], g[n], load4(shaped[c] + n));
-            store4(b.y[c] + n, y);
-            store4(shaped[c] + n, steadyDrive.argument(y));
+                                            steady[kCompressorOn], steady[kFetMix], g[n], loadLanes(shaped[c] + n));
+            storeLanes(b.y[c] + n, y);
+            storeLanes(shaped[c] + n, steadyDrive.argument(y));
         }
     for (uint32_t n = laned; n < count; ++n) {
         const float* m = f.at(n);
@@ -495,7 +491,7 @@ void deEssCompressDrive(const Frames& f) {
         tanhFloatArray(b.shaped, 2 * count);
 
     for (uint32_t n = 0; n < laned; n += 4)
-        for (int c = 0; c < 2; ++c) store4(b.y[c] + n, steadyDrive.finish(load4(b.y[c] + n), load4(shaped[c] + n)));
+        for (int c = 0; c < 2; ++c) storeLanes(b.y[c] + n, steadyDrive.finish(loadLanes(b.y[c] + n), loadLanes(shaped[c] + n)));
     for (uint32_t n = laned; n < count; ++n)
         for (int c = 0; c < 2; ++c) b.y[c][n] = b.drive[n].finish(b.y[c][n], shaped[c][n]);
 }

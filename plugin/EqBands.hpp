@@ -9,6 +9,9 @@
 
 namespace tuvo {
 
+// The filters in cascade order (the engine keeps both channels' memories of each together).
+enum EqFilter : uint32_t { kEqLowCut = 0, kEqBody, kEqLowMid, kEqPresence, kEqAir, kEqFilters };
+
 enum class EqShape { HighPass, Peaking, HighShelf };
 constexpr int32_t kNoParameter = -1;
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "BlockConstants.hpp"
-#include "ChannelState.hpp"
 #include "EqBands.hpp"
 #include "StereoBiquad.hpp"
 

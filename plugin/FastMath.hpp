@@ -210,24 +210,8 @@ inline F4 toFloat(I4 k) { return __builtin_convertvector(k, F4); }
 inline bool any(I4 mask) { return (mask[0] | mask[1] | mask[2] | mask[3]) != 0; }
 #endif
 
-// Four consecutive floats in lanes, and back.
-inline F4 load4(const float* p) {
-    F4 v;
-    std::memcpy(&v, p, sizeof(v));
-    return v;
-}
-inline void store4(float* p, F4 v) { std::memcpy(p, &v, sizeof(v)); }
-
-// Whether x is finite: a bool, or a mask of the lanes that are.
-inline bool finite(float x) { return std::isfinite(x); }
-inline I4 finite(F4 x) { return ((I4)x & 0x7fffffff) < 0x7f800000; }
-
-// Whether any lane of a mask is set.
-inline bool anyLane(I4 m) {
-    uint64_t half[2];
-    std::memcpy(half, &m, sizeof(half));
-    return (half[0] | half[1]) != 0;
-}
+// Whether any lane of a mask is set (the name the kernels' templates use at every width).
+inline bool anyLane(I4 mask) { return any(mask); }
 
 template <class F, class I>
 inline F select(I mask, F a, F b) {

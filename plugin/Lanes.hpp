@@ -43,6 +43,14 @@ inline void forFrames(uint32_t count, F f) {
     for (; n < count; ++n) f(0.0f, n);
 }
 
+// Whether v is finite: a bool, or a mask of the lanes that are.
+inline bool finite(float v) { return std::isfinite(v); }
+inline Mask4 finite(Lanes4 v) { return ((Mask4)v & 0x7fffffff) < 0x7f800000; }
+
+// Lanes truncated toward zero to integers (values far inside the int32 range), and back.
+inline Mask4 truncateLanes(Lanes4 v) { return __builtin_convertvector(v, Mask4); }
+inline Lanes4 floatLanes(Mask4 i) { return __builtin_convertvector(i, Lanes4); }
+
 // |v|: the sign bit cleared, as std::fabs does.
 inline float magnitude(float v) { return std::fabs(v); }
 inline Lanes4 magnitude(Lanes4 v) { return (Lanes4)((Mask4)v & 0x7fffffff); }

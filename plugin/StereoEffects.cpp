@@ -12,13 +12,6 @@ namespace tuvo {
 
 namespace {
 
-using fastmath::F4;
-using fastmath::I4;
-using fastmath::anyLane;
-using fastmath::truncate;
-using fastmath::toFloat;
-using fastmath::load4;
-using fastmath::store4;
 
 constexpr float kDoublerStep = 2.7017698f;  // 2 pi * 0.43 Hz: the doubler's fixed wobble
 
@@ -67,18 +60,18 @@ void StereoEffects::modulate(const StereoEffectsParams* p, ModulatedTaps* taps, 
     // + (0, 0, 2.2, 2.2); the phases (doubler, chorus in lanes 0, 1) advance by
     // (step, 2 pi rate) / fs and wrap once.
     float* a = lfo_;
-    F4 phase = {doublerPhase_, chorusPhase_, 0.0f, 0.0f};
+    Lanes4 phase = {doublerPhase_, chorusPhase_, 0.0f, 0.0f};
     for (uint32_t n = 0; n < count; ++n, a += 8) {
-        const F4 doubler = {phase[0], phase[0], phase[0], phase[0]};
-        const F4 chorus = {phase[1], phase[1], phase[1], phase[1]};
-        store4(a, doubler + F4{0.0f, 0.0f, 2.1f, 2.5f});
-        store4(a + 4, chorus + F4{0.0f, 2.8f, 0.0f, 2.8f} + F4{0.0f, 0.0f, 2.2f, 2.2f});
-        phase = phase + F4{kDoublerStep, kTwoPi * p[n].chorusRate, 0.0f, 0.0f} / p[n].fs;
+        const Lanes4 doubler = {phase[0], phase[0], phase[0], phase[0]};
+        const Lanes4 chorus = {phase[1], phase[1], phase[1], phase[1]};
+        storeLanes(a, doubler + Lanes4{0.0f, 0.0f, 2.1f, 2.5f});
+        storeLanes(a + 4, chorus + Lanes4{0.0f, 2.8f, 0.0f, 2.8f} + Lanes4{0.0f, 0.0f, 2.2f, 2.2f});
+        phase = phase + Lanes4{kDoublerStep, kTwoPi * p[n].chorusRate, 0.0f, 0.0f} / p[n].fs;
         // A phase wraps once in tens of thousands of frames: a predicted branch
         // keeps the wrap out of the frame-to-frame chain.
-        const I4 wraps = phase >= kTwoPi;
+        const Mask4 wraps = phase >= kTwoPi;
         if (__builtin_expect(anyLane(wraps), 0))
-            phase = phase - (F4)(wraps & (I4)(F4{} + kTwoPi));
+            phase = phase - (Lanes4)(wraps & (Mask4)(Lanes4{} + kTwoPi));
     }
     doublerPhase_ = phase[0];
     chorusPhase_ = phase[1];
@@ -92,14 +85,14 @@ void StereoEffects::modulate(const StereoEffectsParams* p, ModulatedTaps* taps, 
         // (offset + 6 s + 2.6 sine) ms and (13 + offset - 3 s + 1.6 cosine) ms, s = +-1.
         const float offset = q.doublerOffset;
         const float crossOffset = 13.0f + offset;
-        const F4 doubler = F4{offset, crossOffset, offset, crossOffset} + F4{6.0f, -3.0f, -6.0f, 3.0f} +
-                           F4{2.6f, 1.6f, 2.6f, 1.6f} * load4(a);
-        store4(&taps[n].doubler[0][0], doubler * ms);
+        const Lanes4 doubler = Lanes4{offset, crossOffset, offset, crossOffset} + Lanes4{6.0f, -3.0f, -6.0f, 3.0f} +
+                           Lanes4{2.6f, 1.6f, 2.6f, 1.6f} * loadLanes(a);
+        storeLanes(&taps[n].doubler[0][0], doubler * ms);
         // Chorus: two modulated taps around 18 ms and 24 ms.
         const float depth = q.chorusDepth;
         const float depth2 = 0.65f * depth;
-        const F4 chorus = F4{18.0f, 24.0f, 18.0f, 24.0f} + F4{depth, depth2, depth, depth2} * load4(a + 4);
-        store4(&taps[n].chorus[0][0], chorus * ms);
+        const Lanes4 chorus = Lanes4{18.0f, 24.0f, 18.0f, 24.0f} + Lanes4{depth, depth2, depth, depth2} * loadLanes(a + 4);
+        storeLanes(&taps[n].chorus[0][0], chorus * ms);
     }
 }
 
@@ -123,43 +116,43 @@ namespace {
 // Four linear-interpolated reads (as DelayLine::read) at the positions in
 // `delay` behind write index w: lanes 0 and 3 from line a, lanes 1 and 2 from
 // line b.
-inline F4 readFour(const DelayLine& a, const DelayLine& b, uint32_t w, F4 delay) {
-    const I4 i = truncate(delay);  // floor: positive and far below 2^31
-    const F4 frac = delay - toFloat(i);
+inline Lanes4 readFour(const DelayLine& a, const DelayLine& b, uint32_t w, Lanes4 delay) {
+    const Mask4 i = truncateLanes(delay);  // floor: positive and far below 2^31
+    const Lanes4 frac = delay - floatLanes(i);
     const int32_t size = static_cast<int32_t>(a.size());
-    I4 r0 = static_cast<int32_t>(w) + size - i;
+    Mask4 r0 = static_cast<int32_t>(w) + size - i;
     r0 = r0 - ((r0 > size - 1) & size);
     const float* pa = a.samples();
     const float* pb = b.samples();
-    const F4 v0 = {pa[r0[0]], pb[r0[1]], pb[r0[2]], pa[r0[3]]};
-    const F4 v1 = {pa[r0[0] - 1], pb[r0[1] - 1], pb[r0[2] - 1], pa[r0[3] - 1]};
+    const Lanes4 v0 = {pa[r0[0]], pb[r0[1]], pb[r0[2]], pa[r0[3]]};
+    const Lanes4 v1 = {pa[r0[0] - 1], pb[r0[1] - 1], pb[r0[2] - 1], pa[r0[3] - 1]};
     return v0 + (v1 - v0) * frac;
 }
 
 // Frames [0, count) of v in lanes, the others 0 (1 <= count <= 4).
-inline F4 loadFrames(const float* v, uint32_t count) {
+inline Lanes4 loadFrames(const float* v, uint32_t count) {
     if (count == 4)
-        return load4(v);
-    return F4{v[0], count > 1 ? v[1] : 0.0f, count > 2 ? v[2] : 0.0f, 0.0f};
+        return loadLanes(v);
+    return Lanes4{v[0], count > 1 ? v[1] : 0.0f, count > 2 ? v[2] : 0.0f, 0.0f};
 }
 
 // The first count lanes of x into v[0 .. count) (count <= 4).
-inline void storeFrames(float* v, F4 x, uint32_t count) {
+inline void storeFrames(float* v, Lanes4 x, uint32_t count) {
     if (count == 4)
-        return store4(v, x);
+        return storeLanes(v, x);
     for (uint32_t f = 0; f < count; ++f) v[f] = x[f];
 }
 
 // Rows to columns of four lanes by four.
-inline void transpose(F4 (&m)[4]) {
-    const F4 t0 = __builtin_shuffle(m[0], m[1], I4{0, 4, 1, 5});
-    const F4 t1 = __builtin_shuffle(m[0], m[1], I4{2, 6, 3, 7});
-    const F4 t2 = __builtin_shuffle(m[2], m[3], I4{0, 4, 1, 5});
-    const F4 t3 = __builtin_shuffle(m[2], m[3], I4{2, 6, 3, 7});
-    m[0] = __builtin_shuffle(t0, t2, I4{0, 1, 4, 5});
-    m[1] = __builtin_shuffle(t0, t2, I4{2, 3, 6, 7});
-    m[2] = __builtin_shuffle(t1, t3, I4{0, 1, 4, 5});
-    m[3] = __builtin_shuffle(t1, t3, I4{2, 3, 6, 7});
+inline void transpose(Lanes4 (&m)[4]) {
+    const Lanes4 t0 = __builtin_shuffle(m[0], m[1], Mask4{0, 4, 1, 5});
+    const Lanes4 t1 = __builtin_shuffle(m[0], m[1], Mask4{2, 6, 3, 7});
+    const Lanes4 t2 = __builtin_shuffle(m[2], m[3], Mask4{0, 4, 1, 5});
+    const Lanes4 t3 = __builtin_shuffle(m[2], m[3], Mask4{2, 6, 3, 7});
+    m[0] = __builtin_shuffle(t0, t2, Mask4{0, 1, 4, 5});
+    m[1] = __builtin_shuffle(t0, t2, Mask4{2, 3, 6, 7});
+    m[2] = __builtin_shuffle(t1, t3, Mask4{0, 1, 4, 5});
+    m[3] = __builtin_shuffle(t1, t3, Mask4{2, 3, 6, 7});
 }
 
 }  // namespace
@@ -170,20 +163,20 @@ void StereoEffects::process(float* left, float* right, const StereoEffectsParams
     uint32_t w = write_;
 
     // Lanes: doubler left, doubler right, chorus left, chorus right.
-    F4 low = {doublerLow_[0], doublerLow_[1], chorusLow_[0], chorusLow_[1]};
-    F4 damp = {plate_[0].damp, plate_[1].damp, plate_[2].damp, plate_[3].damp};
+    Lanes4 low = {doublerLow_[0], doublerLow_[1], chorusLow_[0], chorusLow_[1]};
+    Lanes4 damp = {plate_[0].damp, plate_[1].damp, plate_[2].damp, plate_[3].damp};
     // The plate's input low-pass, left and right in lanes 0 and 1.
-    F4 plateIn = {plateIn_[0], plateIn_[1], 0.0f, 0.0f};
+    Lanes4 plateIn = {plateIn_[0], plateIn_[1], 0.0f, 0.0f};
     // The filter steps of the rate, formed again only when the rate changes.
     float lastFs = std::numeric_limits<float>::quiet_NaN();
-    F4 lowK = {};
+    Lanes4 lowK = {};
     float inputLowK = 0.0f;
     const auto steps = [&](float fs) {
         if (!sameBits(fs, lastFs)) {
             lastFs = fs;
             const float doublerLowK = 1100.0f / fs;  // linear coefficients, not exponential
             const float chorusLowK = 1380.0f / fs;
-            lowK = F4{doublerLowK, doublerLowK, chorusLowK, chorusLowK};
+            lowK = Lanes4{doublerLowK, doublerLowK, chorusLowK, chorusLowK};
             inputLowK = 1020.0f / fs;
         }
     };
@@ -191,7 +184,7 @@ void StereoEffects::process(float* left, float* right, const StereoEffectsParams
     // 0.48, in lanes 0 (left) and 1 (right).
     const auto plateFeed = [&](const StereoEffectsParams& q, float left, float right) {
         steps(q.fs);
-        const F4 x = {left, right, 0.0f, 0.0f};
+        const Lanes4 x = {left, right, 0.0f, 0.0f};
         plateIn = plateIn + (x - plateIn) * inputLowK;
         flushTinyRarely<0x3>(plateIn);
         return (x - 0.82f * plateIn) * 0.48f;
@@ -218,16 +211,16 @@ void StereoEffects::process(float* left, float* right, const StereoEffectsParams
             modLine_[1].write(w, runRight[i]);
 
             // [left own, left other, right own, right other] for each effect
-            const F4 dbl = readFour(modLine_[0], modLine_[1], w, load4(&taps[k + i].doubler[0][0]));
-            const F4 cho = readFour(modLine_[0], modLine_[1], w, load4(&taps[k + i].chorus[0][0]));
-            const F4 own = {dbl[0], dbl[2], cho[0], cho[2]};
-            const F4 other = {dbl[1], dbl[3], cho[1], cho[3]};
-            const F4 mix = F4{0.8f, 0.8f, 0.74f, 0.74f} * own + F4{0.2f, 0.2f, 0.26f, 0.26f} * other;
+            const Lanes4 dbl = readFour(modLine_[0], modLine_[1], w, loadLanes(&taps[k + i].doubler[0][0]));
+            const Lanes4 cho = readFour(modLine_[0], modLine_[1], w, loadLanes(&taps[k + i].chorus[0][0]));
+            const Lanes4 own = {dbl[0], dbl[2], cho[0], cho[2]};
+            const Lanes4 other = {dbl[1], dbl[3], cho[1], cho[3]};
+            const Lanes4 mix = Lanes4{0.8f, 0.8f, 0.74f, 0.74f} * own + Lanes4{0.2f, 0.2f, 0.26f, 0.26f} * other;
             low = low + (mix - low) * lowK;
             flushTinyRarely(low);
-            const F4 thin = mix - F4{0.76f, 0.76f, 0.85f, 0.85f} * low;
-            const F4 part = thin * F4{q.doublerAmount, q.doublerAmount, q.chorusAmount, q.chorusAmount} *
-                            F4{1.1f, 1.1f, 0.99f, 0.99f};
+            const Lanes4 thin = mix - Lanes4{0.76f, 0.76f, 0.85f, 0.85f} * low;
+            const Lanes4 part = thin * Lanes4{q.doublerAmount, q.doublerAmount, q.chorusAmount, q.chorusAmount} *
+                            Lanes4{1.1f, 1.1f, 0.99f, 0.99f};
             runLeft[i] = out[0] + part[0] + part[2];
             runRight[i] = out[1] + part[1] + part[3];
         }
@@ -244,14 +237,14 @@ void StereoEffects::process(float* left, float* right, const StereoEffectsParams
             // A field of the frames' parameters in lanes.
             const auto lanes = [&](float StereoEffectsParams::*field) {
                 const StereoEffectsParams* q = runParams + i;
-                return F4{q[0].*field, frames > 1 ? q[1].*field : 0.0f, frames > 2 ? q[2].*field : 0.0f,
+                return Lanes4{q[0].*field, frames > 1 ? q[1].*field : 0.0f, frames > 2 ? q[2].*field : 0.0f,
                           frames > 3 ? q[3].*field : 0.0f};
             };
-            F4 e[4] = {};
+            Lanes4 e[4] = {};
             for (uint32_t f = 0; f < frames; ++f) e[f] = plateFeed(runParams[i + f], runLeft[i + f], runRight[i + f]);
-            const F4 o[4] = {loadFrames(plate[0] + i, frames), loadFrames(plate[1] + i, frames),
+            const Lanes4 o[4] = {loadFrames(plate[0] + i, frames), loadFrames(plate[1] + i, frames),
                              loadFrames(plate[2] + i, frames), loadFrames(plate[3] + i, frames)};
-            F4 d[4] = {o[0], o[1], o[2], o[3]};
+            Lanes4 d[4] = {o[0], o[1], o[2], o[3]};
             transpose(d);  // frame f: its reads of lines 0 to 3
             for (uint32_t f = 0; f < frames; ++f) {
                 damp = damp + (d[f] - damp) * runParams[i + f].plateDamping;
@@ -259,14 +252,14 @@ void StereoEffects::process(float* left, float* right, const StereoEffectsParams
                 d[f] = damp;
             }
             transpose(d);  // line j: its damped values over the frames
-            const F4 sum = -0.5f * (d[0] + d[1] + d[2] + d[3]);
-            const F4 feedL = {e[0][0], e[1][0], e[2][0], e[3][0]}, feedR = {e[0][1], e[1][1], e[2][1], e[3][1]};
-            const F4 feed[4] = {feedL, -feedL, feedR, -feedR};
-            const F4 decay = lanes(&StereoEffectsParams::plateDecay);
+            const Lanes4 sum = -0.5f * (d[0] + d[1] + d[2] + d[3]);
+            const Lanes4 feedL = {e[0][0], e[1][0], e[2][0], e[3][0]}, feedR = {e[0][1], e[1][1], e[2][1], e[3][1]};
+            const Lanes4 feed[4] = {feedL, -feedL, feedR, -feedR};
+            const Lanes4 decay = lanes(&StereoEffectsParams::plateDecay);
             for (int j = 0; j < 4; ++j) storeFrames(plate[j] + i, (d[j] + sum) * decay + feed[j], frames);
-            const F4 wet = lanes(&StereoEffectsParams::plateAmount) * 0.94f;
-            const F4 toLeft = o[0] - o[1] + o[2] - o[3];
-            const F4 toRight = o[0] + o[1] - o[2] - o[3];
+            const Lanes4 wet = lanes(&StereoEffectsParams::plateAmount) * 0.94f;
+            const Lanes4 toLeft = o[0] - o[1] + o[2] - o[3];
+            const Lanes4 toRight = o[0] + o[1] - o[2] - o[3];
             storeFrames(runLeft + i, loadFrames(runLeft + i, frames) + wet * toLeft, frames);
             storeFrames(runRight + i, loadFrames(runRight + i, frames) + wet * toRight, frames);
         };

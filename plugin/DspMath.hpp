@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <immintrin.h>
 
 namespace tuvo {
 

@@ -193,7 +193,7 @@ typedef uint32_t U4 __attribute__((vector_size(16)));
 inline I4 truncate(F4 x) { return (I4)_mm_cvttps_epi32((__m128)x); }
 inline F4 toFloat(I4 k) { return (F4)_mm_cvtepi32_ps((__m128i)k); }
 // Whether any lane of a mask is set.
-inline bool any(I4 mask) { return _mm_movemask_ps((__m128)mask) != 0; }
+inline bool anyLane(I4 mask) { return _mm_movemask_ps((__m128)mask) != 0; }
 typedef float F8 __attribute__((vector_size(32)));
 typedef int32_t I8 __attribute__((vector_size(32)));
 typedef uint32_t U8 __attribute__((vector_size(32)));
@@ -207,11 +207,9 @@ __attribute__((target("avx512f"))) inline F16 toFloat(I16 k) { return (F16)_mm51
 #else
 inline I4 truncate(F4 x) { return __builtin_convertvector(x, I4); }
 inline F4 toFloat(I4 k) { return __builtin_convertvector(k, F4); }
-inline bool any(I4 mask) { return (mask[0] | mask[1] | mask[2] | mask[3]) != 0; }
+inline bool anyLane(I4 mask) { return (mask[0] | mask[1] | mask[2] | mask[3]) != 0; }
 #endif
 
-// Whether any lane of a mask is set (the name the kernels' templates use at every width).
-inline bool anyLane(I4 mask) { return any(mask); }
 
 template <class F, class I>
 inline F select(I mask, F a, F b) {
@@ -354,7 +352,7 @@ inline void tanhFloatArray(float* v, uint32_t count) {
     for (; i + 4 <= count; i += 4) {
         F4 x;
         std::memcpy(&x, v + i, sizeof(x));
-        x = tanhLanesChecked<F4, I4, U4>(x, [](I4 mask) { return any(mask); });
+        x = tanhLanesChecked<F4, I4, U4>(x, [](I4 mask) { return anyLane(mask); });
         std::memcpy(v + i, &x, sizeof(x));
     }
     for (; i < count; ++i)

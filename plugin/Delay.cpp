@@ -63,16 +63,20 @@ void Delay::process(const float* const y[2], float* const echo[2], const float* 
         return;
     }
     // 2. The low cut and the tone low-pass, left and right in lanes 0 and 1 (2
-    //    and 3 stay 0).
+    //    and 3 stay 0), their steps in every lane (the tone's refreshed on ticks).
     Lanes4 low = {lowCut_[0], lowCut_[1], 0.0f, 0.0f};
     Lanes4 tone = {tone_[0], tone_[1], 0.0f, 0.0f};
+    const Lanes4 lowStep = lanesOf(k.delayLowCut);
+    Lanes4 toneStep = lanesOf(toneStep_);
     for (uint32_t f = 0; f < count; ++f) {
-        if (tick[f])
+        if (tick[f]) {
             refresh(toneHz[f], fs);
+            toneStep = lanesOf(toneStep_);
+        }
         const Lanes4 tap = {echo[0][f], echo[1][f], 0.0f, 0.0f};
-        low = low + (tap - low) * k.delayLowCut;
+        low = low + (tap - low) * lowStep;
         flushTinyRarely<0x3>(low);
-        tone = tone + (tap - low - tone) * toneStep_;
+        tone = tone + (tap - low - tone) * toneStep;
         flushTinyRarely<0x3>(tone);
         echo[0][f] = tone[0];
         echo[1][f] = tone[1];

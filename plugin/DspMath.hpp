@@ -22,7 +22,7 @@ constexpr float kEnvelopeFloor = 1e-19f;
 // magnitude becomes exactly +0.
 template <class T>
 inline void flushTiny(T& v, float floor = kMemoryFloor) {
-    v = magnitude(v) < floor ? T{} : v;
+    v = clearWhere(magnitude(v) < floor, v);
 }
 
 // The same rule as a predicted branch, for a memory in a long chain of
@@ -37,7 +37,7 @@ inline void flushTinyRarely(T& v, float floor = kMemoryFloor) {
         // An empty statement the compiler may not remove: without it, GCC makes
         // the flush of many scalar memories a selection inside the chain.
         asm volatile("");
-        v = tiny ? T{} : v;
+        v = clearWhere(tiny, v);
     }
 }
 

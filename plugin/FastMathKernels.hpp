@@ -7,8 +7,8 @@
 // The lanes are the compiler's vector extension, as in tanh and the FFT: the
 // arithmetic is written once and the compiler picks the instructions of the
 // file's target. Only what the extension has no operator for goes through the
-// small set of per-width helpers below (fused multiply-add, table gathers and
-// mask tests); a fused multiply-add written as a * b + c would not be fused
+// small set of per-width helpers below (fused multiply-add, table gathers,
+// mask tests and widening); a fused multiply-add written as a * b + c would not be fused
 // (-ffp-contract=off), and the library's results depend on it being fused.
 #pragma once
 
@@ -134,6 +134,16 @@ __attribute__((target("avx512f"))) inline bool anyLane(L8 mask) {
     return _mm512_test_epi64_mask((__m512i)mask, (__m512i)mask) != 0;
 }
 
+// Lanes widened to double or to 64-bit integers (sign-extended), each one
+// instruction: GCC 12 splits __builtin_convertvector's widening into halves
+// (four instructions) at both widths.
+__attribute__((target("avx2"))) inline D4 toDouble(F4 x) { return (D4)_mm256_cvtps_pd((__m128)x); }
+__attribute__((target("avx2"))) inline D4 toDouble(I4 x) { return (D4)_mm256_cvtepi32_pd((__m128i)x); }
+__attribute__((target("avx2"))) inline L4 toWide(I4 x) { return (L4)_mm256_cvtepi32_epi64((__m128i)x); }
+__attribute__((target("avx512f"))) inline D8 toDouble(F8 x) { return (D8)_mm512_cvtps_pd((__m256)x); }
+__attribute__((target("avx512f"))) inline D8 toDouble(I8 x) { return (D8)_mm512_cvtepi32_pd((__m256i)x); }
+__attribute__((target("avx512f"))) inline L8 toWide(I8 x) { return (L8)_mm512_cvtepi32_epi64((__m256i)x); }
+
 // Each function below is one lane type's worth of values at once: F holds n
 // floats, I n 32-bit integers, D n doubles, L n 64-bit integers. Every lane
 // does exactly the operations of the one-value form in FastMath.cpp, so the
@@ -163,12 +173,12 @@ inline F log10Lanes(F xf) {
     const I i = (I)((UnsignedOf<I>)offset >> (23 - 4)) & 15;
     const I k = offset >> 23;
     const I zBits = mantissa - (offset & static_cast<int32_t>(0xff800000u));
-    const D z = __builtin_convertvector((F)zBits, D);
+    const D z = toDouble((F)zBits);
     const double* table = &kReciprocals[0].invc;
     const D invc = gather(table, i * 2);
     const D logc = gather(table + 1, i * 2);
     const D r = fma(z, invc, splat<D>(-1.0));
-    const D y0 = fma(__builtin_convertvector(k, D), splat<D>(kLn2), logc);
+    const D y0 = fma(toDouble(k), splat<D>(kLn2), logc);
     const D r2 = r * r;
     D y = fma(splat<D>(kA1), r, splat<D>(kA2));
     y = fma(splat<D>(kA0), r2, y);
@@ -197,7 +207,7 @@ inline F scaledStepsLanes(L ki, D r, double c0, double c1, double c2) {
 // 0.502 ulp.
 template <class F, class D, class L>
 inline F expLanes(F xf) {
-    const D x = __builtin_convertvector(xf, D);
+    const D x = toDouble(xf);
     D kd = fma(splat<D>(kInvLn2Times32), x, splat<D>(kExpShift));
     const L ki = (L)kd;
     kd -= kExpShift;
@@ -225,10 +235,10 @@ inline F pow10Lanes(D ylogx) {
 // bit 1 of n is set. Error: 0.561 ulp.
 template <class F, class I, class D, class L>
 inline F sinCosLanes(F xf, I cosine) {
-    const D x = __builtin_convertvector(xf, D);
+    const D x = toDouble(xf);
     I n = __builtin_convertvector(x * kQuarterTurnsScaled, I);
     n = (n + 0x800000) >> 24;
-    const D r = fma(-__builtin_convertvector(n, D), splat<D>(kHalfPi), x);
+    const D r = fma(-toDouble(n), splat<D>(kHalfPi), x);
     const D r2 = r * r;
     // sine: r + r^3 (S1 + ...) in the library's grouping
     const D r3 = r * r2;
@@ -245,8 +255,8 @@ inline F sinCosLanes(F xf, I cosine) {
     const D cosine4 = fma(cosHigh, r6, cosMid);
 
     const I quadrant = n + cosine;
-    const L odd = __builtin_convertvector((quadrant & 1) == 1, L);  // all ones or 0
-    const L negate = __builtin_convertvector((quadrant & 2) >> 1, L) << 63;
+    const L odd = (L)toWide((quadrant & 1) == 1);  // all ones or 0
+    const L negate = (L)toWide((quadrant & 2) >> 1) << 63;
     const D value = (D)((((L)cosine4 & odd) | ((L)sine & ~odd)) ^ negate);
     // sin(-0) is -0 (the polynomial would give +0)
     const I zeroSine = (xf == 0.0f) & (cosine == 0);
@@ -300,9 +310,9 @@ struct ExpKernel {
 template <class F, class I, class D, class L>
 struct Pow10Kernel {
     double log2Ten;
-    F lanes(F y) const { return pow10Lanes<F, D, L>(__builtin_convertvector(y, D) * log2Ten); }
+    F lanes(F y) const { return pow10Lanes<F, D, L>(toDouble(y) * log2Ten); }
     bool special(F y) const {
-        const D magnitude = (D)((L)(__builtin_convertvector(y, D) * log2Ten) & INT64_MAX);
+        const D magnitude = (D)((L)(toDouble(y) * log2Ten) & INT64_MAX);
         return anyLane(((I)y & 0x7f800000) == 0x7f800000) || anyLane((L)(magnitude >= 126.0));
     }
     float one(float y) const { return pow10Float(y); }

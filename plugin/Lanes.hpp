@@ -43,6 +43,15 @@ inline void forFrames(uint32_t count, F f) {
     for (; n < count; ++n) f(0.0f, n);
 }
 
+// Two floats from p and two from q: {p[0], p[1], q[0], q[1]}, a 64-bit load each.
+inline Lanes4 pairsAt(const float* p, const float* q) {
+    typedef double Pairs __attribute__((vector_size(16)));
+    double a, b;
+    std::memcpy(&a, p, sizeof(a));
+    std::memcpy(&b, q, sizeof(b));
+    return (Lanes4)Pairs{a, b};
+}
+
 // Whether v is finite: a bool, or a mask of the lanes that are.
 inline bool finite(float v) { return std::isfinite(v); }
 inline Mask4 finite(Lanes4 v) { return ((Mask4)v & 0x7fffffff) < 0x7f800000; }
@@ -72,5 +81,18 @@ template <int kUsed = 0xf>
 inline bool anyLane(bool m) {
     return m;
 }
+// Whether a comparison held in every lane of kUsed.
+template <int kUsed = 0xf>
+inline bool allLanes(Mask4 m) {
+#if defined(__SSE__)
+    return (_mm_movemask_ps((__m128)m) & kUsed) == kUsed;
+#else
+    return !anyLane<kUsed>(~m);
+#endif
+}
+
+// v with +0 where m holds (a lane of the mask, or the scalar comparison).
+inline float clearWhere(bool m, float v) { return m ? 0.0f : v; }
+inline Lanes4 clearWhere(Mask4 m, Lanes4 v) { return (Lanes4)((Mask4)v & ~m); }
 
 }  // namespace tuvo

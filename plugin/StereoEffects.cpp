@@ -115,17 +115,22 @@ namespace {
 
 // Four linear-interpolated reads (as DelayLine::read) at the positions in
 // `delay` behind write index w: lanes 0 and 3 from line a, lanes 1 and 2 from
-// line b.
+// line b. Each lane's two samples lie side by side: one 64-bit load apiece.
 inline Lanes4 readFour(const DelayLine& a, const DelayLine& b, uint32_t w, Lanes4 delay) {
     const Mask4 i = truncateLanes(delay);  // floor: positive and far below 2^31
     const Lanes4 frac = delay - floatLanes(i);
     const int32_t size = static_cast<int32_t>(a.size());
     Mask4 r0 = static_cast<int32_t>(w) + size - i;
     r0 = r0 - ((r0 > size - 1) & size);
-    const float* pa = a.samples();
-    const float* pb = b.samples();
-    const Lanes4 v0 = {pa[r0[0]], pb[r0[1]], pb[r0[2]], pa[r0[3]]};
-    const Lanes4 v1 = {pa[r0[0] - 1], pb[r0[1] - 1], pb[r0[2] - 1], pa[r0[3] - 1]};
+    int32_t at[4];
+    std::memcpy(at, &r0, sizeof(at));
+    const float* pa = a.samples() - 1;
+    const float* pb = b.samples() - 1;
+    // [sample r0 - 1, sample r0] of lanes 0 and 1, then of lanes 2 and 3
+    const Lanes4 low = pairsAt(pa + at[0], pb + at[1]);
+    const Lanes4 high = pairsAt(pb + at[2], pa + at[3]);
+    const Lanes4 v0 = __builtin_shuffle(low, high, Mask4{1, 3, 5, 7});
+    const Lanes4 v1 = __builtin_shuffle(low, high, Mask4{0, 2, 4, 6});
     return v0 + (v1 - v0) * frac;
 }
 

@@ -442,20 +442,25 @@ void deEssCompressDrive(const Frames& f) {
     const CompressorGains* g = b.compressorGains;
     float* const shaped[2] = {b.shaped, b.shaped + count};  // tanh arguments, then values
     const uint32_t laned = f.anyMoving ? 0 : count & ~3u;
-    const float* steady = f.at(0);  // the controls of every frame while nothing moves
+    // While nothing moves, every frame has these controls and the FET stage's
+    // input and output gains and mode of the first frame's gains.
+    const float* steady = f.at(0);
+    const float deEssOn = steady[kDeesserOn], model = steady[kCompModel], compressorOn = steady[kCompressorOn],
+                fetMix = steady[kFetMix];
+    const CompressorGains fetStage = g[0];
     const Drive steadyDrive = Drive::fromControls(steady[kDrive], steady[kDriveOn]);
     // Four frames' values of one field of the per-frame gains.
     const auto gains = [g](uint32_t n, float CompressorGains::*field) {
         return Lanes4{g[n].*field, g[n + 1].*field, g[n + 2].*field, g[n + 3].*field};
     };
 
-    bool fetColour = laned != 0 && steady[kCompModel] > 0.0f;
+    bool fetColour = laned != 0 && model > 0.0f;
     for (uint32_t n = 0; n < laned; n += 4)
         for (int c = 0; c < 2; ++c) {
-            const Lanes4 x = DeEsser::apply(loadLanes(b.main[c] + n), loadLanes(b.sib[c] + n), loadLanes(b.deEssGain + n),
-                                        steady[kDeesserOn]);
+            const Lanes4 x =
+                DeEsser::apply(loadLanes(b.main[c] + n), loadLanes(b.sib[c] + n), loadLanes(b.deEssGain + n), deEssOn);
             storeLanes(b.x[c] + n, x);
-            storeLanes(shaped[c] + n, Compressor::colourArgument(x, gains(n, &CompressorGains::fet), g[n]));
+            storeLanes(shaped[c] + n, Compressor::colourArgument(x, gains(n, &CompressorGains::fet), fetStage));
         }
     for (uint32_t n = laned; n < count; ++n) {
         const float* m = f.at(n);
@@ -473,8 +478,8 @@ void deEssCompressDrive(const Frames& f) {
     for (uint32_t n = 0; n < laned; n += 4)
         for (int c = 0; c < 2; ++c) {
             const Lanes4 y = Compressor::finish(loadLanes(b.x[c] + n), gains(n, &CompressorGains::classic),
-                                            gains(n, &CompressorGains::fet), steady[kCompModel],
-                                            steady[kCompressorOn], steady[kFetMix], g[n], loadLanes(shaped[c] + n));
+                                                gains(n, &CompressorGains::fet), model, compressorOn, fetMix, fetStage,
+                                                loadLanes(shaped[c] + n));
             storeLanes(b.y[c] + n, y);
             storeLanes(shaped[c] + n, steadyDrive.argument(y));
         }

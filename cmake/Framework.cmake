@@ -49,9 +49,9 @@ file(GLOB TUVO_DRAW_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/ui/Draw*.cpp)
 dpf_add_plugin(Tuvo
   TARGETS ${TUVO_FORMATS}
   UI_TYPE opengl
-  FILES_DSP plugin/Tuvo.cpp
+  FILES_DSP plugin/shell/Tuvo.cpp
   FILES_UI ui/Panel.cpp ${TUVO_DRAW_SOURCES})
-target_include_directories(Tuvo PUBLIC ${CMAKE_SOURCE_DIR}/plugin ${CMAKE_SOURCE_DIR}/ui)
+target_include_directories(Tuvo PUBLIC ${CMAKE_SOURCE_DIR}/plugin/shell ${CMAKE_SOURCE_DIR}/ui)
 target_link_libraries(Tuvo PUBLIC tuvo_core)
 # The release's version lives in project() only: the plug-in's identity and the
 # editor's label take it from there, as the installer and the package do.

@@ -1,5 +1,5 @@
 #include "Biquad.hpp"
-#include "StereoBiquad.hpp"
+#include "BiquadPair.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "EngineCore.hpp"
+#include "Chain.hpp"
 
 #include "BlockConstants.hpp"
 #include "Compressor.hpp"
@@ -9,13 +9,13 @@
 #include "Equaliser.hpp"
 #include "Gate.hpp"
 #include "InputStage.hpp"
-#include "Optical.hpp"
+#include "OpticalLeveller.hpp"
 #include "OutputStage.hpp"
 #include "Room.hpp"
 #include "Saturation.hpp"
-#include "LiveSpectrum.hpp"
+#include "SpectrumAnalyser.hpp"
 #include "StackSlot.hpp"
-#include "StereoBiquad.hpp"
+#include "BiquadPair.hpp"
 #include "StereoEffects.hpp"
 #include "VocalAnalysis.hpp"
 

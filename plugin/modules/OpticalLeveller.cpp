@@ -1,4 +1,4 @@
-#include "Optical.hpp"
+#include "OpticalLeveller.hpp"
 
 #include <algorithm>
 #include <cmath>

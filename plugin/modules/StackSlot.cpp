@@ -3,7 +3,7 @@
 #include "Biquad.hpp"
 #include "DspMath.hpp"
 #include "DynamicsLaws.hpp"
-#include "StereoBiquad.hpp"
+#include "BiquadPair.hpp"
 
 #include <algorithm>
 #include <cmath>

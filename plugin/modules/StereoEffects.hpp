@@ -3,6 +3,7 @@
 
 #include "BlockConstants.hpp"
 #include "DelayLine.hpp"
+#include "Plate.hpp"
 
 #include <cstdint>
 
@@ -45,17 +46,11 @@ public:
 private:
     void widen(float* pair, uint32_t w, const StereoEffectsParams& p) const;
 
-    struct PlateLine {
-        DelayLine line;     // read and written at pos: the whole length back
-        uint32_t pos = 0;
-        float damp = 0.0f;  // damping low-pass memory
-    };
-    PlateLine plate_[4];
+    Plate plate_;
     DelayLine modLine_[2];  // the pair before width, for the width's, doubler's and chorus's reads
     uint32_t write_ = 0;
     float chorusPhase_ = 0.0f, doublerPhase_ = 0.0f;
     float doublerLow_[2] = {}, chorusLow_[2] = {};
-    float plateIn_[2] = {};
     // Per frame, the arguments, then values, in the order of ModulatedTaps: the
     // doubler's main sine and cross cosine (left, then right), the chorus's two
     // sines (left, then right).

@@ -1,4 +1,4 @@
-#include "LiveSpectrum.hpp"
+#include "SpectrumAnalyser.hpp"
 
 #include "Butterflies.hpp"
 #include "FastMath.hpp"

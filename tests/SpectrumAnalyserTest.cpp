@@ -1,5 +1,5 @@
 #include "FastMath.hpp"
-#include "LiveSpectrum.hpp"
+#include "SpectrumAnalyser.hpp"
 
 #include <gtest/gtest.h>
 

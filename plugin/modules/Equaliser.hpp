@@ -5,7 +5,7 @@
 
 #include "BlockConstants.hpp"
 #include "EqBands.hpp"
-#include "StereoBiquad.hpp"
+#include "BiquadPair.hpp"
 
 namespace tuvo {
 

@@ -9,7 +9,6 @@ if(TUVO_TESTS AND NOT WIN32 AND NOT APPLE)
 
   add_executable(tuvo_editor_snapshot tests/host/EditorSnapshot.cpp)
   target_link_libraries(tuvo_editor_snapshot PRIVATE X11::X11 OpenGL::GLX PNG::PNG ${CMAKE_DL_LIBS})
-  target_compile_options(tuvo_editor_snapshot PRIVATE -Wall -Wextra)
   # The snapshot loads the bundle at run time; build both with the program.
   add_dependencies(tuvo_editor_snapshot Tuvo-lv2-ui)
 
@@ -37,7 +36,6 @@ if(TUVO_TESTS AND NOT WIN32 AND NOT APPLE)
   # bus (dbus-run-session) with a stand-in for the portal.
   add_executable(tuvo_portal_stub tests/host/PortalStub.cpp)
   target_link_libraries(tuvo_portal_stub PRIVATE PkgConfig::DBUS)
-  target_compile_options(tuvo_portal_stub PRIVATE -Wall -Wextra)
   add_test(NAME editor_portal_dialogs
     COMMAND ${CMAKE_SOURCE_DIR}/tests/host/editor_portal_test.sh $<TARGET_FILE:tuvo_editor_snapshot>
       $<TARGET_FILE:tuvo_portal_stub> ${CMAKE_BINARY_DIR}/bin/Tuvo.lv2 ${CMAKE_BINARY_DIR}/test-work/editor)

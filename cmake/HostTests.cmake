@@ -25,7 +25,6 @@ if(TARGET GTest::gtest)
 else()
   target_link_libraries(tuvo_vst3_tests PRIVATE tuvo_core gtest gtest_main ${CMAKE_DL_LIBS})
 endif()
-target_compile_options(tuvo_vst3_tests PRIVATE -Wall -Wextra)
 # The tests load the module binary, so it has to be built first.
 add_dependencies(tuvo_vst3_tests Tuvo-vst3)
 
@@ -132,7 +131,6 @@ if(TARGET Tuvo-clap)
       ${TUVO_TRAVESTY_INCLUDE})
     # tuvo_core provides the editor's press handling and the parameter table.
     target_link_libraries(${_target} PRIVATE tuvo_core ${CMAKE_DL_LIBS})
-    target_compile_options(${_target} PRIVATE -Wall -Wextra)
     add_dependencies(${_target} Tuvo-clap)
   endforeach()
   if(TARGET GTest::gtest)

@@ -173,6 +173,7 @@ TEST(Golden, OutputBitsOfEveryConfigurationAreUnchanged) {
             EXPECT_EQ(s.block, x.block);
             EXPECT_EQ(h, x.checksum) << c.name << " at " << s.fs << " Hz, blocks of " << s.block;
         }
-    if (!print)
+    if (!print) {
         EXPECT_EQ(k, std::size(kExpected));
+    }
 }

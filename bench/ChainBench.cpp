@@ -61,7 +61,8 @@ void runChain(benchmark::State& state, double fs, const bench::Settings& setting
         std::fill(in.left.begin(), in.left.end(), 0.0f);
         std::fill(in.right.begin(), in.right.end(), 0.0f);
         const float* src[2] = {in.left.data(), in.right.data()};
-        for (size_t n = 0; n < static_cast<size_t>(kDecaySeconds * fs); n += block) engine->run(src, dst, block);
+        for (size_t n = 0; n < static_cast<size_t>(kDecaySeconds * fs); n += block)
+            engine->run(src, dst, block);
     }
     size_t pos = 0;
     for (auto _ : state) {
@@ -97,7 +98,8 @@ void registerAll() {
         row("every_module_on", bench::everyModuleOn());
         row("silence_after_loud/defaults", {}, Input::silenceAfterLoud);
         row("silence_after_loud/every_module_on", bench::everyModuleOn(), Input::silenceAfterLoud);
-        for (const auto& m : bench::singleModules()) row("module/" + std::string(m.name), on(m.settings));
+        for (const auto& m : bench::singleModules())
+            row("module/" + std::string(m.name), on(m.settings));
         for (const uint32_t block : {1u, 16u, 64u, 256u, 1024u, 4096u}) {
             const std::string size = "block/" + std::to_string(block);
             row(size + "/defaults", {}, Input::signal, block);

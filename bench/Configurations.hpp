@@ -33,12 +33,26 @@ inline Settings everyModuleOn() {
     for (uint32_t i = kInputOn; i <= kPlateOn; ++i)
         s.emplace_back(parameterInfo(i).symbol, 1.0f);
     const Settings extra = {
-        {"sat_on", 1}, {"opto_on", 1}, {"comp_model", 1}, {"compress", 60}, {"drive", 40},
-        {"gate_range", 20}, {"enhance_amount", 60}, {"enhance_voice", 3}, {"delay_mix", 30},
-        {"space", 40}, {"limiter", 100}, {"makeup", 6},
-        {"body_dyn_range", -6}, {"low_mid_dyn_range", 4}, {"presence_dyn_range", -5}, {"air_dyn_range", 3},
-        {"stack_1_type", 1}, {"stack_1_bell", 4},
-        {"stack_2_type", 2}, {"stack_3_type", 4},
+        {"sat_on", 1},
+        {"opto_on", 1},
+        {"comp_model", 1},
+        {"compress", 60},
+        {"drive", 40},
+        {"gate_range", 20},
+        {"enhance_amount", 60},
+        {"enhance_voice", 3},
+        {"delay_mix", 30},
+        {"space", 40},
+        {"limiter", 100},
+        {"makeup", 6},
+        {"body_dyn_range", -6},
+        {"low_mid_dyn_range", 4},
+        {"presence_dyn_range", -5},
+        {"air_dyn_range", 3},
+        {"stack_1_type", 1},
+        {"stack_1_bell", 4},
+        {"stack_2_type", 2},
+        {"stack_3_type", 4},
     };
     s.insert(s.end(), extra.begin(), extra.end());
     return s;

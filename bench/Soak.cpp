@@ -27,8 +27,13 @@ int main(int argc, char** argv) {
     }
     auto engine = std::make_unique<Engine>(rate);
     bench::apply(*engine, bench::everyModuleOn());
-    bench::apply(*engine, {{"delay_feedback", 72}, {"plate_decay", 100}, {"room_decay", 100}, {"plate_mix", 65},
-                           {"delay_mix", 60}, {"space", 100}, {"limiter", 100}});
+    bench::apply(*engine, {{"delay_feedback", 72},
+                           {"plate_decay", 100},
+                           {"room_decay", 100},
+                           {"plate_mix", 65},
+                           {"delay_mix", 60},
+                           {"space", 100},
+                           {"limiter", 100}});
     engine->activate();
 
     constexpr uint32_t kBlock = 512;

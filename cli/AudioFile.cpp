@@ -2,13 +2,13 @@
 
 #include <sndfile.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tuvo {
 namespace cli {
@@ -22,21 +22,18 @@ bool supportedFormat(int format) {
     const int major = format & SF_FORMAT_TYPEMASK;
     const int sub = format & SF_FORMAT_SUBMASK;
     switch (major) {
-        case SF_FORMAT_WAV:
-        case SF_FORMAT_WAVEX:
-        case SF_FORMAT_FLAC:
-        case SF_FORMAT_AIFF:
-        case SF_FORMAT_RF64:
-        case SF_FORMAT_W64:
-        case SF_FORMAT_CAF:
-            return sub == SF_FORMAT_PCM_16 || sub == SF_FORMAT_PCM_24 || sub == SF_FORMAT_PCM_32 ||
-                   sub == SF_FORMAT_FLOAT;
-        case SF_FORMAT_OGG:
-            return sub == SF_FORMAT_VORBIS || sub == SF_FORMAT_OPUS;
-        case SF_FORMAT_MPEG:
-            return sub == SF_FORMAT_MPEG_LAYER_I || sub == SF_FORMAT_MPEG_LAYER_II || sub == SF_FORMAT_MPEG_LAYER_III;
-        default:
-            return false;
+    case SF_FORMAT_WAV:
+    case SF_FORMAT_WAVEX:
+    case SF_FORMAT_FLAC:
+    case SF_FORMAT_AIFF:
+    case SF_FORMAT_RF64:
+    case SF_FORMAT_W64:
+    case SF_FORMAT_CAF:
+        return sub == SF_FORMAT_PCM_16 || sub == SF_FORMAT_PCM_24 || sub == SF_FORMAT_PCM_32 || sub == SF_FORMAT_FLOAT;
+    case SF_FORMAT_OGG: return sub == SF_FORMAT_VORBIS || sub == SF_FORMAT_OPUS;
+    case SF_FORMAT_MPEG:
+        return sub == SF_FORMAT_MPEG_LAYER_I || sub == SF_FORMAT_MPEG_LAYER_II || sub == SF_FORMAT_MPEG_LAYER_III;
+    default: return false;
     }
 }
 
@@ -71,14 +68,12 @@ int64_t promisedFrames(SNDFILE* file, const SF_INFO& info) {
 std::string openFailure(const std::string& quoted, int code) {
     const std::string library = sf_error_number(code);
     switch (code) {
-        case SF_ERR_UNRECOGNISED_FORMAT:
-            return quoted + " is not an audio file tuvo reads (WAV, FLAC, AIFF, W64, RF64, CAF, Ogg, MP3)";
-        case SF_ERR_UNSUPPORTED_ENCODING:
-            return quoted + " holds audio in an encoding tuvo does not read (" + library + ")";
-        case SF_ERR_SYSTEM:
-            return "cannot read " + quoted + " (" + library + ")";
-        default:
-            return quoted + " is damaged or incomplete: its header cannot be read (" + library + ")";
+    case SF_ERR_UNRECOGNISED_FORMAT:
+        return quoted + " is not an audio file tuvo reads (WAV, FLAC, AIFF, W64, RF64, CAF, Ogg, MP3)";
+    case SF_ERR_UNSUPPORTED_ENCODING:
+        return quoted + " holds audio in an encoding tuvo does not read (" + library + ")";
+    case SF_ERR_SYSTEM: return "cannot read " + quoted + " (" + library + ")";
+    default: return quoted + " is damaged or incomplete: its header cannot be read (" + library + ")";
     }
 }
 
@@ -119,7 +114,8 @@ struct AudioReader::Pipe {
             if (n <= 0)
                 break;
             if (p->received < kHead)
-                std::memcpy(p->head + p->received, out + done, static_cast<size_t>(std::min<sf_count_t>(n, kHead - p->received)));
+                std::memcpy(p->head + p->received, out + done,
+                            static_cast<size_t>(std::min<sf_count_t>(n, kHead - p->received)));
             p->received += n;
             done += n;
         }
@@ -188,15 +184,17 @@ bool AudioReader::open(const std::string& path, std::string& error) {
         SF_VIRTUAL_IO io{Pipe::length, Pipe::seek, Pipe::read, Pipe::write, Pipe::tell};
         file_ = sf_open_virtual(&io, SFM_READ, &info, pipe_.get());
     } else {
-        file_ = path == "-" ? sf_open_fd(STDIN_FILENO, SFM_READ, &info, SF_FALSE) : sf_open(path.c_str(), SFM_READ, &info);
+        file_ =
+            path == "-" ? sf_open_fd(STDIN_FILENO, SFM_READ, &info, SF_FALSE) : sf_open(path.c_str(), SFM_READ, &info);
     }
     if (file_ == nullptr) {
         error = openFailure(quoted, sf_error(nullptr));
         return false;
     }
     if (!supportedFormat(info.format)) {
-        error = quoted + " is in a format tuvo does not read (WAV, FLAC, AIFF, W64, RF64 or CAF with 16/24/32-bit "
-                         "integer or 32-bit float samples; Ogg Vorbis, Ogg Opus, MP3)";
+        error = quoted +
+                " is in a format tuvo does not read (WAV, FLAC, AIFF, W64, RF64 or CAF with 16/24/32-bit "
+                "integer or 32-bit float samples; Ogg Vorbis, Ogg Opus, MP3)";
         return false;
     }
     if (info.channels < 1 || info.channels > 2) {
@@ -204,8 +202,8 @@ bool AudioReader::open(const std::string& path, std::string& error) {
         return false;
     }
     if (info.samplerate < kMinRate || info.samplerate > kMaxRate) {
-        error = quoted + " has an unsupported sample rate of " + std::to_string(info.samplerate) +
-                " Hz (8000 to 384000)";
+        error =
+            quoted + " has an unsupported sample rate of " + std::to_string(info.samplerate) + " Hz (8000 to 384000)";
         return false;
     }
     sampleRate_ = info.samplerate;
@@ -245,8 +243,8 @@ std::string AudioReader::shortfall() const {
     if (!ended_ || expected_ < 0 || read_ >= expected_)
         return {};
     const std::string quoted = path_ == "-" ? "standard input" : "input '" + path_ + "'";
-    return quoted + " is shorter than its header says: " + std::to_string(expected_ - read_) +
-           " frames missing, the " + std::to_string(read_) + " frames present were used";
+    return quoted + " is shorter than its header says: " + std::to_string(expected_ - read_) + " frames missing, the " +
+           std::to_string(read_) + " frames present were used";
 }
 
 }  // namespace cli

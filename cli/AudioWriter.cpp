@@ -5,12 +5,12 @@
 
 #include <sndfile.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <unistd.h>
 
 namespace tuvo {
 namespace cli {
@@ -166,19 +166,19 @@ int outputFormat(int container, int bits, int inputFormat, std::string& error) {
     const bool flac = container == SF_FORMAT_FLAC;
     int sub = 0;
     switch (bits) {
-        case 16: sub = SF_FORMAT_PCM_16; break;
-        case 24: sub = SF_FORMAT_PCM_24; break;
-        case 32: sub = SF_FORMAT_PCM_32; break;
-        case 0: sub = SF_FORMAT_FLOAT; break;
-        default: {
-            // The input's own sample format; a lossy input is written as float,
-            // and FLAC, which holds no 32-bit or float samples, as 24 bits.
-            const int in = inputFormat & SF_FORMAT_SUBMASK;
-            const bool pcm = in == SF_FORMAT_PCM_16 || in == SF_FORMAT_PCM_24 || in == SF_FORMAT_PCM_32;
-            sub = pcm || in == SF_FORMAT_FLOAT ? in : SF_FORMAT_FLOAT;
-            if (flac && sub != SF_FORMAT_PCM_16)
-                sub = SF_FORMAT_PCM_24;
-        }
+    case 16: sub = SF_FORMAT_PCM_16; break;
+    case 24: sub = SF_FORMAT_PCM_24; break;
+    case 32: sub = SF_FORMAT_PCM_32; break;
+    case 0: sub = SF_FORMAT_FLOAT; break;
+    default: {
+        // The input's own sample format; a lossy input is written as float,
+        // and FLAC, which holds no 32-bit or float samples, as 24 bits.
+        const int in = inputFormat & SF_FORMAT_SUBMASK;
+        const bool pcm = in == SF_FORMAT_PCM_16 || in == SF_FORMAT_PCM_24 || in == SF_FORMAT_PCM_32;
+        sub = pcm || in == SF_FORMAT_FLOAT ? in : SF_FORMAT_FLOAT;
+        if (flac && sub != SF_FORMAT_PCM_16)
+            sub = SF_FORMAT_PCM_24;
+    }
     }
     if (flac && (sub == SF_FORMAT_PCM_32 || sub == SF_FORMAT_FLOAT)) {
         error = "FLAC holds 16 or 24-bit samples; --bits " + std::string(bits == 0 ? "float" : "32") +
@@ -243,8 +243,8 @@ bool AudioWriter::open(int fd, bool streaming, int format, int sampleRate, bool 
     else
         file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
     if (file_ == nullptr) {
-        error = "cannot write " + name + " as " + containerTitle(lossy(format) ? format : major) +
-                " at " + std::to_string(sampleRate) + " Hz (" + sf_strerror(nullptr) + ")";
+        error = "cannot write " + name + " as " + containerTitle(lossy(format) ? format : major) + " at " +
+                std::to_string(sampleRate) + " Hz (" + sf_strerror(nullptr) + ")";
         return false;
     }
     // Integer formats clip at full scale rather than wrap.

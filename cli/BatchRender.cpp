@@ -4,6 +4,8 @@
 #include "OutputFile.hpp"
 #include "Progress.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -15,11 +17,9 @@
 #include <mutex>
 #include <new>
 #include <set>
-#include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <tuple>
-#include <unistd.h>
 #include <utility>
 
 namespace tuvo {
@@ -118,8 +118,8 @@ int BatchRender::plan(const std::vector<std::string>& inputs, const std::string&
             }
             const auto [at, added] = written.emplace(keyOf(check.id()), i);
             if (!added) {
-                error = "'" + files_[at->second].input + "' and '" + f.input + "' would both be written to '" +
-                        *out + "'; render them in separate batches";
+                error = "'" + files_[at->second].input + "' and '" + f.input + "' would both be written to '" + *out +
+                        "'; render them in separate batches";
                 break;
             }
         }
@@ -212,8 +212,8 @@ int BatchRender::run(unsigned jobs, const Render& render) {
     for (std::thread& t : threads)
         t.join();
 
-    const size_t failed = static_cast<size_t>(std::count_if(failures.begin(), failures.end(),
-                                                            [](const std::string& f) { return !f.empty(); }));
+    const size_t failed = static_cast<size_t>(
+        std::count_if(failures.begin(), failures.end(), [](const std::string& f) { return !f.empty(); }));
     if (failed == count && madeDir_)
         rmdir(dir_.c_str());
     if (failed == 0) {

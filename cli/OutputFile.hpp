@@ -8,8 +8,8 @@
 // and SIGPIPE, after which the tool ends by the signal (exit 128 + signal).
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 
 namespace tuvo {
 namespace cli {
@@ -53,8 +53,8 @@ public:
 private:
     void releaseSlot();
 
-    std::string name_;     // as given, for messages
-    std::string path_;     // the file written (a symbolic link's target)
+    std::string name_;  // as given, for messages
+    std::string path_;  // the file written (a symbolic link's target)
     const char* what_ = "output";
     FileId id_;
     bool inPlace_ = false;

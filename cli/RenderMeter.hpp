@@ -19,12 +19,12 @@ namespace cli {
 // of silence is -infinity (dB).
 struct MeterReading {
     static constexpr double kNone = -std::numeric_limits<double>::infinity();
-    double integrated = kNone;    // LUFS
-    double range = 0.0;           // LU
-    double shortTermMax = kNone;  // LUFS, 3 s windows read every 100 ms
+    double integrated = kNone;              // LUFS
+    double range = 0.0;                     // LU
+    double shortTermMax = kNone;            // LUFS, 3 s windows read every 100 ms
     double samplePeak[2] = {kNone, kNone};  // dBFS
     double truePeak[2] = {kNone, kNone};    // dBTP, 4x oversampled below 96 kHz
-    int64_t clipped[2] = {0, 0};  // samples with |x| >= 1
+    int64_t clipped[2] = {0, 0};            // samples with |x| >= 1
     int64_t frames = 0;
 };
 

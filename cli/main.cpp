@@ -22,25 +22,25 @@
 #include "FrameSpool.hpp"
 #include "OutputFile.hpp"
 #include "Parameters.hpp"
-#include "Progress.hpp"
 #include "PresetFile.hpp"
+#include "Progress.hpp"
 #include "RenderMeter.hpp"
 #include "ValueVector.hpp"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -414,10 +414,11 @@ int commandParams(int argc, char** argv) {
         std::printf("[\n");
         for (uint32_t i = 0; i < kParameterCount; ++i) {
             const ParameterInfo& p = parameterInfo(i);
-            std::printf("  {\"index\": %u, \"symbol\": %s, \"name\": %s, \"unit\": %s, \"min\": %s, \"max\": %s, "
-                        "\"default\": %s, \"kind\": \"%s\"",
-                        i, jsonString(p.symbol).c_str(), jsonString(p.name).c_str(), jsonString(p.unit).c_str(),
-                        jsonNumber(p.min).c_str(), jsonNumber(p.max).c_str(), jsonNumber(p.def).c_str(), kindText(i));
+            std::printf(
+                "  {\"index\": %u, \"symbol\": %s, \"name\": %s, \"unit\": %s, \"min\": %s, \"max\": %s, "
+                "\"default\": %s, \"kind\": \"%s\"",
+                i, jsonString(p.symbol).c_str(), jsonString(p.name).c_str(), jsonString(p.unit).c_str(),
+                jsonNumber(p.min).c_str(), jsonNumber(p.max).c_str(), jsonNumber(p.def).c_str(), kindText(i));
             const ParameterChoices c = parameterChoices(i);
             if (c.count > 0) {
                 std::printf(", \"choices\": [");
@@ -449,8 +450,7 @@ int32_t findFactoryPreset(const std::string& text) {
         return n >= 0 && n < static_cast<long>(kFactoryPresetCount) ? static_cast<int32_t>(n) : -1;
     for (uint32_t p = 0; p < kFactoryPresetCount; ++p) {
         const std::string name = factoryPresetName(p);
-        if (name.size() == text.size() &&
-            std::equal(name.begin(), name.end(), text.begin(), [](char a, char b) {
+        if (name.size() == text.size() && std::equal(name.begin(), name.end(), text.begin(), [](char a, char b) {
                 return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
             }))
             return static_cast<int32_t>(p);
@@ -699,8 +699,8 @@ struct RenderOptions {
 };
 
 constexpr double kMaxTailSeconds = 3600.0;
-constexpr double kAutoTailSeconds = 30.0;  // --tail auto: at most this much
-constexpr double kAutoTailQuiet = 0.5;     // ... until this long below the floor
+constexpr double kAutoTailSeconds = 30.0;         // --tail auto: at most this much
+constexpr double kAutoTailQuiet = 0.5;            // ... until this long below the floor
 constexpr float kAutoTailFloor = 3.16227766e-5f;  // -90 dBFS
 
 // A level in decibels from `lowest` to 0.
@@ -785,9 +785,9 @@ void parseRender(int argc, char** argv, RenderOptions& o) {
             char* end = nullptr;
             const long n = std::strtol(value.c_str(), &end, 10);
             if (value.empty() || *end != '\0' || n < 1 || n > static_cast<long>(BatchRender::kMaxJobs))
-                throw UsageError{"--jobs takes a count from 1 to " + std::to_string(BatchRender::kMaxJobs) + ", got '" +
-                                     value + "'",
-                                 ""};
+                throw UsageError{
+                    "--jobs takes a count from 1 to " + std::to_string(BatchRender::kMaxJobs) + ", got '" + value + "'",
+                    ""};
             o.jobs = static_cast<unsigned>(n);
         }
     }
@@ -863,10 +863,10 @@ struct RenderMeasures {
 // --loudness: the chain's render as measured, and the gain that followed.
 struct Leveling {
     bool on = false;
-    double target = 0, ceiling = 0;  // LUFS, dBTP
-    double integrated = 0;           // LUFS, before the gain
-    double truePeak = 0;             // dBTP, before the gain, the louder channel
-    double gain = 0;                 // dB
+    double target = 0, ceiling = 0;   // LUFS, dBTP
+    double integrated = 0;            // LUFS, before the gain
+    double truePeak = 0;              // dBTP, before the gain, the louder channel
+    double gain = 0;                  // dB
     const char* limitedBy = nullptr;  // why the gain stops short of the target
 };
 
@@ -1010,8 +1010,8 @@ using FrameSink = std::function<bool(const float* left, const float* right, uint
 // Streams the input through the chain into `sink`, in blocks of `o.block`
 // frames whatever the I/O chunk, then the tail; with `m`, measures the input
 // and reads the reduction meters after every block.
-bool renderStream(Engine& engine, FrameSource& source, const FrameSink& sink, const RenderOptions& o,
-                  int64_t expected, RenderSummary& s, RenderMeasures* m, std::string& error) {
+bool renderStream(Engine& engine, FrameSource& source, const FrameSink& sink, const RenderOptions& o, int64_t expected,
+                  RenderSummary& s, RenderMeasures* m, std::string& error) {
     const uint32_t chunk = o.block * std::max<uint32_t>(1, 16384 / o.block);
     std::vector<float> l(chunk), r(chunk);
     const double rate = engine.sampleRate();
@@ -1077,8 +1077,7 @@ bool renderStream(Engine& engine, FrameSource& source, const FrameSink& sink, co
 // integrated loudness to the target, less where the true peak would cross
 // the ceiling. Silence (no integrated loudness) gets no gain.
 bool renderLeveled(Engine& engine, FrameSource& source, AudioWriter& writer, const std::function<bool()>& openWriter,
-                   const RenderOptions& o, int64_t expected, RenderSummary& s, RenderMeasures& m,
-                   std::string& error) {
+                   const RenderOptions& o, int64_t expected, RenderSummary& s, RenderMeasures& m, std::string& error) {
     FrameSpool spool;
     RenderMeter rendered;
     const FrameSink toSpool = [&](const float* l, const float* r, uint32_t n, std::string& e) {
@@ -1102,8 +1101,10 @@ bool renderLeveled(Engine& engine, FrameSource& source, AudioWriter& writer, con
         }
         char limited[128] = "";
         if (lv.limitedBy != nullptr)
-            std::snprintf(limited, sizeof limited, ", limited by the %.1f dBTP true-peak ceiling (the target "
-                          "needed %+.2f dB)", lv.ceiling, lv.target - lv.integrated);
+            std::snprintf(limited, sizeof limited,
+                          ", limited by the %.1f dBTP true-peak ceiling (the target "
+                          "needed %+.2f dB)",
+                          lv.ceiling, lv.target - lv.integrated);
         char text[256];
         std::snprintf(text, sizeof text, "loudness: %.1f LUFS, gain %+.2f dB%s", lv.integrated, lv.gain, limited);
         say(text);
@@ -1161,7 +1162,8 @@ int renderFile(const RenderOptions& o) {
         return runtimeError("the report would replace " + std::string(inputId == report.id() ? "INPUT" : "OUTPUT") +
                             "; name another file for it");
     if (output.streaming() && !containerStreams(container))
-        return runtimeError(containerTitle(container) + " cannot be written to a pipe or a device (its header is "
+        return runtimeError(containerTitle(container) +
+                            " cannot be written to a pipe or a device (its header is "
                             "completed at the end); use WAV or FLAC there, or a file name");
 
     AudioReader reader;
@@ -1217,8 +1219,8 @@ int renderFile(const RenderOptions& o) {
     warnShortfall(reader);
     if (summary.clipped > 0) {
         char text[80];
-        std::snprintf(text, sizeof text, "clipped %lld samples; peak %+.1f dBFS", static_cast<long long>(summary.clipped),
-                      20.0 * std::log10(static_cast<double>(summary.peak)));
+        std::snprintf(text, sizeof text, "clipped %lld samples; peak %+.1f dBFS",
+                      static_cast<long long>(summary.clipped), 20.0 * std::log10(static_cast<double>(summary.peak)));
         say(text);
     }
     if (measures != nullptr) {
@@ -1284,8 +1286,8 @@ namespace {
 int printVersion() {
     // The chain is one build; only the math kernels choose their lanes by processor.
     const char* processing = !processorHasAvx2AndFma() ? "baseline (this processor has no AVX2 and FMA)"
-                             : arrayLanes() >= 16     ? "wide (math kernels on AVX-512 and FMA)"
-                                                      : "wide (math kernels on AVX2 and FMA)";
+                             : arrayLanes() >= 16      ? "wide (math kernels on AVX-512 and FMA)"
+                                                       : "wide (math kernels on AVX2 and FMA)";
     std::printf("tuvo %s\nframework: DPF %s\nprocessing: %s\n", TUVO_VERSION, TUVO_FRAMEWORK_VERSION, processing);
     return 0;
 }

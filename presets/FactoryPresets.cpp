@@ -39,6 +39,7 @@ struct PresetRow {
     float value[kFactoryPresetCount];
 };
 
+// clang-format off
 constexpr PresetRow kRows[] = {
     //              Clean  Close  Airy   Warm   Blue   Fenn.  Velmo  Kindra Saffel Pellow Drusk  Marrick
     {kInput,         {0,     1,     0,     0,     2,     2,     1,     2,     0,     0,     2.5f,  1}},
@@ -105,6 +106,7 @@ constexpr PresetRow kRows[] = {
     {kOptoMix,       {54,    54,    54,    68,    45,    82,    95,    100,   83,    30,    100,   100}},
     {kOptoOn,        {1,     1,     1,     1,     1,     1,     1,     0,     1,     1,     0,     0}},
 };
+// clang-format on
 
 // The bank highlights a chain while every preset parameter is closer than
 // this to the chain's value.
@@ -112,9 +114,7 @@ constexpr float kMatchTolerance = 0.08f;
 
 }  // namespace
 
-const char* factoryPresetName(uint32_t preset) {
-    return preset < kFactoryPresetCount ? kTexts[preset].name : nullptr;
-}
+const char* factoryPresetName(uint32_t preset) { return preset < kFactoryPresetCount ? kTexts[preset].name : nullptr; }
 
 const char* factoryPresetGroup(uint32_t preset) {
     if (preset >= kFactoryPresetCount)

@@ -18,9 +18,9 @@
 #endif
 #include <windows.h>
 #else
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
 #endif
 
 namespace tuvo {
@@ -51,8 +51,8 @@ bool injectedFault(testhooks::WriteStage stage, const fs::path& temporary) {
 // sign and at least two digits. Nine significant digits identify every float.
 void appendValue(std::string& out, float value) {
     char buf[32];
-    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(value),
-                                                 std::chars_format::general, 9);
+    const std::to_chars_result r =
+        std::to_chars(buf, buf + sizeof buf, static_cast<double>(value), std::chars_format::general, 9);
     out.append(buf, r.ptr);
 }
 
@@ -76,8 +76,7 @@ void removeQuietly(const fs::path& p) {
 class TemporaryFile {
 public:
     bool create(const fs::path& p) {
-        handle_ = CreateFileW(p.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+        handle_ = CreateFileW(p.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         return handle_ != INVALID_HANDLE_VALUE;
     }
     bool writeAll(const char* data, size_t size) {
@@ -169,9 +168,7 @@ bool renameIntoPlace(const fs::path& from, const fs::path& to) {
 
 // ---------------------------------------------------------------- reading
 
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 struct Span {
     const char* begin;
@@ -460,7 +457,8 @@ bool readPresetText(const char* data, size_t size, float* vector, PresetDiagnosi
             continue;
         }
         if (seenOn[index] != 0)  // a repeated key is ambiguous, even with the same value
-            return d.fail(number, d.quoted(key) + " is given twice (first on line " + std::to_string(seenOn[index]) + ")");
+            return d.fail(number,
+                          d.quoted(key) + " is given twice (first on line " + std::to_string(seenOn[index]) + ")");
         seenOn[index] = number;
         work[index] = value;
     }

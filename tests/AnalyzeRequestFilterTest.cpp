@@ -41,10 +41,8 @@ TEST(AnalyzeRequestFilter, RequestsAreChangesToARequestValue) {
     } cases[] = {
         {"alternating presses each count, a value sent again does not",
          {"a", "b", "1+", "1-", "2+", "2-", "1+", "b", "2+"}},
-        {"0 asks for nothing and makes the next request value count",
-         {"a", "b", "1+", "0-", "1+", "0-", "0-", "2+"}},
-        {"a value restored before the first block is taken without a request",
-         {"a", "2-", "b", "2-", "1+"}},
+        {"0 asks for nothing and makes the next request value count", {"a", "b", "1+", "0-", "1+", "0-", "0-", "2+"}},
+        {"a value restored before the first block is taken without a request", {"a", "2-", "b", "2-", "1+"}},
         {"the same after a reactivation, with a value changed while inactive",
          {"a", "b", "1+", "a", "2-", "b", "2-", "1+"}},
         {"values read as the nearest of 0, 1 and 2; NaN is ignored",

@@ -41,8 +41,11 @@ Buffer renderAutomated(const Configuration& c, double fs, size_t block) {
     Buffer out(in.frames());
     for (size_t pos = 0; pos < in.frames(); pos += block) {
         if (pos == kLongBlock)
-            set(e, {{kInput, 4.0f}, {kPresenceGain, -3.0f}, {stackIndex(0, kSlotBell), -5.0f},
-                    {stackIndex(1, kSlotInput), 9.0f}, {kSatDrive, 12.0f}});
+            set(e, {{kInput, 4.0f},
+                    {kPresenceGain, -3.0f},
+                    {stackIndex(0, kSlotBell), -5.0f},
+                    {stackIndex(1, kSlotInput), 9.0f},
+                    {kSatDrive, 12.0f}});
         if (pos == 2 * kLongBlock)
             set(e, {{kCompModel, 0.0f}, {kOutput, -3.0f}, {kEnhanceAmount, 20.0f}});
         const uint32_t n = static_cast<uint32_t>(std::min(block, in.frames() - pos));
@@ -83,7 +86,9 @@ TEST(BlockSize, SettledControlsFollowLaterChanges) {
         const double fs = 48000.0;
         Engine e(fs);
         bypassAll(e);
-        set(e, {{kInputOn, 1.0f}, {stackIndex(0, kSlotType), 1.0f}, {stackIndex(0, kSlotFreq), 1000.0f},
+        set(e, {{kInputOn, 1.0f},
+                {stackIndex(0, kSlotType), 1.0f},
+                {stackIndex(0, kSlotFreq), 1000.0f},
                 {stackIndex(0, kSlotBell), 0.0f}});
         e.activate();
         const Buffer in = sine(fs, 1000.0, 0.1, 48000);

@@ -58,13 +58,19 @@ inline Render renderStretches(const Configuration& c, double fs, size_t block) {
     int moves = 0;  // the control changes made so far, each at the first block from its stretch on
     for (size_t pos = 0; pos < in.frames(); pos += block) {
         if (moves == 0 && pos >= kStretch) {
-            set(e, {{kInput, 5.0f}, {kPresenceGain, -4.0f}, {kCompress, 70.0f}, {kDelayTime, 90.0f},
-                    {kStereoWidth, 150.0f}, {kSpace, 40.0f}});
+            set(e, {{kInput, 5.0f},
+                    {kPresenceGain, -4.0f},
+                    {kCompress, 70.0f},
+                    {kDelayTime, 90.0f},
+                    {kStereoWidth, 150.0f},
+                    {kSpace, 40.0f}});
             ++moves;
         }
         if (moves == 1 && pos >= 2 * kStretch) {
-            set(e, {{kCompModel, 1.0f - e.getParameterValue(kCompModel)}, {kOutput, -3.0f},
-                    {kEnhanceAmount, 35.0f}, {kDelayMix, 25.0f}});
+            set(e, {{kCompModel, 1.0f - e.getParameterValue(kCompModel)},
+                    {kOutput, -3.0f},
+                    {kEnhanceAmount, 35.0f},
+                    {kDelayMix, 25.0f}});
             ++moves;
         }
         const uint32_t n = static_cast<uint32_t>(std::min(block, in.frames() - pos));
@@ -77,6 +83,5 @@ inline Render renderStretches(const Configuration& c, double fs, size_t block) {
             r.readings.push_back(e.getParameterValue(i));
     return r;
 }
-
 
 }  // namespace tuvo::test

@@ -52,9 +52,9 @@ TEST(Compressor, FetSettlesAtRatioTarget) {
         float ratio, input, peakDb;
         double reductionDb;
     } const cases[] = {
-        {0, 0, -7, 9.0},                       // "4:1": 12 dB over -19 dBFS
+        {0, 0, -7, 9.0},                         // "4:1": 12 dB over -19 dBFS
         {4, 6, -18, 10.0 * (1.0 - 1.0 / 15.0)},  // "All Buttons": 10 dB over -22 dBFS after the input gain
-        {3, 0, -30, 0.0},                      // below the knee
+        {3, 0, -30, 0.0},                        // below the knee
     };
     for (const Case& c : cases) {
         Engine e(kFs);
@@ -136,8 +136,8 @@ TEST(Compressor, BlocksMatchFrameByFrame) {
             f[n].compress = 100.0f * u(rng);
             f[n].on = chunk % 5 == 0 ? 0.0f : 1.0f;
             f[n].model = chunk % 3 == 0 ? 0.0f : u(rng);
-            f[n].fet = {24.0f * u(rng) - 12.0f, 24.0f * u(rng) - 12.0f, 20.0f + 780.0f * u(rng), 50.0f + 1000.0f * u(rng),
-                        100.0f * u(rng)};
+            f[n].fet = {24.0f * u(rng) - 12.0f, 24.0f * u(rng) - 12.0f, 20.0f + 780.0f * u(rng),
+                        50.0f + 1000.0f * u(rng), 100.0f * u(rng)};
             f[n].ratio = static_cast<int32_t>(rng() % 5);
             ds[n] = loud * u(rng);
             amount[n] = 100.0f * u(rng);

@@ -121,9 +121,9 @@ TEST(Delay, ManyFramesMatchFrameByFrame) {
         count = static_cast<uint32_t>(std::min<size_t>(count, frames - start));
         const float* const y[2] = {in.ch[0].data() + start, in.ch[1].data() + start};
         float* const echo[2] = {echoOut[0], echoOut[1]};
-        for (uint32_t n = 0; n < count; ++n) ticks[n] = tick[start + n] != 0;
-        a.process(y, echo, time.data() + start, feedback.data() + start, ticks, tone.data() + start, count,
-                  fs, k);
+        for (uint32_t n = 0; n < count; ++n)
+            ticks[n] = tick[start + n] != 0;
+        a.process(y, echo, time.data() + start, feedback.data() + start, ticks, tone.data() + start, count, fs, k);
         for (uint32_t n = 0; n < count; ++n) {
             const float* const pair[2] = {y[0] + n, y[1] + n};
             float e[2];

@@ -20,13 +20,16 @@ namespace {
 void everythingOn(Engine& e) {
     for (uint32_t i = kInputOn; i <= kPlateOn; ++i)
         e.setParameterValue(i, 1.0f);
-    set(e, {{kSatOn, 1}, {kOptoOn, 1}, {kCompModel, 1}, {kFetRatio, 4}, {kEnhanceAmount, 60},
-            {kEnhanceVoice, 3}, {kGateRange, 20}, {kGateThreshold, -40}, {kDelayMix, 35},
-            {kDelayFeedback, 50}, {kSpace, 60}, {kLimiter, 100}, {kMakeup, 6}, {kDrive, 40},
-            {kBodyDynRange, -6}, {kPresenceDynRange, 6}, {kAirDynRange, -4}, {kLowMidDynRange, 3},
-            {kMix, 85}, {kSatMode, 1}, {kOptoMode, 1}});
-    set(e, {{stackIndex(0, kSlotType), 1}, {stackIndex(0, kSlotBell), 6},
-            {stackIndex(1, kSlotType), 2}, {stackIndex(2, kSlotType), 4}});
+    set(e, {{kSatOn, 1},          {kOptoOn, 1},         {kCompModel, 1},     {kFetRatio, 4},
+            {kEnhanceAmount, 60}, {kEnhanceVoice, 3},   {kGateRange, 20},    {kGateThreshold, -40},
+            {kDelayMix, 35},      {kDelayFeedback, 50}, {kSpace, 60},        {kLimiter, 100},
+            {kMakeup, 6},         {kDrive, 40},         {kBodyDynRange, -6}, {kPresenceDynRange, 6},
+            {kAirDynRange, -4},   {kLowMidDynRange, 3}, {kMix, 85},          {kSatMode, 1},
+            {kOptoMode, 1}});
+    set(e, {{stackIndex(0, kSlotType), 1},
+            {stackIndex(0, kSlotBell), 6},
+            {stackIndex(1, kSlotType), 2},
+            {stackIndex(2, kSlotType), 4}});
 }
 
 // Speech-like test material: noise bursts over a low tone.
@@ -41,8 +44,7 @@ Buffer material(double fs, size_t frames) {
 }
 
 bool identical(const Buffer& a, const Buffer& b) {
-    return a.frames() == b.frames() &&
-           std::memcmp(a.ch[0].data(), b.ch[0].data(), a.frames() * sizeof(float)) == 0 &&
+    return a.frames() == b.frames() && std::memcmp(a.ch[0].data(), b.ch[0].data(), a.frames() * sizeof(float)) == 0 &&
            std::memcmp(a.ch[1].data(), b.ch[1].data(), a.frames() * sizeof(float)) == 0;
 }
 
@@ -67,9 +69,18 @@ TEST(Engine, ModulesOffPassInputBitForBit) {
     Engine e(44100.0);
     bypassAll(e);
     // Non-default values everywhere else must not leak through the off switches.
-    set(e, {{kInput, 9}, {kMakeup, 12}, {kLimiter, 100}, {kCeiling, -9}, {kCompress, 100},
-            {kGateRange, 36}, {kDrive, 100}, {kDelayMix, 60}, {kSpace, 100}, {kCompModel, 1},
-            {kBodyDynRange, -12}, {kSatDrive, 30}});
+    set(e, {{kInput, 9},
+            {kMakeup, 12},
+            {kLimiter, 100},
+            {kCeiling, -9},
+            {kCompress, 100},
+            {kGateRange, 36},
+            {kDrive, 100},
+            {kDelayMix, 60},
+            {kSpace, 100},
+            {kCompModel, 1},
+            {kBodyDynRange, -12},
+            {kSatDrive, 30}});
     e.activate();
     const Buffer in = noise(0.9f, 20000, 3);
     EXPECT_TRUE(identical(render(e, in), in));
@@ -82,8 +93,15 @@ TEST(Engine, FirstSampleAfterActivateIsAControlTick) {
     const float fs = 48000.0f;
     Engine e(fs);
     bypassAll(e);
-    set(e, {{kEqOn, 1}, {kCleanup, 220}, {kBody, 9}, {kBodyFrequency, 400}, {kLowMidGain, -7},
-            {kPresenceGain, 8}, {kPresenceFreq, 5000}, {kAir, 10}, {kAirFrequency, 9000}});
+    set(e, {{kEqOn, 1},
+            {kCleanup, 220},
+            {kBody, 9},
+            {kBodyFrequency, 400},
+            {kLowMidGain, -7},
+            {kPresenceGain, 8},
+            {kPresenceFreq, 5000},
+            {kAir, 10},
+            {kAirFrequency, 9000}});
     e.activate();
     Buffer in(4);
     in.ch[0][0] = in.ch[1][0] = 1.0f;
@@ -279,9 +297,19 @@ TEST(Engine, LongRunAtMaximumFeedbackStaysFiniteAndDecays) {
     const double fs = 44100.0;
     Engine e(fs);
     everythingOn(e);
-    set(e, {{kDelayFeedback, 72}, {kDelayMix, 60}, {kDelayTime, 900}, {kRoomDecay, 100}, {kSpace, 100},
-            {kPlateDecay, 100}, {kPlateMix, 65}, {kPlateTone, 9000}, {kLimiter, 0}, {kCompressorOn, 0},
-            {kOptoOn, 0}, {kGateOn, 0}, {kSatOn, 0}});
+    set(e, {{kDelayFeedback, 72},
+            {kDelayMix, 60},
+            {kDelayTime, 900},
+            {kRoomDecay, 100},
+            {kSpace, 100},
+            {kPlateDecay, 100},
+            {kPlateMix, 65},
+            {kPlateTone, 9000},
+            {kLimiter, 0},
+            {kCompressorOn, 0},
+            {kOptoOn, 0},
+            {kGateOn, 0},
+            {kSatOn, 0}});
     e.activate();
     const Buffer loud = noise(1.0f, size_t(10 * fs), 5);
     const Buffer out = render(e, loud, 4096);

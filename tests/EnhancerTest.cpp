@@ -20,7 +20,8 @@ std::vector<float> noise(size_t n, unsigned seed) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> u(-0.6f, 0.6f);
     std::vector<float> v(n);
-    for (float& x : v) x = u(rng);
+    for (float& x : v)
+        x = u(rng);
     return v;
 }
 
@@ -49,7 +50,8 @@ TEST(Enhancer, SplitRebuildsInputAndSeparatesBands) {
             float b[3];
             s.process(std::sin(2.0f * kPi * c.hz * n / fs), c1, c2, b);
             if (n >= 24000)
-                for (int i = 0; i < 3; ++i) e[i] += double(b[i]) * b[i];
+                for (int i = 0; i < 3; ++i)
+                    e[i] += double(b[i]) * b[i];
         }
         for (int i = 0; i < 3; ++i) {
             if (i != c.band) {
@@ -82,8 +84,8 @@ TEST(Enhancer, BandTargetLaw) {
     // (where the logarithm and the power are left out) and across the range.
     const auto plain = [](float envelope, float threshold, float ratio, float gain, float lift) {
         const float over = std::max(log2Float(std::max(envelope, 0.0001f) / threshold), 0.0f);
-        const float up = 1.0f + lift * std::clamp(1.0f - envelope / threshold, 0.0f, 1.0f) *
-                                    std::min(1.0f, envelope / 0.003f);
+        const float up =
+            1.0f + lift * std::clamp(1.0f - envelope / threshold, 0.0f, 1.0f) * std::min(1.0f, envelope / 0.003f);
         return pow2Float(-(over * over) / (over + 0.28f) * (1.0f - 1.0f / ratio)) * up * gain;
     };
     for (int32_t voice = 0; voice < 4; ++voice) {
@@ -95,12 +97,13 @@ TEST(Enhancer, BandTargetLaw) {
                 above = std::nextafter(above, 1.0f);
                 envelopes.insert(envelopes.end(), {below, above});
             }
-            for (float e = 1e-6f; e < 20.0f; e *= 1.37f) envelopes.push_back(e);
+            for (float e = 1e-6f; e < 20.0f; e *= 1.37f)
+                envelopes.push_back(e);
             for (const float e : envelopes) {
                 const float expected = plain(e, v.threshold[i], v.ratio[i], v.gain[i], v.lift);
                 const float got = enhancerBandTarget(e, v.threshold[i], v.ratio[i], v.gain[i], v.lift);
-                EXPECT_EQ(std::memcmp(&expected, &got, sizeof(float)), 0) << "voice " << voice << " band " << i
-                                                                          << " envelope " << e;
+                EXPECT_EQ(std::memcmp(&expected, &got, sizeof(float)), 0)
+                    << "voice " << voice << " band " << i << " envelope " << e;
             }
         }
     }
@@ -215,8 +218,11 @@ struct PlainEnhancer {
     uint32_t counter = 0;
     float c1, c2, attack, release, glide;
     explicit PlainEnhancer(float fs)
-        : c1(poleCoeff(190.0f, fs)), c2(poleCoeff(4400.0f, fs)), attack(timeCoeff(0.0045f, fs)),
-          release(timeCoeff(0.095f, fs)), glide(timeCoeff(0.013f, fs)) {}
+        : c1(poleCoeff(190.0f, fs)),
+          c2(poleCoeff(4400.0f, fs)),
+          attack(timeCoeff(0.0045f, fs)),
+          release(timeCoeff(0.095f, fs)),
+          glide(timeCoeff(0.013f, fs)) {}
 
     void process(float& l, float& r, float amount, int32_t voice) {
         const EnhancerVoice& v = enhancerVoice(voice);
@@ -258,12 +264,14 @@ TEST(Enhancer, ChunksMatchPlainForm) {
         block.reset(48000.0f);
         std::vector<float> l = noise(12000, 1 + voice), r = noise(12000, 9 + voice);
         // Silence: the envelopes fall toward their floor, the band memories through theirs.
-        for (size_t i = 2000; i < 8000; ++i) l[i] = r[i] = 0.0f;
+        for (size_t i = 2000; i < 8000; ++i)
+            l[i] = r[i] = 0.0f;
         std::vector<float> bl = l, br = r, amount(l.size());
         std::mt19937 rng(voice);
         for (size_t i = 0; i < amount.size(); ++i)
             amount[i] = (i / 700) % 3 == 2 && rng() % 2 ? 0.0f : 0.01f * static_cast<float>(rng() % 101);
-        for (size_t i = 0; i < l.size(); ++i) plain.process(l[i], r[i], amount[i], voice);
+        for (size_t i = 0; i < l.size(); ++i)
+            plain.process(l[i], r[i], amount[i], voice);
         for (size_t pos = 0; pos < l.size();) {
             const uint32_t count = std::min<uint32_t>(1 + rng() % kChunkFrames, static_cast<uint32_t>(l.size() - pos));
             block.process(bl.data() + pos, br.data() + pos, amount.data() + pos, count, voice);

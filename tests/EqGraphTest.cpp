@@ -59,9 +59,9 @@ TEST_F(EqPage, CurveMatchesSinesThroughTheEqualiser) {
     const struct {
         uint32_t index;
         float value;
-    } settings[] = {{kCleanup, 140},       {kBody, 6},          {kBodyFrequency, 250}, {kLowMidFreq, 800},
-                    {kLowMidGain, -5},     {kLowMidQ, 2},       {kPresenceFreq, 3000}, {kPresenceGain, 4},
-                    {kPresenceQ, 0.7f},    {kAir, -4},          {kAirFrequency, 8000}};
+    } settings[] = {{kCleanup, 140},    {kBody, 6},    {kBodyFrequency, 250}, {kLowMidFreq, 800},
+                    {kLowMidGain, -5},  {kLowMidQ, 2}, {kPresenceFreq, 3000}, {kPresenceGain, 4},
+                    {kPresenceQ, 0.7f}, {kAir, -4},    {kAirFrequency, 8000}};
     for (const auto& s : settings)
         set(s.index, s.value);
     for (double fs : {44100.0, 96000.0}) {
@@ -121,9 +121,7 @@ TEST(EqGraph, AxesAndClamping) {
     } curve[] = {{0, 403}, {18, 340}, {-18, 466}, {18.3f, 339}, {-18.3f, 467}, {40, 339}, {-90, 467}};
     for (const auto& c : curve)
         EXPECT_NEAR(clampedCurveY(c.db), c.y, 1e-3f) << c.db << " dB";
-    const struct {
-        float level, y;
-    } spectrum[] = {{-90, 468}, {-75, 468}, {-40.5f, 403}, {-6, 338}, {0, 338}};
+    const struct { float level, y; } spectrum[] = {{-90, 468}, {-75, 468}, {-40.5f, 403}, {-6, 338}, {0, 338}};
     for (const auto& s : spectrum)
         EXPECT_NEAR(spectrumY(s.level), s.y, 1e-3f) << s.level << " dB";
 }
@@ -145,8 +143,8 @@ TEST_F(EqPage, SpectrumIsSmoothedAndSpreadAcrossThePlot) {
         EXPECT_EQ(p.y, 468.0f);
     EXPECT_EQ(points[0].x, 58.0f);
     EXPECT_EQ(points[39].x, 802.0f);
-    set(spectrumIndex(0), -6);     // edge bin counts its own level twice
-    set(spectrumIndex(20), -6);    // neighbours see a quarter of it
+    set(spectrumIndex(0), -6);   // edge bin counts its own level twice
+    set(spectrumIndex(20), -6);  // neighbours see a quarter of it
     set(spectrumIndex(21), -90);
     spectrumPoints(mirror, points);
     EXPECT_NEAR(points[0].y, spectrumY(0.75f * -6 + 0.25f * -90), 1e-3f);
@@ -183,9 +181,7 @@ TEST_F(EqPage, SwitchAndChipsChangeTheView) {
     EXPECT_TRUE(press(111.9, 470));  // "Static", top edge included
     EXPECT_FALSE(view.eqDynamicView);
     EXPECT_FALSE(press(150, 497));  // bottom edge excluded
-    const struct {
-        double cx, cy;
-    } chips[] = {{516, 504}, {812.9, 532.9}, {600, 540}, {700, 560}, {661.9, 604.9}};
+    const struct { double cx, cy; } chips[] = {{516, 504}, {812.9, 532.9}, {600, 540}, {700, 560}, {661.9, 604.9}};
     for (int32_t b = 0; b < kEqGraphBands; ++b) {
         view.eqDynamicView = true;
         ASSERT_TRUE(press(chips[b].cx, chips[b].cy)) << "chip " << b;
@@ -240,8 +236,7 @@ TEST_F(EqPage, BandDragIsTwoGesturesForFrequencyAndGain) {
     moveBandDrag(view, mirror, 900, 400 - 70);        // far up and right: both clamped to the top
     char mid[32];
     std::snprintf(mid, sizeof mid, "set 28 %g", static_cast<double>(30.0f * std::pow(600.0f, 0.5f)));
-    EXPECT_EQ(host.calls, (std::vector<std::string>{mid, "set 2 -1", "set 28 80", "set 2 1", "set 28 850",
-                                                    "set 2 9"}));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{mid, "set 2 -1", "set 28 80", "set 2 1", "set 28 850", "set 2 9"}));
     host.calls.clear();
 
     EXPECT_FALSE(handleRelease(view, mirror, 2, repaint)) << "a right release never ends a drag";

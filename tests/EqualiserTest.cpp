@@ -30,15 +30,24 @@ double sineGainDb(Engine& e, double fs, double hz, double amplitude, double seco
 // The cascade run by the chain has the magnitude of its five designs.
 TEST(Equaliser, StaticMagnitudeMatchesDesigns) {
     const float fs = 48000.0f;
-    const BiquadCoeffs designs[] = {
-        designHighPass(140, fs), designPeaking(250, 0.82f, 6, fs), designPeaking(800, 2.0f, -5, fs),
-        designPeaking(3000, 0.7f, 4, fs), designHighShelf(8000, -4, fs)};
+    const BiquadCoeffs designs[] = {designHighPass(140, fs), designPeaking(250, 0.82f, 6, fs),
+                                    designPeaking(800, 2.0f, -5, fs), designPeaking(3000, 0.7f, 4, fs),
+                                    designHighShelf(8000, -4, fs)};
     for (double hz : {60.0, 140.0, 250.0, 800.0, 1500.0, 3000.0, 8000.0, 15000.0}) {
         Engine e(fs);
         bypassAll(e);
-        set(e, {{kEqOn, 1}, {kCleanup, 140}, {kBody, 6}, {kBodyFrequency, 250}, {kLowMidFreq, 800},
-                {kLowMidGain, -5}, {kLowMidQ, 2}, {kPresenceFreq, 3000}, {kPresenceGain, 4},
-                {kPresenceQ, 0.7f}, {kAir, -4}, {kAirFrequency, 8000}});
+        set(e, {{kEqOn, 1},
+                {kCleanup, 140},
+                {kBody, 6},
+                {kBodyFrequency, 250},
+                {kLowMidFreq, 800},
+                {kLowMidGain, -5},
+                {kLowMidQ, 2},
+                {kPresenceFreq, 3000},
+                {kPresenceGain, 4},
+                {kPresenceQ, 0.7f},
+                {kAir, -4},
+                {kAirFrequency, 8000}});
         e.activate();
         double expected = 1.0;
         for (const BiquadCoeffs& c : designs)
@@ -56,8 +65,8 @@ TEST(Equaliser, DynamicBandOffsetFollowsBandLevel) {
         float range;
         float levelDb;
         double offsetDb;
-    } const cases[] = {{-6, -36, 0}, {-6, -30, 0}, {-6, -24, -3}, {-6, -18, -6}, {-6, -6, -6},
-                       {6, -27, 0.9375}, {6, -10, 6}, {-15, -21, -15 * 0.84375}};
+    } const cases[] = {{-6, -36, 0}, {-6, -30, 0},     {-6, -24, -3}, {-6, -18, -6},
+                       {-6, -6, -6}, {6, -27, 0.9375}, {6, -10, 6},   {-15, -21, -15 * 0.84375}};
     const double fs = 48000.0;
     for (const Case& c : cases) {
         Engine e(fs);
@@ -75,7 +84,12 @@ TEST(Equaliser, RangeBackToZeroGlidesOffsetAway) {
     const double fs = 48000.0;
     Engine e(fs);
     bypassAll(e);
-    set(e, {{kEqOn, 1}, {kCleanup, 20}, {kBody, 0}, {kAir, 0}, {kLowMidFreq, 500}, {kLowMidDynThreshold, -40},
+    set(e, {{kEqOn, 1},
+            {kCleanup, 20},
+            {kBody, 0},
+            {kAir, 0},
+            {kLowMidFreq, 500},
+            {kLowMidDynThreshold, -40},
             {kLowMidDynRange, -10}});
     e.activate();
     const double lowCut = toDb(magnitudeAt(designHighPass(20, fs), 500, fs));
@@ -124,8 +138,8 @@ TEST(Equaliser, SwitchOffPassesInputWhileFiltersKeepRunning) {
     render(always, first);
     toggled.setParameterValue(kEqOn, 1.0f);
     const Buffer a = render(toggled, second), b = render(always, second);
-    EXPECT_NE(a.ch[0][10], b.ch[0][10]);                 // fading in
-    EXPECT_EQ(a.ch[0].back(), b.ch[0].back());           // snapped, same memories
+    EXPECT_NE(a.ch[0][10], b.ch[0][10]);        // fading in
+    EXPECT_EQ(a.ch[0].back(), b.ch[0].back());  // snapped, same memories
 }
 
 // The band detectors' envelopes (four bands in vector lanes) against a plain
@@ -146,8 +160,8 @@ TEST(Equaliser, DetectorEnvelopesMatchPlainForm) {
     c.q[2] = 0.8f;
     c.q[3] = Equaliser::kAirDetectorQ;
     const Buffer loud = noise(0.8f, 4000, 11);
-    for (const auto& ranges : {std::array<float, 4>{-6, 0, 4, 3}, std::array<float, 4>{0, 0, -2, 5},
-                               std::array<float, 4>{0, 0, 0, 0}}) {
+    for (const auto& ranges :
+         {std::array<float, 4>{-6, 0, 4, 3}, std::array<float, 4>{0, 0, -2, 5}, std::array<float, 4>{0, 0, 0, 0}}) {
         EqDynamics dyn;
         for (int b = 0; b < 4; ++b) {
             dyn.threshold[b] = -30.0f;
@@ -157,7 +171,8 @@ TEST(Equaliser, DetectorEnvelopesMatchPlainForm) {
         eq.reset();
         eq.refresh(c, dyn, fs);
         BiquadCoeffs design[4];
-        for (int b = 0; b < 3; ++b) design[b] = designBandPass(c.freq[b], c.q[b], fs);
+        for (int b = 0; b < 3; ++b)
+            design[b] = designBandPass(c.freq[b], c.q[b], fs);
         design[3] = designHighPass(c.freq[3], fs);
         BiquadState memory[4][2];
         float envelope[4] = {};

@@ -208,11 +208,16 @@ TEST(FactoryPresets, CurrentChainMatch) {
         bool stillMatches;
     };
     const Nudge nudges[] = {
-        {kAirFrequency, 0.07f, true},     {kAirFrequency, -0.09f, false},
-        {kOutput, -0.07f, true},          {kOutput, 0.09f, false},
-        {kEnhanceVoice, 1.0f, false},     {kPlateOn, 1.0f, false},
-        {stackIndex(2, kSlotDrive), 0.07f, true}, {stackIndex(2, kSlotDrive), 0.09f, false},
-        {kAirDynRange, 0.1f, false},      {kMix, NAN, false},
+        {kAirFrequency, 0.07f, true},
+        {kAirFrequency, -0.09f, false},
+        {kOutput, -0.07f, true},
+        {kOutput, 0.09f, false},
+        {kEnhanceVoice, 1.0f, false},
+        {kPlateOn, 1.0f, false},
+        {stackIndex(2, kSlotDrive), 0.07f, true},
+        {stackIndex(2, kSlotDrive), 0.09f, false},
+        {kAirDynRange, 0.1f, false},
+        {kMix, NAN, false},
     };
     for (const Nudge& n : nudges) {
         Vector current = built(4);

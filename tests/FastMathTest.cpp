@@ -71,7 +71,8 @@ TEST(FastMath, TanhArrayMatchesScalarBitForBit) {
     for (const float x : {0.0f, -0.0f, 1.0f, -1.0f, 0.34657359f, 1.03972077f, 22.0f, -22.0f, 1e-20f, 8.5f, -8.5f,
                           std::numeric_limits<float>::infinity(), std::numeric_limits<float>::denorm_min()})
         values.push_back(x);
-    while (values.size() % 16 != 15) values.push_back(0.5f);  // wide, eight-wide, four-wide and one-by-one parts
+    while (values.size() % 16 != 15)
+        values.push_back(0.5f);  // wide, eight-wide, four-wide and one-by-one parts
     forEachLaneWidth([&] {
         std::vector<float> array = values;
         tanhFloatArray(array.data(), static_cast<uint32_t>(array.size()));
@@ -121,8 +122,8 @@ TEST(FastMath, LogarithmsPowersAndExpMatchLibraryBitForBit) {
                 pow10FloatArray(pows.data(), static_cast<uint32_t>(pows.size()));
                 expFloatArray(exps.data(), static_cast<uint32_t>(exps.size()));
                 for (size_t i = 0; i < in.size(); ++i)
-                    arrayDiffering[lanes / 16] += differ(logs[i], libraryLogs[i]) +
-                                                  differ(pows[i], libraryPows[i]) + differ(exps[i], libraryExps[i]);
+                    arrayDiffering[lanes / 16] += differ(logs[i], libraryLogs[i]) + differ(pows[i], libraryPows[i]) +
+                                                  differ(exps[i], libraryExps[i]);
             }
             limitArrayLanes(16);
             in.clear();
@@ -156,7 +157,8 @@ TEST(FastMath, SinCosMatchLibraryBitForBit) {
     for (const float x : {-0.0f, 0.0f, 100.0f, -99.99999f, 1e6f, inf, std::numeric_limits<float>::quiet_NaN(), -0.0f})
         values.push_back(x);
     std::vector<uint8_t> cosine(values.size());
-    for (size_t i = 0; i < cosine.size(); ++i) cosine[i] = (i * 7 / 3) % 2;
+    for (size_t i = 0; i < cosine.size(); ++i)
+        cosine[i] = (i * 7 / 3) % 2;
     forEachLaneWidth([&] {
         std::vector<float> array = values;
         sinCosFloatArray(array.data(), static_cast<uint32_t>(array.size()), cosine.data());
@@ -210,5 +212,6 @@ TEST(FastMath, CachedConversionAlwaysEqualsPlainForm) {
 
     Remembered<quotient> remembered;
     const float pairs[][2] = {{1, 0}, {1, 0}, {1, -0.0f}, {2, -0.0f}, {2, 4}, {2, 4}, {3, 4}, {1, 0}};
-    for (const auto& p : pairs) EXPECT_EQ(remembered(p[0], p[1]), quotient(p[0], p[1])) << p[0] << " / " << p[1];
+    for (const auto& p : pairs)
+        EXPECT_EQ(remembered(p[0], p[1]), quotient(p[0], p[1])) << p[0] << " / " << p[1];
 }

@@ -57,14 +57,14 @@ TEST(Gate, HoldsThenReleasesTowardFloor) {
 TEST(Gate, Hysteresis) {
     const float between = 0.008f;  // 0.71 x 0.01 < 0.008 < 0.01
     const GateRun r = runGate({{0.05f, 4410}, {between, 10000}, {0.001f, 20000}, {between, 10000}});
-    EXPECT_NEAR(r.gain(4410 + 9999), 1.0, 1e-6);                       // held open throughout
+    EXPECT_NEAR(r.gain(4410 + 9999), 1.0, 1e-6);  // held open throughout
     const double closed = r.gain(4410 + 10000 + 19999);
     EXPECT_LT(closed, 0.1);
-    EXPECT_LT(r.gain(4410 + 30000 + 9999), closed);                    // stays closed, still falling
+    EXPECT_LT(r.gain(4410 + 30000 + 9999), closed);  // stays closed, still falling
 
     const GateRun atThreshold = runGate({{0.001f, 20000}, {kThreshold, 4410}});
     EXPECT_LT(atThreshold.gain(19999), 0.1);
-    EXPECT_NEAR(atThreshold.gain(20000 + 4409), 1.0, 1e-4);            // exactly at the threshold opens
+    EXPECT_NEAR(atThreshold.gain(20000 + 4409), 1.0, 1e-4);  // exactly at the threshold opens
 }
 
 TEST(Gate, ZeroRangeOrSwitchOffLeavesSignalAlone) {

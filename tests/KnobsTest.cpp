@@ -19,8 +19,8 @@ TEST(Knobs, FrequenciesAreLogarithmicExceptTheLowCutMacro) {
     EXPECT_NEAR(normalizedValue(kCleanup, 120.0f), 0.5f, 1e-6f);
     EXPECT_NEAR(normalizedValue(kLowMidGain, 6.0f), 0.75f, 1e-6f);
     // Hz at the ends of its range, stack fields included.
-    for (uint32_t index : {uint32_t(kDelayTone), uint32_t(kPlateTone), uint32_t(kChorusRate),
-                           stackIndex(1, kSlotFreq), stackIndex(2, kSlotLowcut)}) {
+    for (uint32_t index : {uint32_t(kDelayTone), uint32_t(kPlateTone), uint32_t(kChorusRate), stackIndex(1, kSlotFreq),
+                           stackIndex(2, kSlotLowcut)}) {
         const ParameterInfo& p = parameterInfo(index);
         EXPECT_NEAR(normalizedValue(index, p.min), 0.0f, 1e-6f) << p.symbol;
         EXPECT_NEAR(normalizedValue(index, p.max), 1.0f, 1e-6f) << p.symbol;
@@ -39,8 +39,9 @@ TEST(Knobs, PositionClampsWhatTheNormalisationLeavesOpen) {
 }
 
 TEST(Knobs, ValueAtPositionInvertsTheNormalisation) {
-    const uint32_t indices[] = {kCleanup, kDelayTone, kFetAttack, kSatTone, kChorusRate,
-                                stackIndex(0, kSlotFreq), kAirDynRange, kEnhanceAmount};
+    const uint32_t indices[] = {kCleanup,     kDelayTone,    kFetAttack,
+                                kSatTone,     kChorusRate,   stackIndex(0, kSlotFreq),
+                                kAirDynRange, kEnhanceAmount};
     for (uint32_t index : indices)
         for (float t : {0.0f, 0.25f, 0.5f, 1.0f}) {
             const float v = valueAtPosition(index, t);

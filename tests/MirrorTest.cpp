@@ -34,9 +34,8 @@ TEST_F(Editor, ParameterChangedStoresEachForm) {
     const struct {
         uint32_t index;
         float in, stored;
-    } cases[] = {{kEnhanceVoice, 2.5f, 3}, {kEnhanceVoice, -1, 0}, {kEnhanceVoice, 7, 3},
-                 {kEnhanceVoice, NAN, 0},  {kInputOn, 0.5f, 1},     {kInputOn, 0.49f, 0},
-                 {kLowMidFreq, 5000, 5000}};
+    } cases[] = {{kEnhanceVoice, 2.5f, 3}, {kEnhanceVoice, -1, 0}, {kEnhanceVoice, 7, 3},    {kEnhanceVoice, NAN, 0},
+                 {kInputOn, 0.5f, 1},      {kInputOn, 0.49f, 0},   {kLowMidFreq, 5000, 5000}};
     for (const auto& c : cases) {
         mirror.parameterChanged(c.index, c.in);
         EXPECT_EQ(mirror.mirroredValue(c.index), c.stored) << c.index << " <- " << c.in;
@@ -45,7 +44,7 @@ TEST_F(Editor, ParameterChangedStoresEachForm) {
     EXPECT_FALSE(mirror.analyseFlag());
     const int before = host.repaints;
     mirror.parameterChanged(kCompressorReduction, 3.0f);  // only repaints on the Compressor page
-    mirror.parameterChanged(spectrumIndex(3), -20.0f);     // Chain page, no analysis listening
+    mirror.parameterChanged(spectrumIndex(3), -20.0f);    // Chain page, no analysis listening
     EXPECT_EQ(host.repaints, before);
     view.page = 2;
     mirror.parameterChanged(spectrumIndex(3), -21.0f);
@@ -56,8 +55,11 @@ TEST_F(Editor, SendEditConformsValues) {
     const struct {
         uint32_t index;
         float in, sent;
-    } cases[] = {{kFetRatio, 2.5f, 3}, {kFetRatio, 9, 4}, {kLowMidFreq, 50, 100},
-                 {stackIndex(0, kSlotType), 1.49f, 1}, {stackIndex(0, kSlotType), 1.5f, 2}};
+    } cases[] = {{kFetRatio, 2.5f, 3},
+                 {kFetRatio, 9, 4},
+                 {kLowMidFreq, 50, 100},
+                 {stackIndex(0, kSlotType), 1.49f, 1},
+                 {stackIndex(0, kSlotType), 1.5f, 2}};
     for (const auto& c : cases) {
         host.calls.clear();
         mirror.sendEdit(c.index, c.in);

@@ -1,5 +1,5 @@
-#include "OpticalLeveller.hpp"
 #include "Engine.hpp"
+#include "OpticalLeveller.hpp"
 #include "TestSignals.hpp"
 
 #include <gtest/gtest.h>

@@ -51,8 +51,7 @@ TEST(OutputStage, LimiterAmountZeroOnlyMeters) {
     e.activate();
     const Buffer in = square(0.9f, 4410);
     EXPECT_EQ(render(e, in).ch[0], in.ch[0]);
-    EXPECT_NEAR(e.getParameterValue(kLimiterReduction), -20.0 * std::log10(std::pow(10.0, -6.0 / 20.0) / 0.9f),
-                1e-4);
+    EXPECT_NEAR(e.getParameterValue(kLimiterReduction), -20.0 * std::log10(std::pow(10.0, -6.0 / 20.0) / 0.9f), 1e-4);
 }
 
 // The output switch removes makeup, output trim and limiting together.

@@ -54,10 +54,9 @@ struct SetCase {
 
 TEST(Parameters, SetterConformsValues) {
     const SetCase cases[] = {
-        {"fet_ratio", 2.5f, 3}, {"fet_ratio", 7, 4}, {"fet_ratio", -1, 0},
-        {"input_on", 0.5f, 1}, {"input_on", 0.49f, 0}, {"enhance_voice", 1.5f, 2},
-        {"input", 40, 18}, {"input", -40, -18}, {"stack_2_type", 3.5f, 4},
-        {"stack_1_enabled", 0.4f, 0}, {"comp_model", 0.5f, 1}, {"low_mid_q", 0.1f, 0.35f},
+        {"fet_ratio", 2.5f, 3},    {"fet_ratio", 7, 4},          {"fet_ratio", -1, 0},    {"input_on", 0.5f, 1},
+        {"input_on", 0.49f, 0},    {"enhance_voice", 1.5f, 2},   {"input", 40, 18},       {"input", -40, -18},
+        {"stack_2_type", 3.5f, 4}, {"stack_1_enabled", 0.4f, 0}, {"comp_model", 0.5f, 1}, {"low_mid_q", 0.1f, 0.35f},
     };
     for (const SetCase& c : cases) {
         Engine e(48000.0);

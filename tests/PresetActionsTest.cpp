@@ -177,8 +177,8 @@ TEST_F(Actions, EveryRequestLeavesANewValue) {
     const struct {
         float reported;  // analyze_vocal as the host reports it before the press; NAN for none
         const char* sent;
-    } presses[] = {{NAN, "set 12 1"}, {NAN, "set 12 2"}, {NAN, "set 12 1"}, {0.0f, "set 12 1"},
-                   {2.0f, "set 12 1"}, {1.0f, "set 12 2"}};
+    } presses[] = {{NAN, "set 12 1"},  {NAN, "set 12 2"},  {NAN, "set 12 1"},
+                   {0.0f, "set 12 1"}, {2.0f, "set 12 1"}, {1.0f, "set 12 2"}};
     for (const auto& p : presses) {
         if (!std::isnan(p.reported))
             mirror.parameterChanged(kAnalyzeVocal, p.reported);

@@ -1,21 +1,21 @@
 // Saving preset files under real faults: a file-size limit hit mid-write, a
 // parent that is not a folder, and two saves racing for one name. Each save
 // returns the right answer and never leaves a partial target or a temporary.
-#include "PresetFile.hpp"
 #include "FactoryPresets.hpp"
 #include "Parameters.hpp"
+#include "PresetFile.hpp"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;

@@ -69,8 +69,7 @@ std::string requiredLines(int version, const std::string& without = "") {
     return s;
 }
 
-std::string file(const char* header, int version, const std::string& without = "",
-                 const std::string& extra = "") {
+std::string file(const char* header, int version, const std::string& without = "", const std::string& extra = "") {
     return std::string(header) + "\n" + requiredLines(version, without) + extra;
 }
 
@@ -97,8 +96,7 @@ class PresetFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        dir_ = fs::temp_directory_path() /
-               ("tuvo-presetfile-" + name + "-" + std::to_string(std::random_device{}()));
+        dir_ = fs::temp_directory_path() / ("tuvo-presetfile-" + name + "-" + std::to_string(std::random_device{}()));
         fs::create_directories(dir_);
     }
     void TearDown() override {
@@ -146,8 +144,7 @@ TEST_F(PresetFileTest, DefaultsFileLayout) {
     EXPECT_EQ(text.size(), 2296u);
     EXPECT_EQ(text.rfind("TUVO PRESET 2\ninput 0\ncleanup 75\nbody -1\n", 0), 0u);
     EXPECT_NE(text.find("\noutput -1\nlow_mid_freq 330\n"), std::string::npos);
-    EXPECT_NE(text.find("\nlimiter 0\nenhance_amount 0\nenhance_voice 0\ngate_threshold -52\n"),
-              std::string::npos);
+    EXPECT_NE(text.find("\nlimiter 0\nenhance_amount 0\nenhance_voice 0\ngate_threshold -52\n"), std::string::npos);
     EXPECT_NE(text.find("\nplate_on 0\ncomp_model 0\n"), std::string::npos);
     EXPECT_NE(text.find("\nopto_on 0\nstack_1_type 0\nstack_1_enabled 1\n"), std::string::npos);
     EXPECT_NE(text.find("\nstack_3_satmode 0\nbody_dyn_threshold -30\n"), std::string::npos);
@@ -161,11 +158,22 @@ TEST_F(PresetFileTest, DefaultsFileLayout) {
 
 TEST_F(PresetFileTest, ValuesUseNineSignificantDigits) {
     const std::pair<float, const char*> cases[] = {
-        {75, "75"}, {-1, "-1"}, {0.35f, "0.349999994"}, {1.1f, "1.10000002"},
-        {0.72f, "0.720000029"}, {5900, "5900"}, {1e-5f, "9.99999975e-06"}, {-0.0f, "-0"},
-        {1e-4f, "9.99999975e-05"}, {0.001f, "0.00100000005"}, {1e9f, "1e+09"},
-        {123456789.0f, "123456792"}, {1e-45f, "1.40129846e-45"}, {FLT_MAX, "3.40282347e+38"},
-        {100.08f, "100.080002"}, {12.5f, "12.5"},
+        {75, "75"},
+        {-1, "-1"},
+        {0.35f, "0.349999994"},
+        {1.1f, "1.10000002"},
+        {0.72f, "0.720000029"},
+        {5900, "5900"},
+        {1e-5f, "9.99999975e-06"},
+        {-0.0f, "-0"},
+        {1e-4f, "9.99999975e-05"},
+        {0.001f, "0.00100000005"},
+        {1e9f, "1e+09"},
+        {123456789.0f, "123456792"},
+        {1e-45f, "1.40129846e-45"},
+        {FLT_MAX, "3.40282347e+38"},
+        {100.08f, "100.080002"},
+        {12.5f, "12.5"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(writtenLine(c.first), std::string("mix ") + c.second);
@@ -199,23 +207,43 @@ TEST_F(PresetFileTest, ReaderCases) {
     const std::string minimal = v2("", "");
     static const char kNearKeys[] = "mix\0 5\nMIX 5\nmixx 5\n";
     const std::vector<Case> cases = {
-        {"minimal version 2: module keys required, the rest defaulted", minimal, true,
-         {{"plate_on", 0}, {"comp_model", 0}, {"opto_gain", 2}, {"sat_drive", 12},
-          {"stack_1_type", 0}, {"stack_2_enabled", 1}, {"stack_3_drive", 9},
-          {"stack_3_gain", 0}, {"stack_1_q", 1}, {"air_dyn_threshold", -30},
+        {"minimal version 2: module keys required, the rest defaulted",
+         minimal,
+         true,
+         {{"plate_on", 0},
+          {"comp_model", 0},
+          {"opto_gain", 2},
+          {"sat_drive", 12},
+          {"stack_1_type", 0},
+          {"stack_2_enabled", 1},
+          {"stack_3_drive", 9},
+          {"stack_3_gain", 0},
+          {"stack_1_q", 1},
+          {"air_dyn_threshold", -30},
           {"air_dyn_range", 0}}},
         {"legacy name, version 2", file("HALCYNE PRESET 2", 2), true, {}},
         {"legacy name keeps version 2 rules", file("HALCYNE PRESET 2", 2, "plate_on"), false, {}},
         {"version 2 lacking plate_on", v2("plate_on", ""), false, {}},
         {"version 2 lacking input", v2("input", ""), false, {}},
-        {"version 1: newer modules at their defaults", file("TUVO PRESET 1", 1), true,
-         {{"plate_on", 0}, {"gate_on", 1}, {"delay_on", 1}, {"rider_on", 0}, {"chorus_on", 0},
-          {"input_on", 1}, {"output_on", 1}, {"rider_amount", 58}, {"chorus_rate", 0.72f},
+        {"version 1: newer modules at their defaults",
+         file("TUVO PRESET 1", 1),
+         true,
+         {{"plate_on", 0},
+          {"gate_on", 1},
+          {"delay_on", 1},
+          {"rider_on", 0},
+          {"chorus_on", 0},
+          {"input_on", 1},
+          {"output_on", 1},
+          {"rider_amount", 58},
+          {"chorus_rate", 0.72f},
           {"stack_2_type", 0}}},
         {"legacy name, version 1", file("HALCYNE PRESET 1", 1), true, {{"width_on", 0}}},
         {"version 1 lacking delay_mix", file("TUVO PRESET 1", 1, "delay_mix"), false, {}},
-        {"version 1 carrying newer keys", file("TUVO PRESET 1", 1, "", "plate_on 1\nstack_1_type 3\n"),
-         true, {{"plate_on", 1}, {"stack_1_type", 3}}},
+        {"version 1 carrying newer keys",
+         file("TUVO PRESET 1", 1, "", "plate_on 1\nstack_1_type 3\n"),
+         true,
+         {{"plate_on", 1}, {"stack_1_type", 3}}},
         {"header with trailing space", "TUVO PRESET 2 \n" + requiredLines(2), false, {}},
         {"header with leading space", " TUVO PRESET 2\n" + requiredLines(2), false, {}},
         {"header in lower case", "tuvo preset 2\n" + requiredLines(2), false, {}},
@@ -231,8 +259,7 @@ TEST_F(PresetFileTest, ReaderCases) {
         {"sign and bare point", v2("mix", "mix +.5\n"), true, {{"mix", 0.5f}}},
         {"trailing point", v2("mix", "mix 5.\n"), true, {{"mix", 5}}},
         {"too small for a float reads as zero", v2("mix", "mix 1e-60\n"), true, {{"mix", 0}}},
-        {"out of range kept for the editor to clamp", v2("compress", "compress 250\n"), true,
-         {{"compress", 250}}},
+        {"out of range kept for the editor to clamp", v2("compress", "compress 250\n"), true, {{"compress", 250}}},
         {"percent sign after the value", v2("mix", "mix 100%\n"), false, {}},
         {"extra token after the value", v2("mix", "mix 100 %\n"), false, {}},
         {"two values", v2("mix", "mix 100 100\n"), false, {}},
@@ -250,12 +277,15 @@ TEST_F(PresetFileTest, ReaderCases) {
         {"line of a tab", v2("", "\t\n"), false, {}},
         {"repeated key, same value", v2("mix", "mix 100\nmix 100\n"), false, {}},
         {"repeated unknown key", v2("", "no_such_key 1\nno_such_key 2\n"), true, {}},
-        {"output and analysis keys ignored", v2("", "left_peak 3\nspectrum_7 -4\nanalyze_vocal 1\n"),
-         true, {{"left_peak", 0}, {"spectrum_7", 0}, {"analyze_vocal", 0}}},
-        {"key must match whole", v2("", std::string(kNearKeys, sizeof kNearKeys - 1)), true,
-         {{"mix", 100}}},
+        {"output and analysis keys ignored",
+         v2("", "left_peak 3\nspectrum_7 -4\nanalyze_vocal 1\n"),
+         true,
+         {{"left_peak", 0}, {"spectrum_7", 0}, {"analyze_vocal", 0}}},
+        {"key must match whole", v2("", std::string(kNearKeys, sizeof kNearKeys - 1)), true, {{"mix", 100}}},
         {"blank lines anywhere after the header",
-         "TUVO PRESET 2\n\n\n" + requiredLines(2, "mix") + "\n\nmix 7\n\n", true, {{"mix", 7}}},
+         "TUVO PRESET 2\n\n\n" + requiredLines(2, "mix") + "\n\nmix 7\n\n",
+         true,
+         {{"mix", 7}}},
         {"exactly the size limit", paddedTo(minimal, kPresetFileMaxBytes), true, {}},
         {"one byte over the limit", paddedTo(minimal, kPresetFileMaxBytes + 1), false, {}},
     };
@@ -311,8 +341,7 @@ TEST_F(PresetFileTest, SaveNeverReplacesAnExistingFileOrLeftover) {
         EXPECT_FALSE(writePresetFile(target(), v.data()));
         if (b == TargetFile || b == LeftoverFile) {
             EXPECT_EQ(slurp(blocked), "old content\n");
-        }
-        else
+        } else
             EXPECT_TRUE(fs::is_directory(blocked));
         EXPECT_FALSE(present(other));
         fs::remove_all(blocked);
@@ -336,9 +365,8 @@ TEST_F(PresetFileTest, SaveDoesNotFollowALinkAtTheTemporaryName) {
 TEST_F(PresetFileTest, FailedSaveLeavesNothingBehind) {
     const Vector v = defaultsVector();
     static testhooks::WriteStage failAt;
-    for (testhooks::WriteStage stage :
-         {testhooks::WriteStage::TemporaryCreated, testhooks::WriteStage::ContentWritten,
-          testhooks::WriteStage::BeforeRename}) {
+    for (testhooks::WriteStage stage : {testhooks::WriteStage::TemporaryCreated, testhooks::WriteStage::ContentWritten,
+                                        testhooks::WriteStage::BeforeRename}) {
         SCOPED_TRACE(static_cast<int>(stage));
         failAt = stage;
         testhooks::setPresetWriteFaultHook(
@@ -425,8 +453,8 @@ bool useCommaDecimalLocale(const fs::path& scratch) {
     for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE"})
         if (tryLocale(name))
             return true;
-    const std::string command = "localedef -i de_DE -f UTF-8 '" + (scratch / "de_DE.UTF-8").string() +
-                                "' >/dev/null 2>&1";
+    const std::string command =
+        "localedef -i de_DE -f UTF-8 '" + (scratch / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0)
         return false;
     setenv("LOCPATH", scratch.c_str(), 1);

@@ -119,11 +119,16 @@ TEST(Realtime, AutomationStormStaysFiniteAndBounded) {
             const ParameterInfo& p = parameterInfo(i);
             const float r = unit(rng);
             float v = p.min + r * (p.max - p.min);
-            if (r < 0.1f) v = p.min;
-            else if (r < 0.2f) v = p.max;
-            else if (r < 0.25f) v = p.max + 10.0f * (p.max - p.min + 1.0f);
-            else if (r < 0.3f) v = p.min - 10.0f * (p.max - p.min + 1.0f);
-            else if (r < 0.33f) v = specials[step % 5];
+            if (r < 0.1f)
+                v = p.min;
+            else if (r < 0.2f)
+                v = p.max;
+            else if (r < 0.25f)
+                v = p.max + 10.0f * (p.max - p.min + 1.0f);
+            else if (r < 0.3f)
+                v = p.min - 10.0f * (p.max - p.min + 1.0f);
+            else if (r < 0.33f)
+                v = specials[step % 5];
             engine.setParameterValue(i, v);
             ++changes;
         }
@@ -160,6 +165,6 @@ TEST(Realtime, AutomationStormStaysFiniteAndBounded) {
         ++blocks;
     }
     EXPECT_LT(worst, kBound);
-    std::printf("automation storm: %ld blocks, %ld parameter changes, %ld rate changes survived; peak %.3g\n",
-                blocks, changes, rateChanges, static_cast<double>(worst));
+    std::printf("automation storm: %ld blocks, %ld parameter changes, %ld rate changes survived; peak %.3g\n", blocks,
+                changes, rateChanges, static_cast<double>(worst));
 }

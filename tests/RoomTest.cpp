@@ -89,7 +89,8 @@ TEST(Room, ManyFramesMatchFrameByFrame) {
         const float damping = 1.0f - std::exp(-2.0f * 3.14159265f * 2900.0f / static_cast<float>(fs));
         const Buffer in = noise(0.5f, 3 * length + 100, 3);
         std::vector<float> feedback(in.frames());
-        for (size_t n = 0; n < feedback.size(); ++n) feedback[n] = Room::feedback(static_cast<float>(n % 101));
+        for (size_t n = 0; n < feedback.size(); ++n)
+            feedback[n] = Room::feedback(static_cast<float>(n % 101));
         float roomOut[2][64];
         size_t start = 0;
         for (uint32_t count = 1; start < in.frames(); count = count % 64 + 1) {

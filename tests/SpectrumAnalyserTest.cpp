@@ -18,22 +18,23 @@ constexpr int32_t kN = SpectrumAnalyser::kSize;
 constexpr double kTwoPi = 6.283185307179586;
 
 // Full-scale sine exactly on FFT bin `bin`, sample n of a block.
-float binSine(int32_t bin, int32_t n) {
-    return static_cast<float>(std::sin(kTwoPi * bin * n / kN));
-}
+float binSine(int32_t bin, int32_t n) { return static_cast<float>(std::sin(kTwoPi * bin * n / kN)); }
 
 struct Analyser : ::testing::Test {
     std::unique_ptr<SpectrumAnalyser> a = std::make_unique<SpectrumAnalyser>();
 
     void pushSilence(int32_t count, float fs) {
-        for (int32_t n = 0; n < count; ++n) a->pushSample(0.0f, fs);
+        for (int32_t n = 0; n < count; ++n)
+            a->pushSample(0.0f, fs);
     }
     void pushSine(int32_t bin, int32_t count, float fs) {
-        for (int32_t n = 0; n < count; ++n) a->pushSample(binSine(bin, n), fs);
+        for (int32_t n = 0; n < count; ++n)
+            a->pushSample(binSine(bin, n), fs);
     }
     bool allAtFloor() const {
         for (uint32_t j = 0; j < SpectrumAnalyser::kBands; ++j)
-            if (a->bandLevel(j) != -90.0f) return false;
+            if (a->bandLevel(j) != -90.0f)
+                return false;
         return true;
     }
 };
@@ -142,7 +143,8 @@ TEST_F(Analyser, ReleaseTakesFourSeconds) {
         for (uint32_t j = 0; j < SpectrumAnalyser::kBands && band == SpectrumAnalyser::kBands; ++j) {
             int32_t lo, hi;
             SpectrumAnalyser::bandBins(j, fs, lo, hi);
-            if (lo <= bin && bin <= hi) band = j;
+            if (lo <= bin && bin <= hi)
+                band = j;
         }
         ASSERT_LT(band, SpectrumAnalyser::kBands);
         ASSERT_NEAR(a->bandLevel(band), 0.0f, 0.001f);
@@ -166,8 +168,10 @@ TEST_F(Analyser, TransformMatchesDirectDft) {
     std::mt19937 rng(1234);
     std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
     std::vector<float> x(kN);
-    for (float& v : x) v = uniform(rng);
-    for (float v : x) a->pushSample(v, 48000.0f);
+    for (float& v : x)
+        v = uniform(rng);
+    for (float v : x)
+        a->pushSample(v, 48000.0f);
 
     std::vector<double> windowed(kN), c(kN), s(kN);
     for (int32_t n = 0; n < kN; ++n) {
@@ -200,7 +204,8 @@ TEST_F(Analyser, ButterfliesInLanesMatchPlainForm) {
         SCOPED_TRACE(testing::Message() << "lanes " << (16u >> (round % 3)));
         limitArrayLanes(16u >> (round % 3));
         std::vector<SpectrumAnalyser::Bin> plain(kN), paired;
-        for (auto& b : plain) b = {uniform(rng), round / 3 == 0 ? 0.0f : uniform(rng)};
+        for (auto& b : plain)
+            b = {uniform(rng), round / 3 == 0 ? 0.0f : uniform(rng)};
         if (round / 3 == 2) {
             plain[17].re = std::numeric_limits<float>::infinity();
             plain[900].im = std::numeric_limits<float>::quiet_NaN();

@@ -10,8 +10,28 @@ using namespace tuvo;
 
 namespace {
 
-enum : int { kType, kEnabled, kFreq, kBell, kQ, kLowCut, kInput, kOutput, kAttack, kRelease,
-             kRatio, kMix, kPeak, kGain, kOptoMix, kDrive, kTone, kSatOut, kSatMix, kSatMode };
+enum : int {
+    kType,
+    kEnabled,
+    kFreq,
+    kBell,
+    kQ,
+    kLowCut,
+    kInput,
+    kOutput,
+    kAttack,
+    kRelease,
+    kRatio,
+    kMix,
+    kPeak,
+    kGain,
+    kOptoMix,
+    kDrive,
+    kTone,
+    kSatOut,
+    kSatMix,
+    kSatMode
+};
 
 // A slot's raw fields at their defaults, with the given type.
 struct Fields {
@@ -55,7 +75,8 @@ std::vector<float> noise(size_t n, unsigned seed) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> u(-0.7f, 0.7f);
     std::vector<float> v(n);
-    for (float& x : v) x = u(rng);
+    for (float& x : v)
+        x = u(rng);
     return v;
 }
 
@@ -82,18 +103,17 @@ TEST(StackSlot, EqResponseAndFrequencyLimit) {
         float fs, lowCut, freq, bell, probe, expectedDb, tolerance;
     };
     const Case cases[] = {
-        {48000.0f, 20.0f, 1000.0f, 0.0f, 1000.0f, 0.0f, 0.01f},       // neutral settings pass
-        {44100.0f, 20.0f, 10000.0f, 12.0f, 10000.0f, 12.0f, 0.05f},   // bell where it is set
-        {16000.0f, 20.0f, 10000.0f, 12.0f, 7040.0f, 12.0f, 0.05f},    // limited to 0.44 fs
-        {16000.0f, 20.0f, 10000.0f, 12.0f, 5000.0f, 1.31f, 0.05f},     // ...with 5 kHz on its narrow skirt
-        {48000.0f, 250.0f, 1000.0f, 0.0f, 250.0f, -3.01f, 0.05f},     // low cut corner
-        {48000.0f, 250.0f, 1000.0f, 0.0f, 50.0f, -27.96f, 0.3f},      // 12 dB per octave below
+        {48000.0f, 20.0f, 1000.0f, 0.0f, 1000.0f, 0.0f, 0.01f},      // neutral settings pass
+        {44100.0f, 20.0f, 10000.0f, 12.0f, 10000.0f, 12.0f, 0.05f},  // bell where it is set
+        {16000.0f, 20.0f, 10000.0f, 12.0f, 7040.0f, 12.0f, 0.05f},   // limited to 0.44 fs
+        {16000.0f, 20.0f, 10000.0f, 12.0f, 5000.0f, 1.31f, 0.05f},   // ...with 5 kHz on its narrow skirt
+        {48000.0f, 250.0f, 1000.0f, 0.0f, 250.0f, -3.01f, 0.05f},    // low cut corner
+        {48000.0f, 250.0f, 1000.0f, 0.0f, 50.0f, -27.96f, 0.3f},     // 12 dB per octave below
         {48000.0f, 20.0f, 2000.0f, -12.0f, 2000.0f, -12.0f, 0.05f},
     };
     for (const Case& c : cases) {
         Slot slot(Fields(1).set(kLowCut, c.lowCut).set(kFreq, c.freq).set(kBell, c.bell), c.fs);
-        EXPECT_NEAR(sineGainDb(slot, c.probe), c.expectedDb, c.tolerance)
-            << c.fs << " Hz rate, probe " << c.probe;
+        EXPECT_NEAR(sineGainDb(slot, c.probe), c.expectedDb, c.tolerance) << c.fs << " Hz rate, probe " << c.probe;
     }
 }
 
@@ -130,7 +150,8 @@ TEST(StackSlot, DisabledSlotPassesInputButKeepsRunning) {
         Slot slot(Fields(type).set(kBell, 12.0f).set(kInput, 24.0f).set(kPeak, 100.0f).set(kDrive, 30.0f));
         const std::vector<float> l = noise(9000, 3), r = noise(9000, 4);
         for (size_t i = 0; i < l.size(); ++i) {
-            if (i == 1000) slot.fields.set(kEnabled, 0.0f);
+            if (i == 1000)
+                slot.fields.set(kEnabled, 0.0f);
             float a = l[i], b = r[i];
             slot.process(a, b);
             if (i == 1000) {
@@ -269,7 +290,8 @@ TEST(StackSlot, SlotsRunIndependentlyInSeries) {
         for (int i = 0; i < 48000; ++i) {
             const float x = 0.05f * std::sin(2.0f * kPi * 1000.0f * float(i) / 48000.0f);
             float l = x, r = x;
-            for (Slot& s : slots) s.process(l, r);
+            for (Slot& s : slots)
+                s.process(l, r);
             if (i >= 24000) {
                 in += double(x) * x;
                 out += double(l) * l;
@@ -310,8 +332,8 @@ TEST(StackSlot, SaturationShapesAtUnityDrive) {
     };
     const float tube = 0.96475136f;
     const Case cases[] = {
-        {2.0f, 0.8f / 1.48f, -0.8f / 1.48f},                                                        // Soft Clip
-        {1.0f, std::tanh(0.8f), -std::tanh(0.8f)},                                                  // Tape
+        {2.0f, 0.8f / 1.48f, -0.8f / 1.48f},                                                      // Soft Clip
+        {1.0f, std::tanh(0.8f), -std::tanh(0.8f)},                                                // Tape
         {0.0f, (std::tanh(0.99f) - 0.1877462f) / tube, (std::tanh(-0.61f) - 0.1877462f) / tube},  // Tube
     };
     for (const Case& c : cases) {
@@ -334,8 +356,8 @@ TEST(StackSlot, SaturationToneTilts) {
     struct Case {
         float tone, hz, expectedDb, tolerance;
     };
-    for (const Case c : {Case{100.0f, 60.0f, -7.96f, 0.1f}, Case{-100.0f, 60.0f, 4.08f, 0.1f},
-                         Case{100.0f, 12000.0f, 3.07f, 0.1f}}) {
+    for (const Case c :
+         {Case{100.0f, 60.0f, -7.96f, 0.1f}, Case{-100.0f, 60.0f, 4.08f, 0.1f}, Case{100.0f, 12000.0f, 3.07f, 0.1f}}) {
         Slot slot(Fields(4).set(kDrive, 0.0f).set(kSatMix, 100.0f).set(kSatMode, 2.0f).set(kTone, c.tone));
         EXPECT_NEAR(sineGainDb(slot, c.hz, 0.001f), c.expectedDb, c.tolerance) << c.tone << " at " << c.hz;
     }
@@ -377,13 +399,15 @@ TEST(StackSlot, BlocksEqualFrameByFrame) {
             const uint32_t n = static_cast<uint32_t>(std::min<size_t>(count, left.size() - pos));
             if (pos > 3000)
                 frame.fields = block.fields = c.changed;
-            for (uint32_t i = 0; i < n; ++i) frame.process(fl[pos + i], fr[pos + i]);
-            processSlot(block.state, bl.data() + pos, br.data() + pos, n, block.fields.v, block.fs,
-                        smoothing(block.fs), scratch);
+            for (uint32_t i = 0; i < n; ++i)
+                frame.process(fl[pos + i], fr[pos + i]);
+            processSlot(block.state, bl.data() + pos, br.data() + pos, n, block.fields.v, block.fs, smoothing(block.fs),
+                        scratch);
             pos += n;
         }
         size_t first = 0;
-        while (first < fl.size() && fl[first] == bl[first] && fr[first] == br[first]) ++first;
+        while (first < fl.size() && fl[first] == bl[first] && fr[first] == br[first])
+            ++first;
         EXPECT_EQ(first, fl.size()) << c.name << ": first difference at frame " << first;
     }
 }

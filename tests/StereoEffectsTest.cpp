@@ -43,7 +43,8 @@ void processFrame(StereoEffects& fx, float& left, float& right, const StereoEffe
 
 Stereo run(StereoEffects& fx, const Stereo& in, const StereoEffectsParams& p) {
     Stereo out = in;
-    for (size_t i = 0; i < in.l.size(); ++i) processFrame(fx, out.l[i], out.r[i], p);
+    for (size_t i = 0; i < in.l.size(); ++i)
+        processFrame(fx, out.l[i], out.r[i], p);
     return out;
 }
 
@@ -57,13 +58,15 @@ Stereo impulse(size_t n, int channel) {
 size_t argMaxAbs(const std::vector<float>& v, size_t from, size_t to) {
     size_t best = from;
     for (size_t i = from; i < to; ++i)
-        if (std::fabs(v[i]) > std::fabs(v[best])) best = i;
+        if (std::fabs(v[i]) > std::fabs(v[best]))
+            best = i;
     return best;
 }
 
 double energy(const std::vector<float>& v, size_t from, size_t to) {
     double e = 0.0;
-    for (size_t i = from; i < to; ++i) e += double(v[i]) * v[i];
+    for (size_t i = from; i < to; ++i)
+        e += double(v[i]) * v[i];
     return e;
 }
 
@@ -189,7 +192,8 @@ TEST(StereoEffects, WideningAddsDelayedSideToMonoInput) {
         p.width = 1.8f;
         const size_t impulses[] = {0, 300, 907, 1816, 2723};
         Stereo in = impulse(2900, 0);
-        for (const size_t t : impulses) in.l[t] = in.r[t] = 1.0f;
+        for (const size_t t : impulses)
+            in.l[t] = in.r[t] = 1.0f;
         const Stereo out = run(fx, in, p);
         const auto tap = [](float n, float delay) { return std::max(0.0f, 1.0f - std::fabs(n - delay)); };
         for (size_t i = 1; i < in.l.size(); ++i) {
@@ -270,7 +274,8 @@ TEST(StereoEffects, PlateLineLengthsAndRouting) {
             const Stereo out = run(fx, impulse(c.n[3] + 2, from), p);
             std::vector<size_t> spikes;
             for (size_t i = 1; i < out.l.size(); ++i)
-                if (std::fabs(out.l[i]) > 0.2f) spikes.push_back(i);
+                if (std::fabs(out.l[i]) > 0.2f)
+                    spikes.push_back(i);
             const std::vector<size_t> expected =
                 from == 0 ? std::vector<size_t>{c.n[0], c.n[1]} : std::vector<size_t>{c.n[2], c.n[3]};
             ASSERT_EQ(spikes, expected) << c.fs << " from " << from;
@@ -306,13 +311,15 @@ TEST(StereoEffects, PlateDecaysAndDecorrelates) {
         previous = e;
     }
     float last = 0.0f;
-    for (size_t i = 9 * second; i < 10 * second; ++i) last = std::max({last, std::fabs(out.l[i]), std::fabs(out.r[i])});
+    for (size_t i = 9 * second; i < 10 * second; ++i)
+        last = std::max({last, std::fabs(out.l[i]), std::fabs(out.r[i])});
     EXPECT_LT(last, 1e-4f);
 
     const size_t from = 3000, to = second;
     const double el = energy(out.l, from, to), er = energy(out.r, from, to);
     double cross = 0.0;
-    for (size_t i = from; i < to; ++i) cross += double(out.l[i]) * out.r[i];
+    for (size_t i = from; i < to; ++i)
+        cross += double(out.l[i]) * out.r[i];
     EXPECT_GT(er, 0.3 * el);
     EXPECT_LT(std::fabs(cross) / std::sqrt(el * er), 0.5);
 }
@@ -329,7 +336,8 @@ TEST(StereoEffects, BlocksMatchFrameByFrame) {
         // (the plate's only at 4 kHz), noise again.
         Stereo in = noise(12000, 3);
         const Stereo after = noise(3000, 4);
-        for (std::vector<float>* c : {&in.l, &in.r}) c->resize(c->size() + 60000, 0.0f);
+        for (std::vector<float>* c : {&in.l, &in.r})
+            c->resize(c->size() + 60000, 0.0f);
         in.l.insert(in.l.end(), after.l.begin(), after.l.end());
         in.r.insert(in.r.end(), after.r.begin(), after.r.end());
         Stereo a = in, b = in;
@@ -340,8 +348,8 @@ TEST(StereoEffects, BlocksMatchFrameByFrame) {
         std::vector<ModulatedTaps> taps(kChunkFrames);
         size_t pos = 0;
         while (pos < in.l.size()) {
-            const uint32_t count =
-                std::min<uint32_t>(1 + static_cast<uint32_t>(rng() % kChunkFrames), static_cast<uint32_t>(in.l.size() - pos));
+            const uint32_t count = std::min<uint32_t>(1 + static_cast<uint32_t>(rng() % kChunkFrames),
+                                                      static_cast<uint32_t>(in.l.size() - pos));
             for (uint32_t n = 0; n < count; ++n) {
                 p.width = (rng() % 4 == 0) ? 1.0f : 2.0f * u(rng);
                 p.doublerAmount = u(rng);
@@ -406,9 +414,11 @@ TEST(StereoEffects, ModulationMatchesPlainForm) {
                 ASSERT_EQ(taps[n].chorus[ch][1], expected[3]) << "chunk " << chunk << " frame " << n;
             }
             chorusPhase += twoPi * q.chorusRate / q.fs;
-            if (chorusPhase >= twoPi) chorusPhase -= twoPi, ++chorusWraps;
+            if (chorusPhase >= twoPi)
+                chorusPhase -= twoPi, ++chorusWraps;
             doublerPhase += 2.7017698f / q.fs;
-            if (doublerPhase >= twoPi) doublerPhase -= twoPi, ++doublerWraps;
+            if (doublerPhase >= twoPi)
+                doublerPhase -= twoPi, ++doublerWraps;
         }
     }
     EXPECT_GT(chorusWraps, 2);

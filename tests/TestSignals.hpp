@@ -97,8 +97,14 @@ inline std::vector<Configuration> chainConfigurations() {
         {"every module on", [](Engine& e) { bench::apply(e, bench::everyModuleOn()); }},
         {"FET colour, part mix, drive",
          [](Engine& e) {
-             set(e, {{kCompressorOn, 1.0f}, {kCompModel, 1.0f}, {kFetMix, 37.0f}, {kFetInput, 12.0f},
-                     {kDriveOn, 1.0f}, {kDrive, 35.0f}, {kDeesserOn, 1.0f}, {kDeEss, 70.0f}});
+             set(e, {{kCompressorOn, 1.0f},
+                     {kCompModel, 1.0f},
+                     {kFetMix, 37.0f},
+                     {kFetInput, 12.0f},
+                     {kDriveOn, 1.0f},
+                     {kDrive, 35.0f},
+                     {kDeesserOn, 1.0f},
+                     {kDeEss, 70.0f}});
          }},
         {"factory 2", [](Engine& e) { applyFactoryPreset(e, 2); }},
         {"factory 9", [](Engine& e) { applyFactoryPreset(e, 9); }},

@@ -42,17 +42,25 @@ TEST(ValueVector, ValuesTakeTheStoredForm) {
         float sent;
     };
     const Case cases[] = {
-        {kInputOn, 0.5f, kFactory, 1},      {kInputOn, 0.49f, kFile, 0},
-        {kPlateOn, 7, kFile, 1},            {kGateOn, -3, kFactory, 0},
+        {kInputOn, 0.5f, kFactory, 1},
+        {kInputOn, 0.49f, kFile, 0},
+        {kPlateOn, 7, kFile, 1},
+        {kGateOn, -3, kFactory, 0},
         // enhance_voice: factory chains truncate, files clamp and round.
-        {kEnhanceVoice, 2.7f, kFactory, 2}, {kEnhanceVoice, 2.7f, kFile, 3},
-        {kEnhanceVoice, 1.5f, kFile, 2},    {kEnhanceVoice, 7, kFile, 3},
+        {kEnhanceVoice, 2.7f, kFactory, 2},
+        {kEnhanceVoice, 2.7f, kFile, 3},
+        {kEnhanceVoice, 1.5f, kFile, 2},
+        {kEnhanceVoice, 7, kFile, 3},
         {kEnhanceVoice, -1, kFile, 0},
         // Everything else is clamped, integer kinds rounded (not thresholded).
-        {kCompress, 250, kFile, 100},       {kLowMidQ, 0.1f, kFile, 0.35f},
-        {kCleanup, 80.3f, kFile, 80.3f},    {kEnhanceAmount, -5, kFile, 0},
-        {kFetRatio, 2.5f, kFile, 3},        {kSatOn, 0.4f, kFile, 0},
-        {kSatOn, 0.5f, kFile, 1},           {stackIndex(0, kSlotType), 1.49f, kFile, 1},
+        {kCompress, 250, kFile, 100},
+        {kLowMidQ, 0.1f, kFile, 0.35f},
+        {kCleanup, 80.3f, kFile, 80.3f},
+        {kEnhanceAmount, -5, kFile, 0},
+        {kFetRatio, 2.5f, kFile, 3},
+        {kSatOn, 0.4f, kFile, 0},
+        {kSatOn, 0.5f, kFile, 1},
+        {stackIndex(0, kSlotType), 1.49f, kFile, 1},
         {stackIndex(0, kSlotType), 1.5f, kFactory, 2},
         {stackIndex(2, kSlotEnabled), 0.4f, kFile, 0},
     };

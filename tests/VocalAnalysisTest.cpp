@@ -44,7 +44,8 @@ std::function<float(uint32_t)> tone(float amplitude, double period) {
 }
 
 void expectSuggestions(const VocalAnalysis& a, const float* expected, uint32_t from, uint32_t to) {
-    for (uint32_t k = from; k < to; ++k) EXPECT_EQ(a.suggested(k), expected[k]) << "macro " << k;
+    for (uint32_t k = from; k < to; ++k)
+        EXPECT_EQ(a.suggested(k), expected[k]) << "macro " << k;
 }
 
 }  // namespace
@@ -91,8 +92,7 @@ TEST(VocalAnalysis, ProgressTimeline) {
             ASSERT_TRUE(a.running()) << c.fs << " sample " << i;
             const float p = a.progress();
             if (i % 256 == 0) {
-                EXPECT_NEAR(p, std::max(static_cast<double>(i) / c.samples, 0.001), 1e-6)
-                    << c.fs << " sample " << i;
+                EXPECT_NEAR(p, std::max(static_cast<double>(i) / c.samples, 0.001), 1e-6) << c.fs << " sample " << i;
                 EXPECT_GE(p, previous);
                 ++steps;
             } else {
@@ -127,7 +127,8 @@ TEST(VocalAnalysis, TooLittleSignalFails) {
         f.feed(240000 - c.voiced - 100000, silence);
         EXPECT_FALSE(a.running());
         EXPECT_EQ(a.progress(), c.progress) << c.voiced;
-        if (c.progress < 0) expectSuggestions(a, kMacros, 0, 10);
+        if (c.progress < 0)
+            expectSuggestions(a, kMacros, 0, 10);
     }
 }
 
@@ -211,7 +212,8 @@ TEST(VocalAnalysis, RestartMatchesFreshRun) {
 
     EXPECT_FALSE(restarted.running());
     EXPECT_EQ(restarted.progress(), 1.0f);
-    for (uint32_t k = 0; k < 10; ++k) EXPECT_EQ(restarted.suggested(k), fresh.suggested(k)) << "macro " << k;
+    for (uint32_t k = 0; k < 10; ++k)
+        EXPECT_EQ(restarted.suggested(k), fresh.suggested(k)) << "macro " << k;
 }
 
 // Precision: the sums in double, the logarithm of the average power in double,

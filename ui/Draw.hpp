@@ -40,20 +40,20 @@ void drawButton(Canvas& vg, float x, float y, float w, const char* label, bool s
 void drawKnobCard(const Frame& f, uint32_t index, float x, float y, float w);
 
 // ---- regions
-void drawBackground(const Frame& f);        // DrawShell.cpp
-void drawHeader(const Frame& f);            // DrawShell.cpp
-void drawStrip(const Frame& f);             // DrawShell.cpp
-void drawFooter(const Frame& f);            // DrawShell.cpp
-void drawPluginBank(const Frame& f);        // DrawShell.cpp
-void drawPresetCards(const Frame& f);       // DrawPresets.cpp
-void drawPresetBank(const Frame& f);        // DrawPresets.cpp
-void drawPresetFilesPage(const Frame& f);   // DrawPresets.cpp
-void drawAnalysisPanel(const Frame& f);     // DrawPresets.cpp
-void drawStackOverlay(const Frame& f);      // DrawStack.cpp
-void drawEqPage(const Frame& f);            // DrawEq.cpp
-void drawOverview(const Frame& f);          // DrawPages.cpp
-void drawModulePage(const Frame& f);        // DrawPages.cpp
-void drawEnhancerVoices(const Frame& f);    // DrawPages.cpp
+void drawBackground(const Frame& f);       // DrawShell.cpp
+void drawHeader(const Frame& f);           // DrawShell.cpp
+void drawStrip(const Frame& f);            // DrawShell.cpp
+void drawFooter(const Frame& f);           // DrawShell.cpp
+void drawPluginBank(const Frame& f);       // DrawShell.cpp
+void drawPresetCards(const Frame& f);      // DrawPresets.cpp
+void drawPresetBank(const Frame& f);       // DrawPresets.cpp
+void drawPresetFilesPage(const Frame& f);  // DrawPresets.cpp
+void drawAnalysisPanel(const Frame& f);    // DrawPresets.cpp
+void drawStackOverlay(const Frame& f);     // DrawStack.cpp
+void drawEqPage(const Frame& f);           // DrawEq.cpp
+void drawOverview(const Frame& f);         // DrawPages.cpp
+void drawModulePage(const Frame& f);       // DrawPages.cpp
+void drawEnhancerVoices(const Frame& f);   // DrawPages.cpp
 
 }  // namespace ui
 }  // namespace tuvo

@@ -17,8 +17,8 @@ struct GridFrequency {
     bool underButtons;  // the Static/Dynamic buttons cover the label
 };
 constexpr GridFrequency kGridFrequencies[] = {
-    {30, "30", false, true},    {60, "60", false, true},    {120, "120", true, false}, {250, "250", true, false},
-    {500, "500", true, false},  {1000, "1k", false, false}, {2000, "2k", false, false}, {4000, "4k", false, false},
+    {30, "30", false, true},    {60, "60", false, true},     {120, "120", true, false},  {250, "250", true, false},
+    {500, "500", true, false},  {1000, "1k", false, false},  {2000, "2k", false, false}, {4000, "4k", false, false},
     {8000, "8k", false, false}, {16000, "16k", false, false}};
 constexpr float kGridLabelY = 483;
 // While the hint shows, the labels over it stand this much higher, one clear
@@ -82,8 +82,8 @@ void drawSpectrum(const Frame& f) {
     vg.lineTo(kPlotRight, kPlotBottom);
     vg.lineTo(kPlotLeft, kPlotBottom);
     vg.closePath();
-    vg.fillPaint(vg.linearGradient(0, kPlotTop, 0, kPlotBottom, rgb(94, 88, 100, 118 / 255.0f),
-                                   rgb(53, 49, 59, 35 / 255.0f)));
+    vg.fillPaint(
+        vg.linearGradient(0, kPlotTop, 0, kPlotBottom, rgb(94, 88, 100, 118 / 255.0f), rgb(53, 49, 59, 35 / 255.0f)));
     vg.fill();
     vg.beginPath();
     tracePoints(vg, points, kSpectrumBands);

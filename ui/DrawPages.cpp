@@ -24,45 +24,44 @@ void drawReductionMeter(const Frame& f, float r) {
 void drawModeButtons(const Frame& f, bool fet) {
     Canvas& vg = f.vg;
     switch (f.view.page) {
-        case kPageCompressor: {
-            const ParameterChoices models = parameterChoices(kCompModel);
-            for (int k = 0; k < 2; ++k) {
-                const Rect button = kModelButtons.at(k);
-                drawButton(vg, button.x, button.y, button.w, models.labels[k], fet == (k == 1));
-            }
-            if (!fet)
-                break;
-            drawText(vg, 27, 553, "RATIO", 10, 1, rgb(208, 163, 151));
-            const ParameterChoices ratios = parameterChoices(kFetRatio);
-            // Integer part of the ratio; a value outside 0..5 (host automation) selects nothing.
-            const float r = f.mirror.mirroredValue(kFetRatio);
-            const int ratio = r > -1.0f && r < 5.0f ? static_cast<int>(r) : -1;
-            for (int k = 0; k < 5; ++k) {
-                const Rect button = kRatioButtons.at(k);
-                drawButton(vg, button.x, button.y, button.w, ratios.labels[k], ratio == k);
-            }
-            break;
+    case kPageCompressor: {
+        const ParameterChoices models = parameterChoices(kCompModel);
+        for (int k = 0; k < 2; ++k) {
+            const Rect button = kModelButtons.at(k);
+            drawButton(vg, button.x, button.y, button.w, models.labels[k], fet == (k == 1));
         }
-        case kPageSaturation: {
-            const ParameterChoices modes = parameterChoices(kSatMode);
-            const float mode = f.mirror.mirroredValue(kSatMode);
-            for (int k = 0; k < 3; ++k) {
-                const Rect button = kModeButtons.at(k);
-                drawButton(vg, button.x, button.y, button.w, modes.labels[k], mode == static_cast<float>(k));
-            }
+        if (!fet)
             break;
+        drawText(vg, 27, 553, "RATIO", 10, 1, rgb(208, 163, 151));
+        const ParameterChoices ratios = parameterChoices(kFetRatio);
+        // Integer part of the ratio; a value outside 0..5 (host automation) selects nothing.
+        const float r = f.mirror.mirroredValue(kFetRatio);
+        const int ratio = r > -1.0f && r < 5.0f ? static_cast<int>(r) : -1;
+        for (int k = 0; k < 5; ++k) {
+            const Rect button = kRatioButtons.at(k);
+            drawButton(vg, button.x, button.y, button.w, ratios.labels[k], ratio == k);
         }
-        case kPageOptical: {
-            const ParameterChoices modes = parameterChoices(kOptoMode);
-            const float mode = f.mirror.mirroredValue(kOptoMode);
-            for (int k = 0; k < 2; ++k) {
-                const Rect button = kModeButtons.at(k);
-                drawButton(vg, button.x, button.y, button.w, modes.labels[k], mode == static_cast<float>(k));
-            }
-            break;
+        break;
+    }
+    case kPageSaturation: {
+        const ParameterChoices modes = parameterChoices(kSatMode);
+        const float mode = f.mirror.mirroredValue(kSatMode);
+        for (int k = 0; k < 3; ++k) {
+            const Rect button = kModeButtons.at(k);
+            drawButton(vg, button.x, button.y, button.w, modes.labels[k], mode == static_cast<float>(k));
         }
-        default:
-            break;
+        break;
+    }
+    case kPageOptical: {
+        const ParameterChoices modes = parameterChoices(kOptoMode);
+        const float mode = f.mirror.mirroredValue(kOptoMode);
+        for (int k = 0; k < 2; ++k) {
+            const Rect button = kModeButtons.at(k);
+            drawButton(vg, button.x, button.y, button.w, modes.labels[k], mode == static_cast<float>(k));
+        }
+        break;
+    }
+    default: break;
     }
 }
 

@@ -48,8 +48,7 @@ void drawFileCard(Canvas& vg, bool save) {
         drawLine(vg, cx + 5, 353, cx, 348, arrow, 1.6f);
     }
     drawText(vg, x + 21, 399, save ? "Save preset" : "Load preset", 20, 0, rgb(250, 236, 231));
-    drawText(vg, x + 21, 424, save ? "Export the current chain" : "Open a saved Tuvo chain", 11, 0,
-             rgb(199, 184, 191));
+    drawText(vg, x + 21, 424, save ? "Export the current chain" : "Open a saved Tuvo chain", 11, 0, rgb(199, 184, 191));
 }
 
 }  // namespace

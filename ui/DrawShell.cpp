@@ -20,11 +20,12 @@ constexpr TabFace kTabFaces[kTabCount] = {
     {"Plugin Bank", 7}, {"Preset Bank", 7}, {"Chain", 7}, {"Preset Files", 4}, {"Stack", 7}};
 
 // Plugin bank categories of pages 1..18.
-constexpr const char* kCategories[kModulePages] = {
-    "Gain staging", "Tone & cleanup", "Dynamics", "Sibilance", "Saturation", "Multiband color",
-    "Short ambience", "Level & limiting", "Noise control", "Stereo echoes", "Automatic leveling",
-    "Plosive control", "Double tracking", "Modulation", "Stereo spread", "Long reverb", "Tube, tape, clip",
-    "LA-2A-style leveling"};
+constexpr const char* kCategories[kModulePages] = {"Gain staging",    "Tone & cleanup",     "Dynamics",
+                                                   "Sibilance",       "Saturation",         "Multiband color",
+                                                   "Short ambience",  "Level & limiting",   "Noise control",
+                                                   "Stereo echoes",   "Automatic leveling", "Plosive control",
+                                                   "Double tracking", "Modulation",         "Stereo spread",
+                                                   "Long reverb",     "Tube, tape, clip",   "LA-2A-style leveling"};
 
 bool tabActive(const ViewState& view, int tab) {
     switch (tab) {

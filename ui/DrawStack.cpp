@@ -21,8 +21,7 @@ void drawStackOverlay(const Frame& f) {
         const float x = card.x;
         const bool selected = static_cast<int32_t>(s) == f.view.stackSlot;
         const int32_t type = stackTypeOf(f.mirror.mirroredValue(stackIndex(s, kSlotType)));
-        drawBox(vg, x, card.y, card.w, card.h, 5,
-                selected ? rgb(83, 41, 46) : rgb(44, 43, 42), rgb(36, 34, 34),
+        drawBox(vg, x, card.y, card.w, card.h, 5, selected ? rgb(83, 41, 46) : rgb(44, 43, 42), rgb(36, 34, 34),
                 selected ? rgb(159, 77, 84) : rgb(74, 65, 61));
         char label[36];  // at most 35 characters
         std::snprintf(label, sizeof label, "%u   %s", static_cast<unsigned>(s + 1), stackTypeName(type));

@@ -11,9 +11,7 @@ namespace ui {
 namespace {
 
 // Frequencies are shown on a log scale; the Low Cut macro keeps a linear one.
-bool isLogarithmic(uint32_t index) {
-    return index != kCleanup && std::strcmp(parameterInfo(index).unit, "Hz") == 0;
-}
+bool isLogarithmic(uint32_t index) { return index != kCleanup && std::strcmp(parameterInfo(index).unit, "Hz") == 0; }
 
 // Name of entry (integer part of v) in a list of n, the ends taken for values outside it.
 const char* choiceName(const char* const* names, int n, float v) {
@@ -52,22 +50,22 @@ const char* knobLabel(uint32_t index) {
     if (isStackParameter(index))
         return stackFieldName(stackFieldOf(index));
     switch (index) {
-        case kEnhanceAmount: return "Amount";
-        case kGateThreshold: return "Threshold";
-        case kGateRange: return "Range";
-        case kGateRelease: return "Release";
-        case kDelayTime: return "Time";
-        case kDelayFeedback: return "Feedback";
-        case kDelayTone: return "Tone";
-        case kBodyDynThreshold:
-        case kLowMidDynThreshold:
-        case kPresenceDynThreshold:
-        case kAirDynThreshold: return "Threshold";
-        case kBodyDynRange:
-        case kLowMidDynRange:
-        case kPresenceDynRange:
-        case kAirDynRange: return "Range";
-        default: return parameterInfo(index).name;
+    case kEnhanceAmount: return "Amount";
+    case kGateThreshold: return "Threshold";
+    case kGateRange: return "Range";
+    case kGateRelease: return "Release";
+    case kDelayTime: return "Time";
+    case kDelayFeedback: return "Feedback";
+    case kDelayTone: return "Tone";
+    case kBodyDynThreshold:
+    case kLowMidDynThreshold:
+    case kPresenceDynThreshold:
+    case kAirDynThreshold: return "Threshold";
+    case kBodyDynRange:
+    case kLowMidDynRange:
+    case kPresenceDynRange:
+    case kAirDynRange: return "Range";
+    default: return parameterInfo(index).name;
     }
 }
 

@@ -7,9 +7,9 @@ namespace ui {
 
 const char* pageTitle(int32_t page) {
     static const char* const kTitles[kPageCount] = {
-        "Chain", "Input", "EQ", "Compressor", "De-esser", "Drive", "Enhancer", "Room", "Output", "Gate",
-        "Delay", "Vocal Rider", "De-plosive", "Doubler", "Chorus", "Stereo Width", "Plate", "Saturation",
-        "Optical", "Presets"};
+        "Chain",  "Input",        "EQ",    "Compressor", "De-esser",    "Drive",      "Enhancer",
+        "Room",   "Output",       "Gate",  "Delay",      "Vocal Rider", "De-plosive", "Doubler",
+        "Chorus", "Stereo Width", "Plate", "Saturation", "Optical",     "Presets"};
     return page >= 0 && page < kPageCount ? kTitles[page] : "";
 }
 

@@ -22,7 +22,10 @@ public:
     // The native file dialog, to save (true) or open (false) a preset file; its
     // answer comes back through presetFileChosen (Pointer.hpp). Returns false
     // when the dialog could not be opened.
-    virtual bool requestFileDialog(bool save) { (void)save; return false; }
+    virtual bool requestFileDialog(bool save) {
+        (void)save;
+        return false;
+    }
 };
 
 class Mirror {

@@ -35,9 +35,7 @@ const PageEntry kPages[kModulePages + 1] = {
     {"Reduce low-frequency bursts from hard P and B consonants.", {kPlosiveAmount, kPlosiveFrequency}, 2},
     {"Blend short, offset copies for a double-tracked vocal texture.", {kDoubleMix, kDoubleTime}, 2},
     {"Blend a modulated copy for movement and width.", {kChorusMix, kChorusRate, kChorusDepth}, 3},
-    {"Adjust the stereo difference. Above 100%, adds a side signal while preserving the mono sum.",
-     {kStereoWidth},
-     1},
+    {"Adjust the stereo difference. Above 100%, adds a side signal while preserving the mono sum.", {kStereoWidth}, 1},
     {"Add a smooth stereo reverb tail behind the vocal.", {kPlateMix, kPlateDecay, kPlateTone}, 3},
     {"Add harmonics with Tube, Tape or Soft Clip. Match the level with Output.",
      {kSatDrive, kSatTone, kSatOutput, kSatMix},
@@ -76,10 +74,10 @@ const char* pageHelpLine(int32_t page, bool fet) {
 
 int32_t pageReductionSource(int32_t page) {
     switch (page) {
-        case kPageCompressor: return kCompressorReduction;
-        case kPageOutput: return kLimiterReduction;
-        case kPageOptical: return kOptoReduction;
-        default: return -1;
+    case kPageCompressor: return kCompressorReduction;
+    case kPageOutput: return kLimiterReduction;
+    case kPageOptical: return kOptoReduction;
+    default: return -1;
     }
 }
 

@@ -82,7 +82,7 @@ bool handlePress(ViewState& view, Mirror& mirror, int button, double x, double y
         if (pressMainActions(view, mirror, button, cx, cy, repaint))
             return true;
         if (view.page == kPageEq ? pressEqPage(view, mirror, button, cx, cy, repaint)
-                           : pressPageControls(view, mirror, button, cx, cy, repaint))
+                                 : pressPageControls(view, mirror, button, cx, cy, repaint))
             return true;
     }
     return pressKnobGrid(view, mirror, button, cx, cy, repaint);

@@ -12,37 +12,36 @@ bool pressPageControls(ViewState& view, Mirror& mirror, int button, double cx, d
     if (button != 1)
         return false;
     switch (view.page) {
-        case kPageCompressor: {
-            const int model = kModelButtons.hit(2, cx, cy);
-            if (model >= 0) {
-                mirror.editWithGesture(kCompModel, static_cast<float>(model));
-                return true;
-            }
-            const int ratio = fetModel(mirror) ? kRatioButtons.hit(5, cx, cy) : -1;
-            if (ratio >= 0) {
-                mirror.editWithGesture(kFetRatio, static_cast<float>(ratio));
-                return true;
-            }
-            return false;
-        }
-        case kPageEnhancer:
-            for (int i = 0; i < kEnhancerVoices; ++i) {
-                if (voiceCard(i).contains(cx, cy)) {
-                    mirror.setEnhancerVoice(static_cast<uint32_t>(i));
-                    return true;
-                }
-            }
-            return false;
-        case kPageSaturation:
-        case kPageOptical: {
-            const int k = kModeButtons.hit(view.page == kPageSaturation ? 3 : 2, cx, cy);
-            if (k < 0)
-                return false;
-            mirror.editWithGesture(view.page == kPageSaturation ? kSatMode : kOptoMode, static_cast<float>(k));
+    case kPageCompressor: {
+        const int model = kModelButtons.hit(2, cx, cy);
+        if (model >= 0) {
+            mirror.editWithGesture(kCompModel, static_cast<float>(model));
             return true;
         }
-        default:
+        const int ratio = fetModel(mirror) ? kRatioButtons.hit(5, cx, cy) : -1;
+        if (ratio >= 0) {
+            mirror.editWithGesture(kFetRatio, static_cast<float>(ratio));
+            return true;
+        }
+        return false;
+    }
+    case kPageEnhancer:
+        for (int i = 0; i < kEnhancerVoices; ++i) {
+            if (voiceCard(i).contains(cx, cy)) {
+                mirror.setEnhancerVoice(static_cast<uint32_t>(i));
+                return true;
+            }
+        }
+        return false;
+    case kPageSaturation:
+    case kPageOptical: {
+        const int k = kModeButtons.hit(view.page == kPageSaturation ? 3 : 2, cx, cy);
+        if (k < 0)
             return false;
+        mirror.editWithGesture(view.page == kPageSaturation ? kSatMode : kOptoMode, static_cast<float>(k));
+        return true;
+    }
+    default: return false;
     }
 }
 

@@ -32,8 +32,7 @@ bool pressStackOverlay(ViewState& view, Mirror& mirror, int button, double cx, d
         }
         const int32_t t = kStackTypeButtons.hit(kStackTypes, cx, cy);
         if (t >= 0) {
-            mirror.editWithGesture(stackIndex(static_cast<uint32_t>(view.stackSlot), kSlotType),
-                                   static_cast<float>(t));
+            mirror.editWithGesture(stackIndex(static_cast<uint32_t>(view.stackSlot), kSlotType), static_cast<float>(t));
             return true;
         }
     }

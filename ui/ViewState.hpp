@@ -10,9 +10,26 @@ namespace ui {
 
 // The pages: the overview, the module pages 1..18 and the preset files page.
 enum Page : int32_t {
-    kPageChain = 0, kPageInput, kPageEq, kPageCompressor, kPageDeEsser, kPageDrive, kPageEnhancer, kPageRoom,
-    kPageOutput, kPageGate, kPageDelay, kPageRider, kPagePlosive, kPageDoubler, kPageChorus, kPageWidth, kPagePlate,
-    kPageSaturation, kPageOptical, kPagePresets,
+    kPageChain = 0,
+    kPageInput,
+    kPageEq,
+    kPageCompressor,
+    kPageDeEsser,
+    kPageDrive,
+    kPageEnhancer,
+    kPageRoom,
+    kPageOutput,
+    kPageGate,
+    kPageDelay,
+    kPageRider,
+    kPagePlosive,
+    kPageDoubler,
+    kPageChorus,
+    kPageWidth,
+    kPagePlate,
+    kPageSaturation,
+    kPageOptical,
+    kPagePresets,
     kPageCount
 };
 constexpr int32_t kModulePages = kPageOptical;  // pages 1..18

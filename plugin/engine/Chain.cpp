@@ -1,5 +1,6 @@
 #include "Chain.hpp"
 
+#include "BiquadPair.hpp"
 #include "BlockConstants.hpp"
 #include "Compressor.hpp"
 #include "DeEsser.hpp"
@@ -15,7 +16,6 @@
 #include "Saturation.hpp"
 #include "SpectrumAnalyser.hpp"
 #include "StackSlot.hpp"
-#include "BiquadPair.hpp"
 #include "StereoEffects.hpp"
 #include "VocalAnalysis.hpp"
 
@@ -29,8 +29,10 @@ namespace tuvo {
 namespace {
 
 // Parameter groups smoothed per sample, each with its own snap rule.
+// clang-format off
 enum SmoothingGroup : uint32_t { kMacroGroup, kDetailGroup, kModuleGroup, kSwitchGroup, kFetGroup, kSatOptoGroup,
                                  kSmoothingGroups };
+// clang-format on
 
 struct GroupRange {
     uint32_t first, last;  // inclusive parameter indices
@@ -39,10 +41,12 @@ struct GroupRange {
 // Frames processed stage by stage at a time.
 constexpr uint32_t kChunk = kChunkFrames;
 
+// clang-format off
 constexpr GroupRange kGroupRanges[kSmoothingGroups] = {
     {kInput, kOutput}, {kLowMidFreq, kLimiter}, {kGateThreshold, kPlateTone},
     {kInputOn, kPlateOn}, {kCompModel, kFetMix}, {kSatDrive, kOptoOn},
 };
+// clang-format on
 
 }  // namespace
 
@@ -72,7 +76,8 @@ struct Impl {
 
     void loadFilterLanes() {
         eqLanes[kEqLowCut] = BiquadLanes::of(eq.lowCut());
-        for (uint32_t band = 0; band < kEqBands; ++band) eqLanes[kEqBody + band] = BiquadLanes::of(eq.band(band));
+        for (uint32_t band = 0; band < kEqBands; ++band)
+            eqLanes[kEqBody + band] = BiquadLanes::of(eq.band(band));
         deEssLanes = BiquadLanes::of(deEsser.coeffs());
     }
     InputStage input;
@@ -229,8 +234,8 @@ struct Frames {
     const BlockConstants& k;
     float fs;
     uint32_t start, count;
-    bool anyMoving;        // a smoothing group moves: the controls may differ from frame to frame
-    const float* target;   // raw values of the block
+    bool anyMoving;       // a smoothing group moves: the controls may differ from frame to frame
+    const float* target;  // raw values of the block
 
     // Smoothed values of frame n (constant over the chunk when nothing moves).
     const float* at(uint32_t n) const { return anyMoving ? b.smoothed[n] : s.sm; }
@@ -242,7 +247,8 @@ struct Frames {
     template <class T, class Value>
     void perFrame(T* dst, Value value) const {
         if (anyMoving)
-            for (uint32_t n = 0; n < count; ++n) dst[n] = value(b.smoothed[n]);
+            for (uint32_t n = 0; n < count; ++n)
+                dst[n] = value(b.smoothed[n]);
         else if (s.restingFrames < count)
             std::fill(dst + s.restingFrames, dst + count, value(s.sm));
     }
@@ -254,7 +260,8 @@ struct Frames {
 // included. Returns whether a group moves.
 bool smooth(Impl& s, uint32_t count, float c16) {
     bool anyMoving = false;
-    for (const bool m : s.moving) anyMoving |= m;
+    for (const bool m : s.moving)
+        anyMoving |= m;
     float* sm = s.sm;
     const float* target = s.target;
     for (uint32_t n = 0; anyMoving && n < count; ++n) {  // nothing to do while every group rests
@@ -275,7 +282,8 @@ bool smooth(Impl& s, uint32_t count, float c16) {
                       });
         std::copy(sm, sm + kParameterCount, s.chunk.smoothed[n]);
     }
-    for (uint32_t n = 0; n < count; ++n) s.chunk.tick[n] = (s.tickCounter++ & 15u) == 0;
+    for (uint32_t n = 0; n < count; ++n)
+        s.chunk.tick[n] = (s.tickCounter++ & 15u) == 0;
     if (anyMoving)
         s.restingFrames = 0;
     return anyMoving;
@@ -355,7 +363,8 @@ void equalise(const Frames& f) {
         const auto xv = pairOf(x[0], x[1]);
         auto y = xv;
         if (pass == 0) {
-            for (uint32_t i = 0; i < kEqFilters; ++i) y = s.eqPair[i].processWithRareFlush(s.eqLanes[i], y);
+            for (uint32_t i = 0; i < kEqFilters; ++i)
+                y = s.eqPair[i].processWithRareFlush(s.eqLanes[i], y);
         } else {
             for (uint32_t i = 0; i < kEqFilters; ++i) {
                 if (pass & (1u << i)) {
@@ -496,9 +505,11 @@ void deEssCompressDrive(const Frames& f) {
         tanhFloatArray(b.shaped, 2 * count);
 
     for (uint32_t n = 0; n < laned; n += 4)
-        for (int c = 0; c < 2; ++c) storeLanes(b.y[c] + n, steadyDrive.finish(loadLanes(b.y[c] + n), loadLanes(shaped[c] + n)));
+        for (int c = 0; c < 2; ++c)
+            storeLanes(b.y[c] + n, steadyDrive.finish(loadLanes(b.y[c] + n), loadLanes(shaped[c] + n)));
     for (uint32_t n = laned; n < count; ++n)
-        for (int c = 0; c < 2; ++c) b.y[c][n] = b.drive[n].finish(b.y[c][n], shaped[c][n]);
+        for (int c = 0; c < 2; ++c)
+            b.y[c][n] = b.drive[n].finish(b.y[c][n], shaped[c][n]);
 }
 
 // Optical leveller, then saturation.
@@ -632,7 +643,10 @@ void output(const Frames& f, float* const* outputs) {
 }  // namespace
 
 Chain::Chain(const EngineInputs& in)
-    : raw_(in.raw), enhanceVoice_(in.enhanceVoice), requestCounter_(in.requestCounter), editCounter_(in.editCounter),
+    : raw_(in.raw),
+      enhanceVoice_(in.enhanceVoice),
+      requestCounter_(in.requestCounter),
+      editCounter_(in.editCounter),
       d_(new Impl) {
     // The suggestions read as the current settings until a measurement ends.
     float macros[kMacroCount];
@@ -654,15 +668,13 @@ void Chain::roomTaps(int channel, uint32_t (&taps)[4]) const {
 float Chain::parameterValue(uint32_t index) const {
     const Impl& s = *d_;
     switch (index) {
-    case kAnalyzeVocal:
-        return 0.0f;
+    case kAnalyzeVocal: return 0.0f;
     case kLeftPeak:
     case kRightPeak: {
         const float p = s.shownPeak[index - kLeftPeak].load(std::memory_order_relaxed);
         return std::clamp(20.0f * log10Float(std::max(p, 0.001f)), -60.0f, 6.0f);
     }
-    case kAnalysisProgress:
-        return s.shownProgress.load(std::memory_order_relaxed);
+    case kAnalysisProgress: return s.shownProgress.load(std::memory_order_relaxed);
     case kCompressorReduction: {
         // Blend of the two models' meters by the smoothed model value; not clamped.
         const float m = s.shownModel.load(std::memory_order_relaxed);
@@ -671,12 +683,9 @@ float Chain::parameterValue(uint32_t index) const {
     }
     case kLimiterReduction:
         return std::clamp(-20.0f * log10Float(s.shownLimiterGain.load(std::memory_order_relaxed)), 0.0f, 30.0f);
-    case kOptoReduction:
-        return s.shownOpto.load(std::memory_order_relaxed);
-    case kEnhanceVoice:
-        return static_cast<float>(enhanceVoice_.load(std::memory_order_relaxed));
-    default:
-        break;
+    case kOptoReduction: return s.shownOpto.load(std::memory_order_relaxed);
+    case kEnhanceVoice: return static_cast<float>(enhanceVoice_.load(std::memory_order_relaxed));
+    default: break;
     }
     if (index >= kSuggestedFirst && index < kSuggestedFirst + kMacroCount)
         return s.shownSuggested[index - kSuggestedFirst].load(std::memory_order_relaxed);
@@ -715,7 +724,8 @@ void Chain::activate() {
 
     s.tickCounter = 0;
     s.restingFrames = 0;
-    for (BiquadPair& p : s.eqPair) p.z1 = p.z2 = pairOf(0.0f, 0.0f);
+    for (BiquadPair& p : s.eqPair)
+        p.z1 = p.z2 = pairOf(0.0f, 0.0f);
     s.deEssPair.z1 = s.deEssPair.z2 = pairOf(0.0f, 0.0f);
     s.input.reset();
     s.eq.reset();

@@ -1,6 +1,6 @@
 #include "Engine.hpp"
-#include "EngineAccess.hpp"
 #include "Chain.hpp"
+#include "EngineAccess.hpp"
 
 #include <cmath>
 

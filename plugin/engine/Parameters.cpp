@@ -275,8 +275,10 @@ float conformValue(uint32_t index, float value) {
     if (index == kEnhanceVoice)
         return static_cast<float>(enhancerVoiceOf(value));
     float v = value;
-    if (v > p.max) v = p.max;
-    if (v < p.min) v = p.min;
+    if (v > p.max)
+        v = p.max;
+    if (v < p.min)
+        v = p.min;
     if (p.hints & kHintInteger)
         v = roundHalfAway(v);
     return v;

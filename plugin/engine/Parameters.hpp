@@ -34,6 +34,7 @@ struct ParameterInfo {
 
 // Named indices. Families (suggested, spectrum, stack) are addressed through
 // the helpers below.
+// clang-format off
 enum ParameterIndex : uint32_t {
     kInput = 0, kCleanup, kBody, kAir, kCompress, kDeEss, kDrive, kSpace, kMix, kOutput,
     kLeftPeak = 10, kRightPeak = 11, kAnalyzeVocal = 12,
@@ -57,6 +58,7 @@ enum ParameterIndex : uint32_t {
     kBodyDynThreshold = 199, kBodyDynRange, kLowMidDynThreshold, kLowMidDynRange,
     kPresenceDynThreshold, kPresenceDynRange, kAirDynThreshold, kAirDynRange,
 };
+// clang-format on
 
 constexpr uint32_t stackIndex(uint32_t slot /* 0..2 */, uint32_t field) {
     return kStackFirst + kStackFields * slot + field;
@@ -77,12 +79,8 @@ const char* stackFieldName(StackField field);
 // Index of the parameter with this symbol, or -1.
 int32_t findParameter(const char* symbol);
 
-inline bool isOutputParameter(uint32_t index) {
-    return (parameterInfo(index).hints & kHintOutput) != 0;
-}
-inline bool isBooleanParameter(uint32_t index) {
-    return (parameterInfo(index).hints & kHintBoolean) != 0;
-}
+inline bool isOutputParameter(uint32_t index) { return (parameterInfo(index).hints & kHintOutput) != 0; }
+inline bool isBooleanParameter(uint32_t index) { return (parameterInfo(index).hints & kHintBoolean) != 0; }
 // The sixteen module switches (input_on .. plate_on): booleans, used by the
 // chain as smoothed weights. sat_on and opto_on are integers, not switches.
 constexpr bool isModuleSwitch(uint32_t index) { return index >= kInputOn && index <= kPlateOn; }
@@ -112,9 +110,7 @@ float roundHalfAway(float v);
 // which the editor alternates so that every press leaves a new value (hosts
 // hand the parameter over as a value, see AnalyzeRequestFilter.hpp). Any value
 // reads as the nearest of the three; a request value is above 0.5.
-inline int32_t analyzeRequestValue(float value) {
-    return !(value > 0.5f) ? 0 : value < 1.5f ? 1 : 2;
-}
+inline int32_t analyzeRequestValue(float value) { return !(value > 0.5f) ? 0 : value < 1.5f ? 1 : 2; }
 
 // The stored form of a value, as the plug-in, presets and the editor keep it:
 // module switches 1 from 0.5 up, else 0; enhance_voice the voice it selects

@@ -8,9 +8,26 @@
 namespace tuvo {
 
 enum StackField : uint32_t {
-    kSlotType = 0, kSlotEnabled, kSlotFreq, kSlotBell, kSlotQ, kSlotLowcut, kSlotInput, kSlotOutput,
-    kSlotAttack, kSlotRelease, kSlotRatio, kSlotMix, kSlotPeak, kSlotGain, kSlotOptomix, kSlotDrive,
-    kSlotTone, kSlotSatout, kSlotSatmix, kSlotSatmode,
+    kSlotType = 0,
+    kSlotEnabled,
+    kSlotFreq,
+    kSlotBell,
+    kSlotQ,
+    kSlotLowcut,
+    kSlotInput,
+    kSlotOutput,
+    kSlotAttack,
+    kSlotRelease,
+    kSlotRatio,
+    kSlotMix,
+    kSlotPeak,
+    kSlotGain,
+    kSlotOptomix,
+    kSlotDrive,
+    kSlotTone,
+    kSlotSatout,
+    kSlotSatmix,
+    kSlotSatmode,
 };
 constexpr uint32_t kStackFields = kSlotSatmode + 1;
 

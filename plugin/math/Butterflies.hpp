@@ -18,7 +18,7 @@ inline void butterflyStage(float* bins, const float* re, const float* im, int32_
     constexpr int32_t kLanes = static_cast<int32_t>(sizeof(F) / sizeof(float));
     I swap, negate;
     for (int32_t i = 0; i < kLanes; ++i) {
-        swap[i] = i ^ 1;                     // re <-> im within each bin
+        swap[i] = i ^ 1;                         // re <-> im within each bin
         negate[i] = i % 2 == 0 ? INT32_MIN : 0;  // the sign of the real parts' second product
     }
     for (int32_t start = 0; start < 2 * 2048; start += 4 * half) {

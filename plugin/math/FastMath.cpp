@@ -68,10 +68,10 @@ __attribute__((target("fma"))) float log10WithFma(float x) {
 // log2 of the table's reciprocals' inverses (log2 c) and the cubic of
 // log1p(r)/ln 2, evaluated in the library's pipelined order.
 constexpr double kLog2OfC[16] = {
-    -0x1.efec65b963019p-2, -0x1.b0b6832d4fca4p-2, -0x1.7418b0a1fb77bp-2, -0x1.39de91a6dcf7bp-2,
-    -0x1.01d9bf3f2b631p-2, -0x1.97c1d1b3b7afp-3,  -0x1.2f9e393af3c9fp-3, -0x1.960cbbf788d5cp-4,
-    -0x1.a6f9db6475fcep-5, 0x0p+0,                0x1.338ca9f24f53dp-4,  0x1.476a9543891bap-3,
-    0x1.e840b4ac4e4d2p-3,  0x1.40645f0c6651cp-2,  0x1.88e9c2c1b9ff8p-2,  0x1.ce0a44eb17bccp-2,
+    -0x1.efec65b963019p-2, -0x1.b0b6832d4fca4p-2, -0x1.7418b0a1fb77bp-2, -0x1.39de91a6dcf7bp-2, -0x1.01d9bf3f2b631p-2,
+    -0x1.97c1d1b3b7afp-3,  -0x1.2f9e393af3c9fp-3, -0x1.960cbbf788d5cp-4, -0x1.a6f9db6475fcep-5, 0x0p+0,
+    0x1.338ca9f24f53dp-4,  0x1.476a9543891bap-3,  0x1.e840b4ac4e4d2p-3,  0x1.40645f0c6651cp-2,  0x1.88e9c2c1b9ff8p-2,
+    0x1.ce0a44eb17bccp-2,
 };
 constexpr double kLog2A0 = -0x1.712b6f70a7e4dp-2, kLog2A1 = 0x1.ecabf496832ep-2, kLog2A2 = -0x1.715479ffae3dep-1,
                  kLog2A3 = 0x1.715475f35c8b8p0;
@@ -198,7 +198,8 @@ void log10FloatArray(float* v, uint32_t count) {
         i = arrayLanes() >= 16 ? log10Array8(v, count) : 0;
         i += log10Array4(v + i, count - i);
     }
-    for (; i < count; ++i) v[i] = log10Float(v[i]);
+    for (; i < count; ++i)
+        v[i] = log10Float(v[i]);
 }
 
 void expFloatArray(float* v, uint32_t count) {
@@ -207,7 +208,8 @@ void expFloatArray(float* v, uint32_t count) {
         i = arrayLanes() >= 16 ? expArray8(v, count) : 0;
         i += expArray4(v + i, count - i);
     }
-    for (; i < count; ++i) v[i] = expFloat(v[i]);
+    for (; i < count; ++i)
+        v[i] = expFloat(v[i]);
 }
 
 void pow10FloatArray(float* v, uint32_t count) {
@@ -216,7 +218,8 @@ void pow10FloatArray(float* v, uint32_t count) {
         i = arrayLanes() >= 16 ? pow10Array8(v, count, kLog2Ten) : 0;
         i += pow10Array4(v + i, count - i, kLog2Ten);
     }
-    for (; i < count; ++i) v[i] = pow10Float(v[i]);
+    for (; i < count; ++i)
+        v[i] = pow10Float(v[i]);
 }
 
 void sinCosFloatArray(float* v, uint32_t count, const uint8_t* cosine) {
@@ -232,15 +235,18 @@ void sinCosFloatArray(float* v, uint32_t count, const uint8_t* cosine) {
 #else
 
 void log10FloatArray(float* v, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) v[i] = std::log10(v[i]);
+    for (uint32_t i = 0; i < count; ++i)
+        v[i] = std::log10(v[i]);
 }
 
 void pow10FloatArray(float* v, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) v[i] = std::pow(10.0f, v[i]);
+    for (uint32_t i = 0; i < count; ++i)
+        v[i] = std::pow(10.0f, v[i]);
 }
 
 void expFloatArray(float* v, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) v[i] = std::exp(v[i]);
+    for (uint32_t i = 0; i < count; ++i)
+        v[i] = std::exp(v[i]);
 }
 
 void sinCosFloatArray(float* v, uint32_t count, const uint8_t* cosine) {

@@ -210,7 +210,6 @@ inline F4 toFloat(I4 k) { return __builtin_convertvector(k, F4); }
 inline bool anyLane(I4 mask) { return (mask[0] | mask[1] | mask[2] | mask[3]) != 0; }
 #endif
 
-
 template <class F, class I>
 inline F select(I mask, F a, F b) {
     return (F)(((I)a & mask) | ((I)b & ~mask));

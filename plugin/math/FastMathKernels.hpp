@@ -260,7 +260,7 @@ inline F sinCosLanes(F xf, I cosine) {
     const D value = (D)((((L)cosine4 & odd) | ((L)sine & ~odd)) ^ negate);
     // sin(-0) is -0 (the polynomial would give +0)
     const I zeroSine = (xf == 0.0f) & (cosine == 0);
-    return (F)((I)__builtin_convertvector(value, F) | (zeroSine & (I)xf & INT32_MIN));
+    return (F)((I) __builtin_convertvector(value, F) | (zeroSine & (I)xf & INT32_MIN));
 }
 
 // The array loops over the lane forms. Each does v[0 .. n) for the largest n
@@ -277,7 +277,8 @@ inline uint32_t overLanes(float* v, uint32_t count, const Kernel& k) {
         F x;
         std::memcpy(&x, v + i, sizeof(x));
         if (k.special(x)) {
-            for (uint32_t j = i; j < i + kLanes; ++j) v[j] = k.one(v[j]);
+            for (uint32_t j = i; j < i + kLanes; ++j)
+                v[j] = k.one(v[j]);
             continue;
         }
         x = k.lanes(x);
@@ -330,7 +331,8 @@ inline uint32_t sinCosArray(float* v, uint32_t count, const uint8_t* cosine) {
         if (anyLane(((I)x & 0x7fffffff) >= 0x42c80000))
             break;
         I c;
-        for (uint32_t j = 0; j < kLanes; ++j) c[j] = cosine[i + j];
+        for (uint32_t j = 0; j < kLanes; ++j)
+            c[j] = cosine[i + j];
         x = sinCosLanes<F, I, D, L>(x, c);
         std::memcpy(v + i, &x, sizeof(x));
     }

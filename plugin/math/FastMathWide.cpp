@@ -27,8 +27,8 @@ namespace {
 // Read once when the library is loaded, never on the audio thread.
 const uint32_t kBestLanes = [] {
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("fma"))
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("fma"))
         return 16u;
     return __builtin_cpu_supports("avx2") ? 8u : 4u;
 }();

@@ -29,7 +29,8 @@ uint32_t tanhArray16(float* v, uint32_t count) {
     for (; i + 16 <= count; i += 16) {
         F16 x;
         __builtin_memcpy(&x, v + i, sizeof(x));
-        x = tanhLanesChecked<F16, I16, U16>(x, [](I16 mask) { return _mm512_test_epi32_mask((__m512i)mask, (__m512i)mask) != 0; });
+        x = tanhLanesChecked<F16, I16, U16>(
+            x, [](I16 mask) { return _mm512_test_epi32_mask((__m512i)mask, (__m512i)mask) != 0; });
         __builtin_memcpy(v + i, &x, sizeof(x));
     }
     return i;

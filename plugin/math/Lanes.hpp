@@ -39,8 +39,10 @@ inline void storeLanes(float* p, T v) {
 template <class F>
 inline void forFrames(uint32_t count, F f) {
     uint32_t n = 0;
-    for (; n + 4 <= count; n += 4) f(Lanes4{}, n);
-    for (; n < count; ++n) f(0.0f, n);
+    for (; n + 4 <= count; n += 4)
+        f(Lanes4{}, n);
+    for (; n < count; ++n)
+        f(0.0f, n);
 }
 
 // Two floats from p and two from q: {p[0], p[1], q[0], q[1]}, a 64-bit load each.

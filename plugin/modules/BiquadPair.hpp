@@ -34,9 +34,7 @@ inline bool passesThrough(const BiquadCoeffs& c) {
 
 // Every lane of x far enough below the float range that no product of a
 // coefficient (at most 2 in magnitude here) and x can overflow (NaN is not).
-inline bool withinRange(Lanes4 x) {
-    return allLanes(magnitude(x) < Lanes4{1e38f, 1e38f, 1e38f, 1e38f});
-}
+inline bool withinRange(Lanes4 x) { return allLanes(magnitude(x) < Lanes4{1e38f, 1e38f, 1e38f, 1e38f}); }
 
 struct BiquadPair {
     Lanes4 z1, z2;

@@ -21,7 +21,7 @@ void Compressor::refresh(float attackMs, float releaseMs, float fs) {
 
 // held: the classic reduction, stepped toward this sample's static reduction.
 __attribute__((always_inline)) inline float Compressor::classicExponent(float& held, float levelLog10, float compress,
-                                                                       float on, float attackRate, float releaseRate) {
+                                                                        float on, float attackRate, float releaseRate) {
     const float amount = compress * 0.01f * on;
     // Threshold from -12 dBFS at 0 % to -39 dBFS at 100 %.
     float over = 20.0f * levelLog10 + 12.0f + 27.0f * amount;
@@ -89,8 +89,8 @@ void Compressor::process(const CompressorFrame* frames, uint32_t count, float fs
         const CompressorFrame& f = frames[n];
         classicLevel_[n] = classicExponent(held, classicLevel_[n], f.compress, f.on, attackRates_[n], releaseRates_[n]);
         if (f.model > 0.0f) {  // fetLevel_ holds the target here
-            const float gr = fetReductionStep(fetState, fetLevel_[n], f.fet.attack, fs, *gains[n].mode, fetAttack_,
-                                              fetRelease_[n]);
+            const float gr =
+                fetReductionStep(fetState, fetLevel_[n], f.fet.attack, fs, *gains[n].mode, fetAttack_, fetRelease_[n]);
             fetMeter = gr * f.on * 0.01f * f.fet.mix;
             fetLevel_[n] = -0.05f * gr;
         } else {

@@ -93,10 +93,10 @@ private:
 
     float attackRate_ = 0.0f, releaseRate_ = 0.0f;
     Remembered<timeCoeff> attackStep_, releaseStep_;  // formed again only when their arguments change
-    float envelope_ = 0.0f;          // em, linear
-    float classicReduction_ = 0.0f;  // grs, dB
-    FetState fet_;                   // gr and P, dB
-    float fetMeter_ = 0.0f;          // dB
+    float envelope_ = 0.0f;                           // em, linear
+    float classicReduction_ = 0.0f;                   // grs, dB
+    FetState fet_;                                    // gr and P, dB
+    float fetMeter_ = 0.0f;                           // dB
 
     CompressorGains gains_;  // of the last frame
     CachedGain fetInGain_, fetOutGain_;
@@ -110,7 +110,7 @@ private:
 
 template <class T>
 inline T Compressor::finish(T x, T classic, T fet, float m, float on, float fetMix, const CompressorGains& g,
-                           T colourTanh) {
+                            T colourTanh) {
     const T yc = classic * x;
     if (!(m > 0.0f))
         return yc;

@@ -43,8 +43,8 @@ __attribute__((always_inline)) inline float DeEsser::gainExponent(float& reducti
     return exponent;
 }
 
-void DeEsser::process(const float* ds, const float* em, const float* amount, uint32_t count,
-                      const BlockConstants& k, float* gains) {
+void DeEsser::process(const float* ds, const float* em, const float* amount, uint32_t count, const BlockConstants& k,
+                      float* gains) {
     // The envelope and the reduction in locals, which the stores to gains cannot be taken to change.
     float envelope = envelope_, reduction = reduction_;
     for (uint32_t n = 0; n < count; ++n) {

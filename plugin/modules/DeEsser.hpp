@@ -3,8 +3,8 @@
 // turned down by up to 16 dB.
 #pragma once
 
-#include "BlockConstants.hpp"
 #include "Biquad.hpp"
+#include "BlockConstants.hpp"
 
 namespace tuvo {
 
@@ -41,8 +41,8 @@ private:
 
     BiquadCoeffs coeffs_;
     Remembered<designBandPass> design_;  // formed again only when its arguments change
-    float envelope_ = 0.0f;   // es, linear
-    float reduction_ = 0.0f;  // r, dB
+    float envelope_ = 0.0f;              // es, linear
+    float reduction_ = 0.0f;             // r, dB
 };
 
 }  // namespace tuvo

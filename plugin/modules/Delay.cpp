@@ -8,14 +8,17 @@
 namespace tuvo {
 
 void Delay::prepare(double fs) {
-    for (DelayLine& line : line_) line.resize(static_cast<uint32_t>(std::floor(0.95 * fs)) + 4);
+    for (DelayLine& line : line_)
+        line.resize(static_cast<uint32_t>(std::floor(0.95 * fs)) + 4);
     reset();
 }
 
 void Delay::reset() {
-    for (DelayLine& line : line_) line.clear();
+    for (DelayLine& line : line_)
+        line.clear();
     write_ = 0;
-    for (int c = 0; c < 2; ++c) lowCut_[c] = tone_[c] = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        lowCut_[c] = tone_[c] = 0.0f;
 }
 
 void Delay::refresh(float toneHz, float fs) { toneStep_ = tonePole_(toneHz, fs); }
@@ -40,7 +43,8 @@ void Delay::process(const float* const y[2], float* const echo[2], const float* 
                 const float* v0 = line_[c].samples() + r0;
                 const float* v1 = v0 - 1;
                 float* out = echo[c] + f;
-                for (uint32_t j = 0; j < run; ++j) out[j] = v0[j] + (v1[j] - v0[j]) * frac;
+                for (uint32_t j = 0; j < run; ++j)
+                    out[j] = v0[j] + (v1[j] - v0[j]) * frac;
             }
             f += run;
         }
@@ -51,7 +55,8 @@ void Delay::process(const float* const y[2], float* const echo[2], const float* 
             const float frac = d - static_cast<float>(i);
             fits = fits && i >= count;
             const uint32_t r0 = wrapOnce(wrapOnce(write_ + f, n) + n - i, n);
-            for (int c = 0; c < 2; ++c) echo[c][f] = line_[c].between(r0, frac);
+            for (int c = 0; c < 2; ++c)
+                echo[c][f] = line_[c].between(r0, frac);
         }
     }
     if (!fits) {  // a read could meet this block's writes (a very low rate): one frame at a time
@@ -91,7 +96,8 @@ void Delay::process(const float* const y[2], float* const echo[2], const float* 
             const float* other = echo[1 - c] + f;
             const float* in = y[c] + f;
             const float* fb = feedback + f;
-            for (uint32_t j = 0; j < run; ++j) out[j] = (0.68f * own[j] + 0.32f * other[j]) * (fb[j] * 0.01f) + in[j];
+            for (uint32_t j = 0; j < run; ++j)
+                out[j] = (0.68f * own[j] + 0.32f * other[j]) * (fb[j] * 0.01f) + in[j];
             line_[c].wrote(pos, run);
         }
         f += run;

@@ -39,7 +39,7 @@ private:
     // Left and right memories of the low cut (160 Hz) and of the tone low-pass,
     // whose value is the echo.
     float lowCut_[2] = {}, tone_[2] = {};
-    float toneStep_ = 0.0f;  // 1 - e^(-2 pi f / fs)
+    float toneStep_ = 0.0f;           // 1 - e^(-2 pi f / fs)
     Remembered<poleCoeff> tonePole_;  // formed again only when its arguments change
 };
 

@@ -18,7 +18,7 @@ namespace tuvo {
 // FET-style compressor ("4:1", "8:1", "12:1", "20:1", "All Buttons")
 
 struct FetMode {
-    float threshold;     // dBFS
+    float threshold;  // dBFS
     float ratio;
     float knee;          // knee width K, dB
     float attackScale;   // attack time multiplier
@@ -30,10 +30,8 @@ struct FetMode {
 // Ratio index 0..3 (4:1 .. 20:1) or 4 ("All Buttons"); other indices clamp into range.
 inline const FetMode& fetMode(int32_t index) {
     static constexpr FetMode kModes[5] = {
-        {-19.0f, 4.0f, 4.0f, 1.0f, 1.0f, 0.72f, 0.18f},
-        {-17.0f, 8.0f, 4.0f, 1.0f, 1.0f, 0.72f, 0.18f},
-        {-15.0f, 12.0f, 4.0f, 1.0f, 1.0f, 0.72f, 0.18f},
-        {-13.0f, 20.0f, 4.0f, 1.0f, 1.0f, 0.72f, 0.18f},
+        {-19.0f, 4.0f, 4.0f, 1.0f, 1.0f, 0.72f, 0.18f},  {-17.0f, 8.0f, 4.0f, 1.0f, 1.0f, 0.72f, 0.18f},
+        {-15.0f, 12.0f, 4.0f, 1.0f, 1.0f, 0.72f, 0.18f}, {-13.0f, 20.0f, 4.0f, 1.0f, 1.0f, 0.72f, 0.18f},
         {-22.0f, 15.0f, 8.0f, 2.2f, 0.72f, 2.1f, 0.55f},  // all buttons: slower attack, faster release
     };
     return kModes[std::clamp<int32_t>(index, 0, 4)];
@@ -175,14 +173,12 @@ inline float shaperArgument(int32_t mode, float v, float gd) { return mode == kS
 template <class T>
 inline T shaperFinish(int32_t mode, T v, T gd, T tanhOfArgument) {
     switch (mode) {
-    case kSatTape:
-        return tanhOfArgument / gd;
+    case kSatTape: return tanhOfArgument / gd;
     case kSatSoftClip: {
         const T u = gd * v;
         return u / (1.0f + 0.6f * magnitude(u)) / gd;
     }
-    default:
-        return (tanhOfArgument - 0.1877462f) / (gd * 0.96475136f);
+    default: return (tanhOfArgument - 0.1877462f) / (gd * 0.96475136f);
     }
 }
 

@@ -33,8 +33,8 @@ const EnhancerVoice& enhancerVoice(int32_t voice) { return kVoices[std::clamp(vo
 float enhancerBandTarget(float envelope, float threshold, float ratio, float gain, float lift) {
     const float level = std::max(envelope, 0.0001f) / threshold;
     const float over = level <= 1.0f ? 0.0f : std::max(log2Float(level), 0.0f);
-    const float up = 1.0f + lift * std::clamp(1.0f - envelope / threshold, 0.0f, 1.0f) *
-                                std::min(1.0f, envelope / 0.003f);
+    const float up =
+        1.0f + lift * std::clamp(1.0f - envelope / threshold, 0.0f, 1.0f) * std::min(1.0f, envelope / 0.003f);
     const float reduction = over == 0.0f ? 1.0f : pow2Float(-(over * over) / (over + 0.28f) * (1.0f - 1.0f / ratio));
     return reduction * up * gain;
 }
@@ -109,7 +109,8 @@ void Enhancer::process(float* left, float* right, const float* amount, uint32_t 
                 shaped_[3 * ch + i][active] = argument[i];
             }
         }
-        for (int i = 0; i < 3; ++i) drive3_[i][active] = s.drive[i];
+        for (int i = 0; i < 3; ++i)
+            drive3_[i][active] = s.drive[i];
         ++active;
     }
     state_ = s;
@@ -117,16 +118,20 @@ void Enhancer::process(float* left, float* right, const float* amount, uint32_t 
         return;
 
     if (active >= 8) {
-        for (int j = 0; j < 6; ++j) tanhFloatArray(shaped_[j], active);
+        for (int j = 0; j < 6; ++j)
+            tanhFloatArray(shaped_[j], active);
     } else if (active == 1) {  // one frame: its six values one by one
-        for (int j = 0; j < 6; ++j) shaped_[j][0] = tanhFloat(shaped_[j][0]);
+        for (int j = 0; j < 6; ++j)
+            shaped_[j][0] = tanhFloat(shaped_[j][0]);
     } else {  // few frames: the six rows packed into one array
         float packed[6 * 8];
         for (int j = 0; j < 6; ++j)
-            for (uint32_t a = 0; a < active; ++a) packed[j * active + a] = shaped_[j][a];
+            for (uint32_t a = 0; a < active; ++a)
+                packed[j * active + a] = shaped_[j][a];
         tanhFloatArray(packed, 6 * active);
         for (int j = 0; j < 6; ++j)
-            for (uint32_t a = 0; a < active; ++a) shaped_[j][a] = packed[j * active + a];
+            for (uint32_t a = 0; a < active; ++a)
+                shaped_[j][a] = packed[j * active + a];
     }
 
     float* const x[2] = {left, right};
@@ -134,7 +139,8 @@ void Enhancer::process(float* left, float* right, const float* amount, uint32_t 
     if (active == count) {  // every frame: four frames at a time
         for (; a + 4 <= active; a += 4) {
             Lanes4 drive[3];
-            for (int i = 0; i < 3; ++i) drive[i] = loadLanes(drive3_[i] + a);
+            for (int i = 0; i < 3; ++i)
+                drive[i] = loadLanes(drive3_[i] + a);
             for (int ch = 0; ch < 2; ++ch) {
                 Lanes4 value[3], shaped[3];
                 for (int i = 0; i < 3; ++i) {

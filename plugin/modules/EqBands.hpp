@@ -31,8 +31,8 @@ constexpr EqBand kEqBandTable[kEqBandCount] = {
     {"Low Cut", kCleanup, kNoParameter, kNoParameter, kNoParameter, kNoParameter, EqShape::HighPass, 0.7071f},
     {"Body", kBodyFrequency, kBody, kNoParameter, kBodyDynThreshold, kBodyDynRange, EqShape::Peaking, 0.82f},
     {"Low Mid", kLowMidFreq, kLowMidGain, kLowMidQ, kLowMidDynThreshold, kLowMidDynRange, EqShape::Peaking, 0.0f},
-    {"Presence", kPresenceFreq, kPresenceGain, kPresenceQ, kPresenceDynThreshold, kPresenceDynRange,
-     EqShape::Peaking, 0.0f},
+    {"Presence", kPresenceFreq, kPresenceGain, kPresenceQ, kPresenceDynThreshold, kPresenceDynRange, EqShape::Peaking,
+     0.0f},
     {"Air", kAirFrequency, kAir, kNoParameter, kAirDynThreshold, kAirDynRange, EqShape::HighShelf, 0.7071f},
 };
 

@@ -18,12 +18,14 @@ BiquadLanes bandPairLanes(const BiquadCoeffs& a, const BiquadCoeffs& b) {
 }  // namespace
 
 void Equaliser::reset() {
-    for (BiquadPair& m : detectorMem_) m = BiquadPair{};
+    for (BiquadPair& m : detectorMem_)
+        m = BiquadPair{};
     for (uint32_t b = 0; b < kEqBands; ++b) {
         envelope_[b] = 0.0f;
         offset_[b] = 0.0f;
     }
-    for (int p = 0; p < 2; ++p) detectorLanes_[p] = bandPairLanes(detector_[2 * p], detector_[2 * p + 1]);
+    for (int p = 0; p < 2; ++p)
+        detectorLanes_[p] = bandPairLanes(detector_[2 * p], detector_[2 * p + 1]);
 }
 
 void Equaliser::refresh(const EqControls& c, const EqDynamics& dyn, float fs) {
@@ -43,7 +45,8 @@ void Equaliser::refresh(const EqControls& c, const EqDynamics& dyn, float fs) {
         const float gainDb = c.gain[b] + offset_[b];
         band_[b] = air ? shelfDesign_(c.freq[b], gainDb, fs) : peakDesign_[b](c.freq[b], c.q[b], gainDb, fs);
     }
-    for (int p = 0; p < 2; ++p) detectorLanes_[p] = bandPairLanes(detector_[2 * p], detector_[2 * p + 1]);
+    for (int p = 0; p < 2; ++p)
+        detectorLanes_[p] = bandPairLanes(detector_[2 * p], detector_[2 * p + 1]);
 }
 
 void Equaliser::detect(const float x[2], const EqDynamics& dyn, const BlockConstants& k) {

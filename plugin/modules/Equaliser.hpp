@@ -3,9 +3,9 @@
 // (range 0 dB is off; negative cuts, positive boosts).
 #pragma once
 
+#include "BiquadPair.hpp"
 #include "BlockConstants.hpp"
 #include "EqBands.hpp"
-#include "BiquadPair.hpp"
 
 namespace tuvo {
 
@@ -13,10 +13,10 @@ constexpr uint32_t kEqBands = 4;  // body, low mid, presence, air
 
 // Smoothed static settings of the cascade.
 struct EqControls {
-    float cleanup = 75.0f;        // low-cut corner, Hz
-    float freq[kEqBands] = {};    // Hz
-    float q[kEqBands] = {};       // body 0.82 fixed; air detector 0.7071 (the shelf has slope 1)
-    float gain[kEqBands] = {};    // static gain, dB
+    float cleanup = 75.0f;      // low-cut corner, Hz
+    float freq[kEqBands] = {};  // Hz
+    float q[kEqBands] = {};     // body 0.82 fixed; air detector 0.7071 (the shelf has slope 1)
+    float gain[kEqBands] = {};  // static gain, dB
 };
 
 // Raw dynamic thresholds and ranges, dB.

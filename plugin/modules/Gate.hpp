@@ -35,14 +35,14 @@ public:
     float process(Memories& m, float key, float gateOn, const BlockConstants& k) const;
 
 private:
-    float threshold_ = 0.0f;  // linear
-    float floor_ = 1.0f;      // linear gain when closed
-    float release_ = 0.0f;    // one-pole step
+    float threshold_ = 0.0f;                // linear
+    float floor_ = 1.0f;                    // linear gain when closed
+    float release_ = 0.0f;                  // one-pole step
     CachedGain thresholdGain_, floorGain_;  // formed again only when their arguments change
     Remembered<timeCoeff> releaseStep_;
     float gain_ = 1.0f;
     bool open_ = true;
-    uint32_t hold_ = 0;       // remaining hold samples
+    uint32_t hold_ = 0;  // remaining hold samples
 };
 
 }  // namespace tuvo

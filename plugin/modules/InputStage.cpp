@@ -19,8 +19,8 @@ void InputStage::refreshLowBand(float plosiveHz, float fs) { lowCoeff_ = lowPole
 
 void InputStage::refreshRider(float speedMs, float fs) { riderRate_ = riderStep_(speedMs * 0.001f, fs); }
 
-float InputStage::process(Memories& m, const float d[2], float x[2], float gin, bool tick,
-                          const InputStageControls& c, const BlockConstants& k) const {
+float InputStage::process(Memories& m, const float d[2], float x[2], float gin, bool tick, const InputStageControls& c,
+                          const BlockConstants& k) const {
     // De-plosive: low band per channel, one stereo peak follower (0.75 ms / 55 ms).
     float low[2];
     for (int i = 0; i < 2; ++i) {
@@ -45,8 +45,8 @@ float InputStage::process(Memories& m, const float d[2], float x[2], float gin, 
         const float error = std::clamp(c.riderTarget - level, -14.0f, 17.0f);
         const float target = weight * error;
         // Per-sample time constant scaled to the 16-sample tick; down 25/18 faster than up.
-        const float rate = m.riderGainDb > target ? std::min(1.0f, riderRate_ * 25.0f)
-                                                  : std::min(1.0f, riderRate_ * 18.0f);
+        const float rate =
+            m.riderGainDb > target ? std::min(1.0f, riderRate_ * 25.0f) : std::min(1.0f, riderRate_ * 18.0f);
         m.riderGainDb = m.riderGainDb + (target - m.riderGainDb) * rate;
         m.riderGain = dbToGain(m.riderGainDb);
         flushTinyRarely(m.riderGainDb);  // tiny dB values give gain 1 either way

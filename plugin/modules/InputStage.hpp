@@ -49,13 +49,13 @@ public:
                   const BlockConstants& k) const;
 
 private:
-    float low_[2] = {};         // de-plosive low band of each channel
-    float envelope_ = 0.0f;     // de-plosive peak follower of the low band
-    float power_ = 0.0f;        // rider mean square
+    float low_[2] = {};      // de-plosive low band of each channel
+    float envelope_ = 0.0f;  // de-plosive peak follower of the low band
+    float power_ = 0.0f;     // rider mean square
     float riderGainDb_ = 0.0f;
-    float riderGain_ = 1.0f;    // held between ticks
-    float lowCoeff_ = 0.0f;     // 1 - e^(-2 pi f / fs), f = plosive_frequency
-    float riderRate_ = 0.0f;    // 1 - e^(-1/(speed fs))
+    float riderGain_ = 1.0f;         // held between ticks
+    float lowCoeff_ = 0.0f;          // 1 - e^(-2 pi f / fs), f = plosive_frequency
+    float riderRate_ = 0.0f;         // 1 - e^(-1/(speed fs))
     Remembered<poleCoeff> lowPole_;  // formed again only when their arguments change
     Remembered<timeCoeff> riderStep_;
 };

@@ -31,8 +31,8 @@ void OutputStage::process(const float* const y[2], const float* const echo[2], c
         const float *yc = y[c], *ec = echo[c], *own = room[c], *other = room[1 - c], *dc = dry[c];
         float* oc = out[c];
         for (uint32_t n = 0; n < count; ++n)
-            oc[n] = channelSum(yc[n], ec[n], own[n], other[n], dc[n], f.echoWeight[n], f.spaceAmount[n],
-                               f.mixAmount[n], f.makeup[n], f.trim[n]);
+            oc[n] = channelSum(yc[n], ec[n], own[n], other[n], dc[n], f.echoWeight[n], f.spaceAmount[n], f.mixAmount[n],
+                               f.makeup[n], f.trim[n]);
     }
     for (uint32_t n = 0; n < count; ++n) {
         float pair[2] = {out[0][n], out[1][n]};

@@ -34,8 +34,8 @@ public:
     }
 
     // Output sum of one sample: out = (d + mix (makeup wet - d)) trim.
-    static void sum(const float y[2], const float echo[2], const float room[2], const float dry[2],
-                    const OutputMix& m, float out[2]);
+    static void sum(const float y[2], const float echo[2], const float room[2], const float dry[2], const OutputMix& m,
+                    float out[2]);
 
     // Limiter on the pair in place; ceilingDb and limiterPercent smoothed, on the output switch.
     void limit(float out[2], float ceilingDb, float limiterPercent, float on, const BlockConstants& k);

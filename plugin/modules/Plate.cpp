@@ -26,7 +26,8 @@ inline Lanes4 loadFrames(const float* v, uint32_t count) {
 inline void storeFrames(float* v, Lanes4 x, uint32_t count) {
     if (count == 4)
         return storeLanes(v, x);
-    for (uint32_t f = 0; f < count; ++f) v[f] = x[f];
+    for (uint32_t f = 0; f < count; ++f)
+        v[f] = x[f];
 }
 
 // Rows to columns of four lanes by four.
@@ -88,7 +89,8 @@ void Plate::process(float* left, float* right, const StereoEffectsParams* p, uin
     // Runs of frames in which no line position wraps.
     for (uint32_t k = 0; k < count;) {
         uint32_t run = count - k;
-        for (const Line& l : lines_) run = std::min(run, l.line.size() - l.pos);
+        for (const Line& l : lines_)
+            run = std::min(run, l.line.size() - l.pos);
         float* const line[4] = {lines_[0].line.samples() + lines_[0].pos, lines_[1].line.samples() + lines_[1].pos,
                                 lines_[2].line.samples() + lines_[2].pos, lines_[3].line.samples() + lines_[3].pos};
         float* const runLeft = left + k;
@@ -102,7 +104,8 @@ void Plate::process(float* left, float* right, const StereoEffectsParams* p, uin
                               n > 3 ? q[3].*field : 0.0f};
             };
             Lanes4 e[4] = {};
-            for (uint32_t f = 0; f < n; ++f) e[f] = feedOf(runParams[i + f], runLeft[i + f], runRight[i + f]);
+            for (uint32_t f = 0; f < n; ++f)
+                e[f] = feedOf(runParams[i + f], runLeft[i + f], runRight[i + f]);
             const Lanes4 o[4] = {loadFrames(line[0] + i, n), loadFrames(line[1] + i, n), loadFrames(line[2] + i, n),
                                  loadFrames(line[3] + i, n)};
             Lanes4 d[4] = {o[0], o[1], o[2], o[3]};
@@ -117,7 +120,8 @@ void Plate::process(float* left, float* right, const StereoEffectsParams* p, uin
             const Lanes4 feedL = {e[0][0], e[1][0], e[2][0], e[3][0]}, feedR = {e[0][1], e[1][1], e[2][1], e[3][1]};
             const Lanes4 feed[4] = {feedL, -feedL, feedR, -feedR};
             const Lanes4 decay = lanes(&StereoEffectsParams::plateDecay);
-            for (int j = 0; j < 4; ++j) storeFrames(line[j] + i, (d[j] + sum) * decay + feed[j], n);
+            for (int j = 0; j < 4; ++j)
+                storeFrames(line[j] + i, (d[j] + sum) * decay + feed[j], n);
             const Lanes4 wet = lanes(&StereoEffectsParams::plateAmount) * 0.94f;
             const Lanes4 toLeft = o[0] - o[1] + o[2] - o[3];
             const Lanes4 toRight = o[0] + o[1] - o[2] - o[3];
@@ -125,7 +129,8 @@ void Plate::process(float* left, float* right, const StereoEffectsParams* p, uin
             storeFrames(runRight + i, loadFrames(runRight + i, n) + wet * toRight, n);
         };
         uint32_t i = 0;
-        for (; i + 4 <= run; i += 4) frames(i, 4);
+        for (; i + 4 <= run; i += 4)
+            frames(i, 4);
         if (i < run)
             frames(i, run - i);
         k += run;
@@ -137,7 +142,8 @@ void Plate::process(float* left, float* right, const StereoEffectsParams* p, uin
     }
     in_[0] = in[0];
     in_[1] = in[1];
-    for (int j = 0; j < 4; ++j) lines_[j].damp = damp[j];
+    for (int j = 0; j < 4; ++j)
+        lines_[j].damp = damp[j];
 }
 
 }  // namespace tuvo

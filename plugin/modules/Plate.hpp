@@ -22,7 +22,7 @@ public:
 
 private:
     struct Line {
-        DelayLine line;     // read and written at pos: the whole length back
+        DelayLine line;  // read and written at pos: the whole length back
         uint32_t pos = 0;
         float damp = 0.0f;  // damping low-pass memory
     };

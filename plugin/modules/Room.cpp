@@ -34,14 +34,17 @@ void Room::tapLengths(double fs, uint32_t (&left)[4], uint32_t (&right)[4]) {
 }
 
 void Room::prepare(double fs) {
-    for (DelayLine& line : line_) line.resize(static_cast<uint32_t>(std::floor(0.12 * fs)) + 2);
+    for (DelayLine& line : line_)
+        line.resize(static_cast<uint32_t>(std::floor(0.12 * fs)) + 2);
     tapLengths(fs, taps_[0], taps_[1]);
     reset();
 }
 
 void Room::reset() {
-    for (DelayLine& line : line_) line.clear();
-    for (OnePole& d : damp_) d.reset();
+    for (DelayLine& line : line_)
+        line.clear();
+    for (OnePole& d : damp_)
+        d.reset();
     write_ = 0;
 }
 
@@ -63,7 +66,8 @@ void Room::process(const float* const y[2], const float* feedback, float* const 
     bool fits = count >= 8;
     if (fits)
         for (const auto& channelTaps : taps_)
-            for (const uint32_t t : channelTaps) fits = fits && count <= t && count + t <= length;
+            for (const uint32_t t : channelTaps)
+                fits = fits && count <= t && count + t <= length;
     if (!fits) {
         for (uint32_t n = 0; n < count; ++n) {
             float r[2];
@@ -92,14 +96,16 @@ void Room::process(const float* const y[2], const float* feedback, float* const 
             const float* t3 = line + pos[2];
             const float* t4 = line + pos[3];
             float* out = sum + n;
-            for (uint32_t i = 0; i < end - n; ++i) out[i] = tapSum(t1[i], t2[i], t3[i], t4[i]);
+            for (uint32_t i = 0; i < end - n; ++i)
+                out[i] = tapSum(t1[i], t2[i], t3[i], t4[i]);
             n = end;
         }
     }
     // The damping, its memories in locals (the stores to room cannot then be taken to change them).
     OnePole damp[2] = {damp_[0], damp_[1]};
     for (uint32_t n = 0; n < count; ++n)
-        for (int c = 0; c < 2; ++c) room[c][n] = damp[c].processWithRareFlush(room[c][n], damping);
+        for (int c = 0; c < 2; ++c)
+            room[c][n] = damp[c].processWithRareFlush(room[c][n], damping);
     damp_[0] = damp[0];
     damp_[1] = damp[1];
     // The writes, in at most two runs.
@@ -112,7 +118,8 @@ void Room::process(const float* const y[2], const float* feedback, float* const 
             const float* other = room[1 - c] + n;
             const float* in = y[c] + n;
             const float* fb = feedback + n;
-            for (uint32_t i = 0; i < end - n; ++i) line[i] = fedBack(own[i], other[i], fb[i], in[i]);
+            for (uint32_t i = 0; i < end - n; ++i)
+                line[i] = fedBack(own[i], other[i], fb[i], in[i]);
             line_[c].wrote(pos, end - n);
         }
         n = end;
@@ -121,7 +128,8 @@ void Room::process(const float* const y[2], const float* feedback, float* const 
 }
 
 void Room::write(const float y[2], const float room[2], float feedback) {
-    for (int c = 0; c < 2; ++c) line_[c].write(write_, fedBack(room[c], room[1 - c], feedback, y[c]));
+    for (int c = 0; c < 2; ++c)
+        line_[c].write(write_, fedBack(room[c], room[1 - c], feedback, y[c]));
 }
 
 }  // namespace tuvo

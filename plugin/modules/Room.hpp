@@ -39,8 +39,7 @@ public:
     // write (the shortest tap at least count, the longest at most the line
     // length less count), all taps are read first, then damped, then written
     // (from eight frames on).
-    void process(const float* const y[2], const float* feedback, float* const room[2], uint32_t count,
-                 float damping);
+    void process(const float* const y[2], const float* feedback, float* const room[2], uint32_t count, float damping);
 
     uint32_t length() const { return line_[0].size(); }
     uint32_t writeIndex() const { return write_; }

@@ -7,8 +7,7 @@ void Saturation::reset() {
     channel_[1] = SaturatorChannel{};
 }
 
-void Saturation::process(float* left, float* right, const SaturationControls* c, uint32_t count,
-                         float toneLowpass) {
+void Saturation::process(float* left, float* right, const SaturationControls* c, uint32_t count, float toneLowpass) {
     float* const y[2] = {left, right};
     bool any = false, all = true;
     // The memories in locals, which the stores to the work arrays cannot be taken to change.

@@ -61,14 +61,13 @@ void SpectrumAnalyser::pushSample(float sample, float fs) {
     }
 }
 
-float SpectrumAnalyser::bandCentre(uint32_t j) {
-    return 30.0f * std::pow(600.0f, static_cast<float>(j) / 39.0f);
-}
+float SpectrumAnalyser::bandCentre(uint32_t j) { return 30.0f * std::pow(600.0f, static_cast<float>(j) / 39.0f); }
 
 void SpectrumAnalyser::bandBins(uint32_t j, float fs, int32_t& lo, int32_t& hi) {
     const float fc = bandCentre(j);
     lo = static_cast<int32_t>(std::floor(0.92f * fc * 2048.0f / fs));
-    if (lo < 2) lo = 1;  // never DC
+    if (lo < 2)
+        lo = 1;  // never DC
     lo = std::min(lo, kSize / 2);
     hi = static_cast<int32_t>(std::ceil(1.09f * fc * 2048.0f / fs));
     hi = std::max(hi, lo);
@@ -110,12 +109,14 @@ void SpectrumAnalyser::transformStage(Bin* bins, int32_t m) const {
 }
 
 void SpectrumAnalyser::transformPlain(Bin* bins) const {
-    for (int32_t m = 2; m <= kSize; m <<= 1) transformStage(bins, m);
+    for (int32_t m = 2; m <= kSize; m <<= 1)
+        transformStage(bins, m);
 }
 
 void SpectrumAnalyser::analyse(float fs) {
     ++updates_;
-    for (int32_t i = 0; i < kSize; ++i) work_[reversed_[i]] = {samples_[i] * window_[i], 0.0f};
+    for (int32_t i = 0; i < kSize; ++i)
+        work_[reversed_[i]] = {samples_[i] * window_[i], 0.0f};
     transform(work_);
 
     const float fall = 45056.0f / fs;  // dB per block: 22 dB/s * 2048 samples
@@ -126,10 +127,10 @@ void SpectrumAnalyser::analyse(float fs) {
         float power = 0.0f;
         for (int32_t k = lo; k <= hi; ++k) {
             const Bin& x = work_[k];
-            const float binPower = (std::isinf(x.re) || std::isinf(x.im))
-                                       ? std::numeric_limits<float>::infinity()
-                                       : x.re * x.re + x.im * x.im;
-            if (binPower > power) power = binPower;
+            const float binPower = (std::isinf(x.re) || std::isinf(x.im)) ? std::numeric_limits<float>::infinity()
+                                                                          : x.re * x.re + x.im * x.im;
+            if (binPower > power)
+                power = binPower;
         }
         float level = 10.0f * log10Float(std::max(power * kPowerScale, 1e-12f));
         level = std::min(std::max(level, kFloorDb), 0.0f);

@@ -9,8 +9,8 @@ namespace tuvo {
 
 class SpectrumAnalyser {
 public:
-    static constexpr int32_t kSize = 2048;   // block and FFT length
-    static constexpr int32_t kBits = 11;     // log2(kSize)
+    static constexpr int32_t kSize = 2048;  // block and FFT length
+    static constexpr int32_t kBits = 11;    // log2(kSize)
     static constexpr uint32_t kBands = 40;
     static constexpr float kFloorDb = -90.0f;
 
@@ -53,8 +53,8 @@ private:
     void transformStage(Bin* bins, int32_t m) const;
 
     Bin work_[kSize] = {};
-    Bin twiddle_[kSize];      // e^(-i 2 pi k / 2048)
-    float window_[kSize];     // periodic Hann
+    Bin twiddle_[kSize];        // e^(-i 2 pi k / 2048)
+    float window_[kSize];       // periodic Hann
     uint16_t reversed_[kSize];  // the index with its 11 bits reversed
     // For the stages of half length h = 2, 4 .. 1024: the twiddles of k = 0 .. h - 1
     // (twiddle_[k 2048 / 2h]), real and imaginary parts each written twice, from

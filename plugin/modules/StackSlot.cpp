@@ -1,9 +1,9 @@
 #include "StackSlot.hpp"
 
 #include "Biquad.hpp"
+#include "BiquadPair.hpp"
 #include "DspMath.hpp"
 #include "DynamicsLaws.hpp"
-#include "BiquadPair.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +14,7 @@ namespace tuvo {
 namespace {
 
 // Short names of the slot's fields (StackField).
+// clang-format off
 enum Field : int {
     kType = kSlotType, kEnabled = kSlotEnabled, kFreq = kSlotFreq, kBell = kSlotBell, kQ = kSlotQ,
     kLowCut = kSlotLowcut, kInput = kSlotInput, kOutput = kSlotOutput, kAttack = kSlotAttack,
@@ -21,6 +22,7 @@ enum Field : int {
     kOptoMix = kSlotOptomix, kDrive = kSlotDrive, kTone = kSlotTone, kSatOut = kSlotSatout,
     kSatMix = kSlotSatmix, kSatMode = kSlotSatmode, kFieldCount = kStackFields
 };
+// clang-format on
 
 enum SlotType : int32_t { kEmpty = 0, kEq = 1, kFet = 2, kOptical = 3 };  // 4 and above: saturation
 
@@ -79,8 +81,7 @@ void opticalFrame(StackSlotState& s, float* x, float fs, float e) {
         s.opticalRatesFs = fs;
     }
     OpticalState st{s.optoEnvelope, s.optoFast, s.optoSlow};
-    const float reduction = opticalStep(st, std::max(std::fabs(x[0]), std::fabs(x[1])), p[kPeak],
-                                        kOpticalCompress,
+    const float reduction = opticalStep(st, std::max(std::fabs(x[0]), std::fabs(x[1])), p[kPeak], kOpticalCompress,
                                         OpticalRates{s.opticalRates[0], s.opticalRates[1], s.opticalRates[2]});
     s.optoEnvelope = st.envelope;
     s.optoFast = st.fast;
@@ -89,7 +90,8 @@ void opticalFrame(StackSlotState& s, float* x, float fs, float e) {
     const float g = s.reductionPow(-reduction / 20.0f);
     const float gain = s.opticalGain(p[kGain]);
     const float amount = p[kOptoMix] / 100.0f;
-    for (int ch = 0; ch < 2; ++ch) x[ch] = x[ch] + (x[ch] * gain * g - x[ch]) * amount * e;
+    for (int ch = 0; ch < 2; ++ch)
+        x[ch] = x[ch] + (x[ch] * gain * g - x[ch]) * amount * e;
 }
 
 }  // namespace
@@ -134,7 +136,8 @@ __attribute__((always_inline)) inline int32_t beginFrame(StackSlotState& state, 
     const int32_t type = static_cast<int32_t>(raw[kType]);
     if (type != state.currentType)
         changeType(state, raw, type);
-    if (type == kEmpty) return type;
+    if (type == kEmpty)
+        return type;
 
     if (firstOfBlock && std::memcmp(raw, state.lastRaw, sizeof(state.lastRaw)) != 0) {
         std::memcpy(state.lastRaw, raw, sizeof(state.lastRaw));
@@ -148,8 +151,7 @@ __attribute__((always_inline)) inline int32_t beginFrame(StackSlotState& state, 
 // Low cut then bell, both channels in lanes; the designs are refreshed
 // every 16th EQ frame, the first after a reset included. The first frame's
 // beginFrame may clear the memories, so they are loaded after it.
-void processEq(StackSlotState& s, float* left, float* right, uint32_t count, const float* raw, float fs,
-               float lambda) {
+void processEq(StackSlotState& s, float* left, float* right, uint32_t count, const float* raw, float fs, float lambda) {
     BiquadPair hpf{}, bell{};
     BiquadLanes hpfLanes{}, bellLanes{};
     for (uint32_t n = 0; n < count; ++n) {
@@ -226,7 +228,8 @@ void processFet(StackSlotState& state, float* left, float* right, uint32_t count
     tanhFloatArray(scratch.shaped, 2 * count);
     for (uint32_t n = 0; n < count; ++n)  // the colour blended into the pair
         for (int ch = 0; ch < 2; ++ch) {
-            const float y = fetColourFinish(scratch.u[ch][n], scratch.shaped[ch * count + n], mode) * scratch.outGain[n];
+            const float y =
+                fetColourFinish(scratch.u[ch][n], scratch.shaped[ch * count + n], mode) * scratch.outGain[n];
             x[ch][n] = x[ch][n] + (y - x[ch][n]) * scratch.amount[n] * scratch.enabled[n];
         }
 }
@@ -246,7 +249,8 @@ void processSaturation(StackSlotState& state, float* left, float* right, uint32_
     for (uint32_t n = 0; n < count; ++n) {
         beginFrame(state, raw, lambda, n == 0);
         if (n == 0)
-            for (int ch = 0; ch < 2; ++ch) c[ch] = {*channel(state, ch).satLow, *channel(state, ch).satPrev};
+            for (int ch = 0; ch < 2; ++ch)
+                c[ch] = {*channel(state, ch).satLow, *channel(state, ch).satPrev};
         scratch.enabled[n] = state.smoothed[kEnabled];
         const float* p = state.smoothed;
         sat.drive[n] = state.driveGain(p[kDrive]);

@@ -14,7 +14,7 @@ namespace tuvo {
 
 struct StackSlotState {
     float smoothed[kStackFields] = {};
-    float hpf[5] = {1, 0, 0, 0, 0};   // b0 b1 b2 a1 a2
+    float hpf[5] = {1, 0, 0, 0, 0};  // b0 b1 b2 a1 a2
     float bell[5] = {1, 0, 0, 0, 0};
     // Memories, cleared on a type change: from here through `counter`.
     float leftHpf[2] = {}, leftBell[2] = {}, leftSatLow = 0, leftSatPrev = 0;

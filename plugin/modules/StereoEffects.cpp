@@ -12,7 +12,6 @@ namespace tuvo {
 
 namespace {
 
-
 constexpr float kDoublerStep = 2.7017698f;  // 2 pi * 0.43 Hz: the doubler's fixed wobble
 
 }  // namespace
@@ -20,14 +19,16 @@ constexpr float kDoublerStep = 2.7017698f;  // 2 pi * 0.43 Hz: the doubler's fix
 void StereoEffects::prepare(float fs) {
     // Modulation lines hold 90 ms: the longest read is the doubler's cross copy
     // at 13 + 42 + 3 + 1.6 ms.
-    for (DelayLine& line : modLine_) line.resize(static_cast<uint32_t>(std::floor(0.09f * fs)) + 4);
+    for (DelayLine& line : modLine_)
+        line.resize(static_cast<uint32_t>(std::floor(0.09f * fs)) + 4);
     plate_.prepare(fs);
     reset();
 }
 
 void StereoEffects::reset() {
     plate_.reset();
-    for (DelayLine& line : modLine_) line.clear();
+    for (DelayLine& line : modLine_)
+        line.clear();
     write_ = 0;
     chorusPhase_ = doublerPhase_ = 0.0f;
     for (int ch = 0; ch < 2; ++ch) {
@@ -38,7 +39,8 @@ void StereoEffects::reset() {
 // Which of a frame's eight modulation values are cosines, for a whole chunk.
 constexpr std::array<uint8_t, 8 * kChunkFrames> kLfoCosine = [] {
     std::array<uint8_t, 8 * kChunkFrames> c{};
-    for (uint32_t i = 0; i < c.size(); ++i) c[i] = i % 8 == 1 || i % 8 == 3 ? 1 : 0;
+    for (uint32_t i = 0; i < c.size(); ++i)
+        c[i] = i % 8 == 1 || i % 8 == 3 ? 1 : 0;
     return c;
 }();
 
@@ -76,12 +78,13 @@ void StereoEffects::modulate(const StereoEffectsParams* p, ModulatedTaps* taps, 
         const float offset = q.doublerOffset;
         const float crossOffset = 13.0f + offset;
         const Lanes4 doubler = Lanes4{offset, crossOffset, offset, crossOffset} + Lanes4{6.0f, -3.0f, -6.0f, 3.0f} +
-                           Lanes4{2.6f, 1.6f, 2.6f, 1.6f} * loadLanes(a);
+                               Lanes4{2.6f, 1.6f, 2.6f, 1.6f} * loadLanes(a);
         storeLanes(&taps[n].doubler[0][0], doubler * ms);
         // Chorus: two modulated taps around 18 ms and 24 ms.
         const float depth = q.chorusDepth;
         const float depth2 = 0.65f * depth;
-        const Lanes4 chorus = Lanes4{18.0f, 24.0f, 18.0f, 24.0f} + Lanes4{depth, depth2, depth, depth2} * loadLanes(a + 4);
+        const Lanes4 chorus =
+            Lanes4{18.0f, 24.0f, 18.0f, 24.0f} + Lanes4{depth, depth2, depth, depth2} * loadLanes(a + 4);
         storeLanes(&taps[n].chorus[0][0], chorus * ms);
     }
 }

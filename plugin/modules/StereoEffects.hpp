@@ -12,15 +12,15 @@ namespace tuvo {
 // Per-call arguments, formed by the frame from smoothed parameters.
 struct StereoEffectsParams {
     float fs = 44100.0f;
-    float doublerAmount = 0.0f;  // double_mix * 0.01 * doubler_on
-    float doublerOffset = 23.0f; // ms
-    float chorusAmount = 0.0f;   // chorus_mix * 0.01 * chorus_on
-    float chorusRate = 0.72f;    // Hz
-    float chorusDepth = 5.0f;    // ms
-    float plateAmount = 0.0f;    // plate_mix * 0.01 * plate_on
-    float plateDecay = 0.66f;    // 0.66 + 0.00305 * plate_decay
-    float plateDamping = 0.0f;   // 1 - exp(-2 pi plate_tone / fs), refreshed on control ticks
-    float width = 1.0f;          // 1 + (0.01 * stereo_width - 1) * width_on
+    float doublerAmount = 0.0f;   // double_mix * 0.01 * doubler_on
+    float doublerOffset = 23.0f;  // ms
+    float chorusAmount = 0.0f;    // chorus_mix * 0.01 * chorus_on
+    float chorusRate = 0.72f;     // Hz
+    float chorusDepth = 5.0f;     // ms
+    float plateAmount = 0.0f;     // plate_mix * 0.01 * plate_on
+    float plateDecay = 0.66f;     // 0.66 + 0.00305 * plate_decay
+    float plateDamping = 0.0f;    // 1 - exp(-2 pi plate_tone / fs), refreshed on control ticks
+    float width = 1.0f;           // 1 + (0.01 * stereo_width - 1) * width_on
 };
 
 // Read positions (samples behind the write index) of the doubler's and the

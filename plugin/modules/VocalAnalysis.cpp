@@ -37,12 +37,11 @@ void VocalAnalysis::stop() {
     progress_ = 0.0f;
 }
 
-void VocalAnalysis::setSuggested(const float macros[kMacros]) {
-    std::copy(macros, macros + kMacros, suggested_);
-}
+void VocalAnalysis::setSuggested(const float macros[kMacros]) { std::copy(macros, macros + kMacros, suggested_); }
 
 void VocalAnalysis::analyseSample(float dL, float dR, float fs, float cLow, float cHigh) {
-    if (!running_) return;
+    if (!running_)
+        return;
 
     const float d[2] = {dL, dR};
     float low[2], high[2];

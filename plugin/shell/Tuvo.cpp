@@ -14,7 +14,9 @@ protected:
     const char* getLabel() const override { return "Tuvo"; }
     const char* getMaker() const override { return "Tuvo Audio"; }
     const char* getLicense() const override { return "ISC"; }
-    uint32_t getVersion() const override { return d_version(TUVO_VERSION_MAJOR, TUVO_VERSION_MINOR, TUVO_VERSION_PATCH); }
+    uint32_t getVersion() const override {
+        return d_version(TUVO_VERSION_MAJOR, TUVO_VERSION_MINOR, TUVO_VERSION_PATCH);
+    }
     int64_t getUniqueId() const override { return d_cconst('S', 't', 'V', '1'); }
 
     void initParameter(uint32_t index, Parameter& parameter) override {

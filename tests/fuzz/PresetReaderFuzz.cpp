@@ -20,8 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!accepted) {
             if (std::memcmp(&vector[i], &kSentinel, sizeof(float)) != 0)
                 std::abort();  // a rejected input touched the vector
-        } else if (!std::isfinite(vector[i]) ||
-                   (!tuvo::isPresetParameter(i) && vector[i] != 0.0f)) {
+        } else if (!std::isfinite(vector[i]) || (!tuvo::isPresetParameter(i) && vector[i] != 0.0f)) {
             std::abort();  // accepted values are finite; outputs stay 0
         }
     }

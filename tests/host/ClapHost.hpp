@@ -16,8 +16,8 @@ namespace tuvo::test {
 inline const void* clapHostExtension(const clap_host_t*, const char*) { return nullptr; }
 inline void clapHostNothing(const clap_host_t*) {}
 
-inline const clap_host_t kClapHost = {CLAP_VERSION, nullptr, "tuvo-test-host", "Tuvo", "", "1.0",
-                                      clapHostExtension, clapHostNothing, clapHostNothing, clapHostNothing};
+inline const clap_host_t kClapHost = {CLAP_VERSION,      nullptr,         "tuvo-test-host", "Tuvo",         "", "1.0",
+                                      clapHostExtension, clapHostNothing, clapHostNothing,  clapHostNothing};
 
 // The module's library, its initialised entry and the plug-in factory; `error`
 // says why `factory` is null.

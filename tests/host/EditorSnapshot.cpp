@@ -35,9 +35,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <dlfcn.h>
+#include <lv2/atom/atom.h>
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
-#include <lv2/atom/atom.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 #include <png.h>
@@ -105,8 +105,7 @@ Options parseArgs(int argc, char** argv) {
             o.out = v;
         } else if (arg == "--settle") {
             o.settleSeconds = std::atof(v);
-        } else if (arg == "--size" && std::sscanf(v, "%dx%d%n", &x, &y, &n) == 2 && v[n] == 0 && x > 0 &&
-                   y > 0) {
+        } else if (arg == "--size" && std::sscanf(v, "%dx%d%n", &x, &y, &n) == 2 && v[n] == 0 && x > 0 && y > 0) {
             o.width = x;
             o.height = y;
         } else if (arg == "--param" && std::sscanf(v, "%u=%f%n", &index, &value, &n) == 2 && v[n] == 0) {
@@ -120,16 +119,16 @@ Options parseArgs(int argc, char** argv) {
             o.pointer.push_back({MotionNotify, x, y});
         } else if (arg == "--release" && std::sscanf(v, "%d,%d%n", &x, &y, &n) == 2 && v[n] == 0) {
             o.pointer.push_back({ButtonRelease, x, y});
-        } else if (arg == "--region" &&
-                   std::sscanf(v, "%d,%d,%d,%d%n", &x, &y, &w, &h, &n) == 4 && v[n] == 0 && w > 0 && h > 0) {
+        } else if (arg == "--region" && std::sscanf(v, "%d,%d,%d,%d%n", &x, &y, &w, &h, &n) == 4 && v[n] == 0 &&
+                   w > 0 && h > 0) {
             o.region[0] = x;
             o.region[1] = y;
             o.region[2] = w;
             o.region[3] = h;
         } else if (arg == "--pixel" && std::sscanf(v, "%d,%d%n", &x, &y, &n) == 2 && v[n] == 0) {
             o.pixels.emplace_back(x, y);
-        } else if (arg == "--expect" &&
-                   std::sscanf(v, "%d,%d,%d,%d,%d,%d%n", &x, &y, &r, &g, &b, &tol, &n) == 6 && v[n] == 0) {
+        } else if (arg == "--expect" && std::sscanf(v, "%d,%d,%d,%d,%d,%d%n", &x, &y, &r, &g, &b, &tol, &n) == 6 &&
+                   v[n] == 0) {
             o.expects.push_back({x, y, {r, g, b}, tol});
         } else {
             fail("bad argument: " + arg + " " + v);
@@ -231,8 +230,7 @@ Snapshot grab(Display* display, Window window, int width, int height) {
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const unsigned long p = XGetPixel(image, x, y);
-            s.pixels[static_cast<size_t>(y) * width + x] = {channel(p, image->red_mask),
-                                                            channel(p, image->green_mask),
+            s.pixels[static_cast<size_t>(y) * width + x] = {channel(p, image->red_mask), channel(p, image->green_mask),
                                                             channel(p, image->blue_mask)};
         }
     XDestroyImage(image);
@@ -280,8 +278,7 @@ void printSizeHints(Display* display, Window editor) {
     else
         std::printf("none");
     std::printf(" aspect=");
-    if ((hints.flags & PAspect) && hints.min_aspect.x == hints.max_aspect.x &&
-        hints.min_aspect.y == hints.max_aspect.y)
+    if ((hints.flags & PAspect) && hints.min_aspect.x == hints.max_aspect.x && hints.min_aspect.y == hints.max_aspect.y)
         std::printf("%d:%d\n", hints.min_aspect.x, hints.min_aspect.y);
     else
         std::printf("free\n");
@@ -319,18 +316,16 @@ int main(int argc, char** argv) {
     // The editor draws with OpenGL: without a GLX visual it cannot come up.
     int glxError, glxEvent;
     int glxAttributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, None};
-    XVisualInfo* glxVisual = glXQueryExtension(display, &glxError, &glxEvent)
-                                 ? glXChooseVisual(display, screen, glxAttributes)
-                                 : nullptr;
+    XVisualInfo* glxVisual =
+        glXQueryExtension(display, &glxError, &glxEvent) ? glXChooseVisual(display, screen, glxAttributes) : nullptr;
     if (glxVisual == nullptr)
         fail("no GLX visual with 8-bit RGB and double buffering");
     XFree(glxVisual);
 
     // Black background: any area the editor leaves undrawn shows up as black.
-    HostWindow host{display, XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0,
-                                                 static_cast<unsigned>(opt.width),
-                                                 static_cast<unsigned>(opt.height), 0, 0,
-                                                 BlackPixel(display, screen))};
+    HostWindow host{display,
+                    XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, static_cast<unsigned>(opt.width),
+                                        static_cast<unsigned>(opt.height), 0, 0, BlackPixel(display, screen))};
     XSelectInput(display, host.window, StructureNotifyMask | ExposureMask);
     XMapWindow(display, host.window);
     for (XEvent event;;) {
@@ -369,13 +364,13 @@ int main(int argc, char** argv) {
     const LV2_Feature resizeFeature{LV2_UI__resize, &resize};
     const LV2_Feature touchFeatureEntry{LV2_UI__touch, &touchFeature};
     const LV2_Feature idleFeature{LV2_UI__idleInterface, nullptr};
-    const LV2_Feature* features[] = {&mapFeature,    &optionsFeature,    &parentFeature, &resizeFeature,
-                                     &idleFeature,   &touchFeatureEntry, nullptr};
+    const LV2_Feature* features[] = {&mapFeature,  &optionsFeature,    &parentFeature, &resizeFeature,
+                                     &idleFeature, &touchFeatureEntry, nullptr};
 
     const std::string bundlePath = opt.bundle + "/";
     LV2UI_Widget widget = nullptr;
-    LV2UI_Handle ui = descriptor->instantiate(descriptor, kPluginUri, bundlePath.c_str(), writePort, nullptr,
-                                              &widget, features);
+    LV2UI_Handle ui =
+        descriptor->instantiate(descriptor, kPluginUri, bundlePath.c_str(), writePort, nullptr, &widget, features);
     if (ui == nullptr)
         fail("instantiate failed");
     const auto* idle = descriptor->extension_data != nullptr
@@ -410,8 +405,8 @@ int main(int argc, char** argv) {
         }
     };
     const int* region = opt.region;
-    if (region[2] > 0 && (region[0] < 0 || region[1] < 0 || region[0] + region[2] > opt.width ||
-                          region[1] + region[3] > opt.height))
+    if (region[2] > 0 &&
+        (region[0] < 0 || region[1] < 0 || region[0] + region[2] > opt.width || region[1] + region[3] > opt.height))
         fail("region outside the window");
     size_t clicked = 0;
     const auto reportRegion = [&] {
@@ -459,8 +454,8 @@ int main(int argc, char** argv) {
         const Rgb& c = snapshot.at(e.x, e.y);
         const bool match = std::abs(c.r - e.colour.r) <= e.tolerance && std::abs(c.g - e.colour.g) <= e.tolerance &&
                            std::abs(c.b - e.colour.b) <= e.tolerance;
-        std::printf("expect %d %d %d %d %d got %d %d %d %s\n", e.x, e.y, e.colour.r, e.colour.g, e.colour.b, c.r,
-                    c.g, c.b, match ? "ok" : "FAIL");
+        std::printf("expect %d %d %d %d %d got %d %d %d %s\n", e.x, e.y, e.colour.r, e.colour.g, e.colour.b, c.r, c.g,
+                    c.b, match ? "ok" : "FAIL");
         ok = ok && match;
     }
 

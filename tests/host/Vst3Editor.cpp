@@ -118,7 +118,8 @@ std::vector<std::wstring> filesIn(const std::wstring& dir) {
 
 std::wstring widen(const char* text) {
     std::wstring wide(std::strlen(text) + 1, L'\0');
-    wide.resize(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), static_cast<int>(wide.size()))));
+    wide.resize(
+        static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), static_cast<int>(wide.size()))));
     if (!wide.empty())
         wide.pop_back();  // the terminator
     return wide;
@@ -212,9 +213,8 @@ int main(int argc, char** argv) {
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.lpszClassName = L"TuvoTestHost";
         RegisterClassW(&wc);
-        HWND host = CreateWindowExW(0, wc.lpszClassName, L"Tuvo", WS_POPUP | WS_VISIBLE, 0, 0,
-                                    rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr,
-                                    wc.hInstance, nullptr);
+        HWND host = CreateWindowExW(0, wc.lpszClassName, L"Tuvo", WS_POPUP | WS_VISIBLE, 0, 0, rect.right - rect.left,
+                                    rect.bottom - rect.top, nullptr, nullptr, wc.hInstance, nullptr);
         if (host == nullptr || v3_cpp_obj(view)->attached(view, host, V3_VIEW_PLATFORM_TYPE_HWND) != V3_OK) {
             std::fprintf(stderr, "cannot attach the editor\n");
             return 1;

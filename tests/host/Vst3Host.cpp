@@ -407,9 +407,7 @@ struct ChangesTable {
 }  // namespace
 
 struct ParameterValueQueueCalls {
-    static ParameterValueQueue* of(void* self) {
-        return static_cast<ParameterValueQueue*>(HostObjectCalls::of(self));
-    }
+    static ParameterValueQueue* of(void* self) { return static_cast<ParameterValueQueue*>(HostObjectCalls::of(self)); }
     static v3_param_id V3_API id(void* self) { return of(self)->id_; }
     static int32_t V3_API count(void* self) { return static_cast<int32_t>(of(self)->points_.size()); }
     static v3_result V3_API point(void* self, int32_t index, int32_t* offset, double* value) {

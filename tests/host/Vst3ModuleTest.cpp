@@ -79,7 +79,9 @@ struct Mismatches {
     }
 };
 
-bool isWholeNumberParameter(uint32_t index) { return (parameterInfo(index).hints & (kHintInteger | kHintBoolean)) != 0; }
+bool isWholeNumberParameter(uint32_t index) {
+    return (parameterInfo(index).hints & (kHintInteger | kHintBoolean)) != 0;
+}
 
 std::vector<uint32_t> stateIndices() {
     std::vector<uint32_t> indices;
@@ -212,8 +214,8 @@ void checkStateRoundTrip(Module& module, uint32_t seed) {
 }
 
 // Every sample from `first` on equals reference·ratio within a relative tolerance.
-void expectScaled(const std::vector<float>& actual, const std::vector<float>& reference, double ratio,
-                  size_t first, double tolerance) {
+void expectScaled(const std::vector<float>& actual, const std::vector<float>& reference, double ratio, size_t first,
+                  double tolerance) {
     ASSERT_EQ(actual.size(), reference.size());
     size_t bad = 0, firstBad = 0;
     float loudest = 0.0f;
@@ -360,9 +362,9 @@ TEST_F(Vst3ModuleTest, BusesAndParametersAreWhatTheTableDeclares) {
         EXPECT_EQ(info.bus_type, V3_MAIN);
         EXPECT_NE(info.flags & V3_DEFAULT_ACTIVE, 0u);
         v3_speaker_arrangement arrangement = 0;
-        ASSERT_EQ(v3_cpp_obj(instance.processor())
-                      ->get_bus_arrangement(instance.processor(), bus.direction, 0, &arrangement),
-                  V3_OK);
+        ASSERT_EQ(
+            v3_cpp_obj(instance.processor())->get_bus_arrangement(instance.processor(), bus.direction, 0, &arrangement),
+            V3_OK);
         EXPECT_EQ(arrangement, static_cast<v3_speaker_arrangement>(V3_SPEAKER_L | V3_SPEAKER_R));
     }
     EXPECT_EQ(v3_cpp_obj(instance.processor())->get_latency_samples(instance.processor()), 0u);
@@ -389,7 +391,9 @@ TEST_F(Vst3ModuleTest, BusesAndParametersAreWhatTheTableDeclares) {
         EXPECT_EQ((info.flags & V3_PARAM_READ_ONLY) != 0, isOutputParameter(i));
         EXPECT_EQ((info.flags & V3_PARAM_CAN_AUTOMATE) != 0, (p.hints & kHintAutomatable) != 0);
         EXPECT_EQ(info.flags & V3_PARAM_IS_HIDDEN, 0);
-        const int32_t steps = isBooleanParameter(i) ? 1 : isIntegerParameter(i) ? static_cast<int32_t>(p.max - p.min) : 0;
+        const int32_t steps = isBooleanParameter(i)   ? 1
+                              : isIntegerParameter(i) ? static_cast<int32_t>(p.max - p.min)
+                                                      : 0;
         EXPECT_EQ(info.step_count, steps);
         const double defaultNormalised = (p.def - p.min) / (p.max - p.min);
         EXPECT_NEAR(info.default_normalised_value, defaultNormalised, 1e-6);
@@ -402,10 +406,9 @@ TEST_F(Vst3ModuleTest, BusesAndParametersAreWhatTheTableDeclares) {
         uint32_t index;
         double normalised, plain;
     } conversions[] = {
-        {kInput, 0.0, -18.0},       {kInput, 1.0, 18.0},         {kInput, 0.25, -9.0},
-        {kCleanup, 0.5, 120.0},     {kSatTone, 0.4975, -0.5},    {kEqOn, 0.49, 0.0},
-        {kEqOn, 0.51, 1.0},         {kFetRatio, 0.125, 1.0},     {kFetRatio, 0.375, 2.0},
-        {kFetRatio, 0.3, 1.0},      {kEnhanceVoice, 0.5, 2.0},   {kGateThreshold, 0.2, -64.0},
+        {kInput, 0.0, -18.0},     {kInput, 1.0, 18.0},   {kInput, 0.25, -9.0},      {kCleanup, 0.5, 120.0},
+        {kSatTone, 0.4975, -0.5}, {kEqOn, 0.49, 0.0},    {kEqOn, 0.51, 1.0},        {kFetRatio, 0.125, 1.0},
+        {kFetRatio, 0.375, 2.0},  {kFetRatio, 0.3, 1.0}, {kEnhanceVoice, 0.5, 2.0}, {kGateThreshold, 0.2, -64.0},
     };
     for (const auto& row : conversions) {
         SCOPED_TRACE(std::string(parameterInfo(row.index).symbol) + " at " + std::to_string(row.normalised));
@@ -436,7 +439,8 @@ TEST_F(Vst3ModuleTest, ProcessesStereoWithOrWithoutAnOutputQueue) {
         ASSERT_EQ(processBlock(metered, in, b * kBlock, withQueue, kBlock, nullptr, &reported), V3_OK);
         ASSERT_EQ(processBlock(plain, in, b * kBlock, withoutQueue, kBlock), V3_OK);
         for (uint32_t ch = 0; ch < 2; ++ch)
-            if (const ParameterValueQueue* q = reported.find(idOf(kLeftPeak + ch)); q != nullptr && !q->points().empty())
+            if (const ParameterValueQueue* q = reported.find(idOf(kLeftPeak + ch));
+                q != nullptr && !q->points().empty())
                 meter[ch] = metered.toPlain(q->id(), q->points().back().second);
     }
     EXPECT_TRUE(allFinite(withQueue.left) && allFinite(withQueue.right));
@@ -472,7 +476,8 @@ TEST_F(Vst3ModuleTest, QueuesForNoParameterLeaveTheBlocksOtherChanges) {
     changes.queue(0xFFFFFFFFu).add(0, 0.5);
     changes.queue(idOf(changed[0].index)).add(0, instance.toNormalised(idOf(changed[0].index), changed[0].value));
     changes.queue(idOf(kParameterCount)).add(10, 1.0);
-    changes.queue(idOf(changed[1].index)).add(changed[1].offset, instance.toNormalised(idOf(changed[1].index), changed[1].value));
+    changes.queue(idOf(changed[1].index))
+        .add(changed[1].offset, instance.toNormalised(idOf(changed[1].index), changed[1].value));
 
     const Stereo in = tone(kBlock, 0.25f);
     Stereo out = in;
@@ -606,13 +611,30 @@ TEST_F(Vst3ModuleTest, DamagedStatesLeaveAWorkingInstance) {
         {"cut in the middle", valid.substr(0, valid.size() / 2)},
         {"cut before the terminator", valid.substr(0, valid.size() - 3)},
         {"markers only", kStateBegin + kStateEnd},
-        {"end marker first", "__dpf_parameters_end__\0input\0" "3\0\xfe\0"s},
+        {"end marker first",
+         "__dpf_parameters_end__\0input\0"
+         "3\0\xfe\0"s},
         {"symbol without value", kStateBegin + "input\0"s + kStateEnd},
-        {"junk values", kStateBegin + "nosuch\0" "1\0" "input\0" "abc\0" "mix\0" "nan\0" "cleanup\0" "1e39\0"
-                                      "drive\0" "-inf\0" "fet_ratio\0" "x\0"s + kStateEnd},
+        {"junk values", kStateBegin +
+                            "nosuch\0"
+                            "1\0"
+                            "input\0"
+                            "abc\0"
+                            "mix\0"
+                            "nan\0"
+                            "cleanup\0"
+                            "1e39\0"
+                            "drive\0"
+                            "-inf\0"
+                            "fet_ratio\0"
+                            "x\0"s +
+                            kStateEnd},
         {"random bytes", noise},
         {"no NUL at all", std::string(3000, 'x')},
-        {"overlong symbol", kStateBegin + std::string(100000, 'k') + "\0" "1\0"s + kStateEnd},
+        {"overlong symbol", kStateBegin + std::string(100000, 'k') +
+                                "\0"
+                                "1\0"s +
+                                kStateEnd},
     };
     const Stereo in = tone(kBlock, 0.25f);
     Stereo out = in;
@@ -635,7 +657,14 @@ TEST_F(Vst3ModuleTest, DamagedStatesLeaveAWorkingInstance) {
     }
 
     // Values outside a range are clamped on the way in.
-    instance.setState(kStateBegin + "eq_on\0" "-7\0" "fet_ratio\0" "99\0" "cleanup\0" "1000\0"s + kStateEnd);
+    instance.setState(kStateBegin +
+                      "eq_on\0"
+                      "-7\0"
+                      "fet_ratio\0"
+                      "99\0"
+                      "cleanup\0"
+                      "1000\0"s +
+                      kStateEnd);
     StatePairs pairs;
     ASSERT_TRUE(parseParameterState(instance.getState(), pairs));
     const struct {

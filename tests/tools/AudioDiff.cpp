@@ -47,8 +47,7 @@ static int info(const char* path) {
     SF_FORMAT_INFO sub{info.format & SF_FORMAT_SUBMASK, nullptr, nullptr};
     sf_command(nullptr, SFC_GET_FORMAT_INFO, &major, sizeof(major));
     sf_command(nullptr, SFC_GET_FORMAT_INFO, &sub, sizeof(sub));
-    std::printf("%s|%s|%d|%d|%lld\n", major.name, sub.name, info.samplerate, info.channels,
-                frames);
+    std::printf("%s|%s|%d|%d|%lld\n", major.name, sub.name, info.samplerate, info.channels, frames);
     return 0;
 }
 

@@ -38,9 +38,9 @@ int main(int argc, char** argv) {
     const int sub = info.format & SF_FORMAT_SUBMASK;
     const int bits = sub == SF_FORMAT_PCM_16 ? 16 : sub == SF_FORMAT_PCM_24 ? 24 : sub == SF_FORMAT_PCM_32 ? 32 : 0;
     const double fullScale = bits == 0 ? 1.0 : (std::ldexp(1.0, bits - 1) - 1.0) / std::ldexp(1.0, bits - 1);
-    ebur128_state* st = ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(info.samplerate),
-                                     EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_S | EBUR128_MODE_TRUE_PEAK |
-                                         EBUR128_MODE_SAMPLE_PEAK);
+    ebur128_state* st = ebur128_init(
+        static_cast<unsigned>(channels), static_cast<unsigned long>(info.samplerate),
+        EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_S | EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_SAMPLE_PEAK);
     const sf_count_t window = info.samplerate / 10;
     std::vector<double> frames(static_cast<size_t>(window * channels));
     std::vector<long long> atFullScale(channels, 0);

@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
             Buffer out(kBlock);
             const float* in[2] = {quiet.ch[0].data(), quiet.ch[1].data()};
             float* o[2] = {out.ch[0].data(), out.ch[1].data()};
-            for (size_t n = 0; n < static_cast<size_t>(silenceSeconds * fs); n += kBlock) e.run(in, o, kBlock);
+            for (size_t n = 0; n < static_cast<size_t>(silenceSeconds * fs); n += kBlock)
+                e.run(in, o, kBlock);
             const std::string label = c.name + " at " + std::to_string(static_cast<int>(fs)) + " Hz";
             probeInspect(label.c_str(), &e);
             std::printf("%s: %.0f s of silence after loud input\n", label.c_str(), silenceSeconds);

@@ -37,9 +37,7 @@ Buffer renderAutomated(const Configuration& c, double fs, size_t block) {
     Engine e(fs);
     c.apply(e);
     e.activate();
-    const Buffer in = material(fs);
-    Buffer out(in.frames());
-    for (size_t pos = 0; pos < in.frames(); pos += block) {
+    return render(e, material(fs), block, [&e](size_t pos) {
         if (pos == kLongBlock)
             set(e, {{kInput, 4.0f},
                     {kPresenceGain, -3.0f},
@@ -48,12 +46,7 @@ Buffer renderAutomated(const Configuration& c, double fs, size_t block) {
                     {kSatDrive, 12.0f}});
         if (pos == 2 * kLongBlock)
             set(e, {{kCompModel, 0.0f}, {kOutput, -3.0f}, {kEnhanceAmount, 20.0f}});
-        const uint32_t n = static_cast<uint32_t>(std::min(block, in.frames() - pos));
-        const float* inputs[2] = {in.ch[0].data() + pos, in.ch[1].data() + pos};
-        float* outputs[2] = {out.ch[0].data() + pos, out.ch[1].data() + pos};
-        e.run(inputs, outputs, n);
-    }
-    return out;
+    });
 }
 
 }  // namespace

@@ -54,9 +54,9 @@ inline Render renderStretches(const Configuration& c, double fs, size_t block) {
         in.ch[0][n] *= 1e-4f;
         in.ch[1][n] = 0.0f;
     }
-    Render r{Buffer(in.frames()), {}};
+    Render r;
     int moves = 0;  // the control changes made so far, each at the first block from its stretch on
-    for (size_t pos = 0; pos < in.frames(); pos += block) {
+    r.audio = render(e, in, block, [&e, &moves](size_t pos) {
         if (moves == 0 && pos >= kStretch) {
             set(e, {{kInput, 5.0f},
                     {kPresenceGain, -4.0f},
@@ -73,11 +73,7 @@ inline Render renderStretches(const Configuration& c, double fs, size_t block) {
                     {kDelayMix, 25.0f}});
             ++moves;
         }
-        const uint32_t n = static_cast<uint32_t>(std::min(block, in.frames() - pos));
-        const float* inputs[2] = {in.ch[0].data() + pos, in.ch[1].data() + pos};
-        float* outputs[2] = {r.audio.ch[0].data() + pos, r.audio.ch[1].data() + pos};
-        e.run(inputs, outputs, n);
-    }
+    });
     for (uint32_t i = 0; i < kParameterCount; ++i)
         if (isOutputParameter(i))
             r.readings.push_back(e.getParameterValue(i));

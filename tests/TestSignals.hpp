@@ -120,16 +120,23 @@ inline void bypassAll(Engine& e) {
         e.setParameterValue(stackIndex(s, kSlotType), 0.0f);
 }
 
-// Runs the engine over the buffer in blocks of `block` frames with separate buffers.
-inline Buffer render(Engine& e, const Buffer& in, size_t block = 512) {
+// Runs the engine over the buffer in blocks of `block` frames with separate
+// buffers; beforeBlock(pos) runs before the block that starts at frame pos
+// (control changes at chosen places).
+template <class BeforeBlock>
+inline Buffer render(Engine& e, const Buffer& in, size_t block, BeforeBlock beforeBlock) {
     Buffer out(in.frames());
     for (size_t pos = 0; pos < in.frames(); pos += block) {
+        beforeBlock(pos);
         const uint32_t n = static_cast<uint32_t>(std::min(block, in.frames() - pos));
         const float* inputs[2] = {in.ch[0].data() + pos, in.ch[1].data() + pos};
         float* outputs[2] = {out.ch[0].data() + pos, out.ch[1].data() + pos};
         e.run(inputs, outputs, n);
     }
     return out;
+}
+inline Buffer render(Engine& e, const Buffer& in, size_t block = 512) {
+    return render(e, in, block, [](size_t) {});
 }
 
 // Amplitude of the component at hz in x[from, to): one DFT bin in double precision.

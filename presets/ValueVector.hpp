@@ -4,12 +4,11 @@
 // values in the same order.
 #pragma once
 
+#include "Parameters.hpp"
+
 #include <cstdint>
 
 namespace tuvo {
-
-// The 150 parameters a vector carries: every input but analyze_vocal.
-constexpr uint32_t kPresetParameterCount = 150;
 
 enum class VectorSource {
     FactoryPreset,

@@ -168,6 +168,16 @@ constexpr bool rowsConsistent() {
 }
 static_assert(rowsConsistent(), "parameter rows out of order, a switch without its hint, or a field row misplaced");
 
+// The preset parameters of the table: every input, hand-declared or a stack field, but analyze_vocal.
+constexpr uint32_t presetParametersInTable() {
+    uint32_t n = kStackSlots * kStackFields;
+    for (const Row& r : kRows)
+        if ((r.info.hints & kHintOutput) == 0 && r.index != kAnalyzeVocal)
+            ++n;
+    return n;
+}
+static_assert(presetParametersInTable() == kPresetParameterCount, "kPresetParameterCount differs from the table");
+
 struct Table {
     std::array<ParameterInfo, kParameterCount> info{};
     // Owned storage for generated names and symbols.

@@ -91,6 +91,8 @@ inline bool isIntegerParameter(uint32_t index) {
 inline bool isPresetParameter(uint32_t index) {
     return index < kParameterCount && !isOutputParameter(index) && index != kAnalyzeVocal;
 }
+// How many there are (the table is checked against it when it is built).
+constexpr uint32_t kPresetParameterCount = 150;
 
 // Labels of an integer parameter that selects among named choices, as the
 // editor shows them: labels[v] names value v, for v in 0..count-1, and

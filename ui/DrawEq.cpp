@@ -162,7 +162,7 @@ void drawBandControls(const Frame& f) {
     KnobCardPlace cards[kMaxGridCards];
     const int count = knobGrid(f.view, f.mirror, cards);
     for (int n = 0; n < count; ++n)
-        drawKnobCard(f, cards[n].index, cards[n].x, cards[n].y, kKnobCardWidth);
+        drawKnobCard(f, cards[n].index, cards[n].card.x, cards[n].card.y, cards[n].card.w);
 
     for (int32_t b = 0; b < kEqGraphBands; ++b) {
         const bool selected = b == band;

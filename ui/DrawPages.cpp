@@ -71,7 +71,7 @@ void drawOverview(const Frame& f) {
     KnobCardPlace cards[kMaxGridCards];
     const int count = knobGrid(f.view, f.mirror, cards);
     for (int n = 0; n < count; ++n)
-        drawKnobCard(f, cards[n].index, cards[n].x, cards[n].y, kKnobCardWidth);
+        drawKnobCard(f, cards[n].index, cards[n].card.x, cards[n].card.y, cards[n].card.w);
 }
 
 void drawModulePage(const Frame& f) {
@@ -95,8 +95,10 @@ void drawModulePage(const Frame& f) {
 
     uint32_t knobs[kMaxPageKnobs];
     const int count = pageKnobTable(page, fet, knobs);
-    for (int i = 0; i < count; ++i)
-        drawKnobCard(f, knobs[i], 20.0f + kKnobCardPitch * static_cast<float>(i), kModuleKnobRowY, kKnobCardWidth);
+    for (int i = 0; i < count; ++i) {
+        const Rect card = rowKnobCard(i, kModuleKnobRowY);
+        drawKnobCard(f, knobs[i], card.x, card.y, card.w);
+    }
 }
 
 void drawEnhancerVoices(const Frame& f) {

@@ -67,6 +67,17 @@ constexpr Rect kAnalysisButton = {670, 250, 136, 34};
 // Preset files page: the save and load cards.
 constexpr Rect fileCard(bool save) { return {save ? 46.0f : 431.0f, 323, 363, 124}; }
 
+// Knob cards, 156 x 119 and 161 apart: the overview's ten macros in two rows
+// of five, 129 apart; a module page's row; the EQ page's row (kEqKnobRowY).
+constexpr float kKnobCardWidth = 156.0f;
+constexpr float kKnobCardHeight = 119.0f;
+constexpr float kKnobCardPitch = 161.0f;  // card width plus a 5-unit gap
+constexpr float kModuleKnobRowY = 395.0f;
+constexpr Rect rowKnobCard(int i, float y) {
+    return {20.0f + kKnobCardPitch * static_cast<float>(i), y, kKnobCardWidth, kKnobCardHeight};
+}
+constexpr Rect overviewKnobCard(int n) { return rowKnobCard(n % 5, 310.0f + 129.0f * static_cast<float>(n / 5)); }
+
 // Module page controls: the compressor's models and FET ratios, the
 // saturation and optical modes, the enhancer's voice cards.
 constexpr ButtonRow kModelButtons = {422, 108, 320, 100};

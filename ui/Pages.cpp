@@ -104,20 +104,18 @@ int knobGrid(const ViewState& view, const Mirror& mirror, KnobCardPlace out[kMax
     int count = 0;
     if (view.page == kPageChain) {
         for (int n = 0; n < static_cast<int>(kMacroCount); ++n)
-            out[count++] = {overviewKnob(n, fet), 20.0f + kKnobCardPitch * static_cast<float>(n % 5),
-                            310.0f + 129.0f * static_cast<float>(n / 5)};
+            out[count++] = {overviewKnob(n, fet), overviewKnobCard(n)};
     } else if (view.page == kPageEq) {
         int32_t knobs[3];
         eqBandKnobs(view.selectedBand, view.eqDynamicView, knobs);
         for (int n = 0; n < 3; ++n)
             if (knobs[n] >= 0)
-                out[count++] = {static_cast<uint32_t>(knobs[n]), 20.0f + kKnobCardPitch * static_cast<float>(n),
-                                kEqKnobRowY};
+                out[count++] = {static_cast<uint32_t>(knobs[n]), rowKnobCard(n, kEqKnobRowY)};
     } else {
         uint32_t knobs[kMaxPageKnobs];
         const int n = pageKnobTable(view.page, fet, knobs);
         for (int i = 0; i < n; ++i)
-            out[count++] = {knobs[i], 20.0f + kKnobCardPitch * static_cast<float>(i), kModuleKnobRowY};
+            out[count++] = {knobs[i], rowKnobCard(i, kModuleKnobRowY)};
     }
     return count;
 }

@@ -1,6 +1,6 @@
 // Contents of the overview and the module pages: which knobs each page shows,
 // its help line and reduction meter, the enhancer voices, and where the knob
-// cards of the current page sit (shared by drawing and pointer handling).
+// cards of the current page sit (Layout.hpp; shared by drawing and pointer handling).
 #pragma once
 
 #include "Layout.hpp"
@@ -13,10 +13,6 @@ namespace tuvo {
 namespace ui {
 
 constexpr int kMaxPageKnobs = 5;
-constexpr float kKnobCardWidth = 156.0f;
-constexpr float kKnobCardHeight = 119.0f;
-constexpr float kKnobCardPitch = 161.0f;  // card width plus a 5-unit gap
-constexpr float kModuleKnobRowY = 395.0f;
 
 // The compressor shows its FET controls while comp_model is above 0.5.
 bool fetModel(const Mirror& mirror);
@@ -45,7 +41,7 @@ const EnhancerVoice& enhancerVoice(int voice);
 // One knob card of the current page's grid.
 struct KnobCardPlace {
     uint32_t index;
-    float x, y;
+    Rect card;
 };
 // The overview's macro cards are the most a page shows.
 constexpr int kMaxGridCards = kMacroCount;

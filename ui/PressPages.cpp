@@ -54,7 +54,7 @@ bool pressKnobGrid(ViewState& view, Mirror& mirror, int button, double cx, doubl
     const int count = knobGrid(view, mirror, cards);
     for (int n = 0; n < count; ++n) {
         const KnobCardPlace& c = cards[n];
-        if (!Rect{c.x, c.y, kKnobCardWidth, kKnobCardHeight}.contains(cx, cy))
+        if (!c.card.contains(cx, cy))
             continue;
         if (button == 2)
             resetKnob(mirror, c.index);

@@ -14,7 +14,7 @@
 #include "OutputStage.hpp"
 #include "Room.hpp"
 #include "Saturation.hpp"
-#include "SpectrumAnalyser.hpp"
+#include "LiveSpectrum.hpp"
 #include "StackSlot.hpp"
 #include "StereoEffects.hpp"
 #include "VocalAnalysis.hpp"

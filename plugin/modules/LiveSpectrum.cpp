@@ -1,4 +1,4 @@
-#include "SpectrumAnalyser.hpp"
+#include "LiveSpectrum.hpp"
 
 #include "Butterflies.hpp"
 #include "FastMath.hpp"

@@ -1,5 +1,5 @@
 #include "FastMath.hpp"
-#include "SpectrumAnalyser.hpp"
+#include "LiveSpectrum.hpp"
 
 #include <gtest/gtest.h>
 

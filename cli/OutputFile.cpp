@@ -186,13 +186,12 @@ bool OutputFile::open(std::string& error) {
         return true;
     }
     SignalsBlocked blocked;
-    temp_ = path_ + ".XXXXXX";
+    file_.name(path_, ".XXXXXX");
     // From here to the registration nothing allocates or locks: a signal's
     // handler on another thread waits for it.
     ++gCreating;
     if (gDying) {
         --gCreating;
-        temp_.clear();
         error = "interrupted";
         return false;
     }
@@ -201,20 +200,18 @@ bool OutputFile::open(std::string& error) {
         if (gTempUsed[s].compare_exchange_strong(free, 2))
             slot_ = s;
     }
-    fd_ = mkstemp(&temp_[0]);
-    const int failure = errno;
-    if (fd_ >= 0 && slot_ >= 0) {
-        std::memcpy(gTemp[slot_], temp_.c_str(), temp_.size() + 1);
+    const bool created = file_.create();
+    if (created && slot_ >= 0) {
+        std::memcpy(gTemp[slot_], file_.temporary().c_str(), file_.temporary().size() + 1);
         gTempUsed[slot_] = 1;
     }
     --gCreating;
-    if (fd_ < 0) {
-        temp_.clear();
+    if (!created) {
         releaseSlot();
-        error = "cannot write " + std::string(what_) + " '" + name_ + "': " + std::strerror(failure);
+        error = "cannot write " + std::string(what_) + " '" + name_ + "': " + std::strerror(file_.error());
         return false;
     }
-    fchmod(fd_, mode_);
+    fchmod(file_.fd(), mode_);
     return true;
 }
 
@@ -229,20 +226,17 @@ bool OutputFile::commit(std::string& error) {
         }
         return true;
     }
-    if (fsync(fd_) != 0 || close(fd_) != 0) {
-        error = "error writing " + quoted + ": " + std::strerror(errno);
-        fd_ = -1;
+    if (!file_.finish()) {
+        error = "error writing " + quoted + ": " + std::strerror(file_.error());
         abandon();
         return false;
     }
-    fd_ = -1;
     SignalsBlocked blocked;
-    if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
-        error = "cannot write " + quoted + ": " + std::strerror(errno);
+    if (!file_.replaceTarget()) {
+        error = "cannot write " + quoted + ": " + std::strerror(file_.error());
         abandon();
         return false;
     }
-    temp_.clear();
     releaseSlot();
     return true;
 }
@@ -251,11 +245,8 @@ void OutputFile::abandon() {
     if (fd_ >= 0 && !standardOutput_)
         close(fd_);
     fd_ = -1;
-    if (temp_.empty())
-        return;
     SignalsBlocked blocked;
-    unlink(temp_.c_str());
-    temp_.clear();
+    file_.abandon();
     releaseSlot();
 }
 

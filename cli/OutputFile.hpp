@@ -8,6 +8,8 @@
 // and SIGPIPE, after which the tool ends by the signal (exit 128 + signal).
 #pragma once
 
+#include "TemporaryFile.hpp"
+
 #include <sys/types.h>
 #include <string>
 
@@ -44,7 +46,7 @@ public:
     // Creates the temporary (0666 minus the umask for a new name, the old
     // file's mode when replacing one) or opens the target in place.
     bool open(std::string& error);
-    int fd() const { return fd_; }
+    int fd() const { return inPlace_ ? fd_ : file_.fd(); }
     // Flushes, and renames the temporary over the target.
     bool commit(std::string& error);
     // Closes and removes the temporary, if any.
@@ -62,9 +64,9 @@ private:
     bool streaming_ = false;
     bool allowTerminal_ = false;
     mode_t mode_ = 0;
-    int fd_ = -1;
+    int fd_ = -1;  // written in place
+    TemporaryFile file_;
     int slot_ = -1;  // cleanup slot holding the temporary's path
-    std::string temp_;
 };
 
 // Temporaries open at once that a signal removes (a batch's jobs hold two each).

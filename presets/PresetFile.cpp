@@ -1,6 +1,7 @@
 #include "PresetFile.hpp"
 
 #include "Parameters.hpp"
+#include "TemporaryFile.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -9,19 +10,6 @@
 #include <fstream>
 #include <system_error>
 
-#ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#include <cerrno>
-#endif
 
 namespace tuvo {
 
@@ -63,108 +51,6 @@ bool pathIsAbsent(const fs::path& p) {
     const fs::file_status st = fs::symlink_status(p, ec);
     return st.type() == fs::file_type::not_found;
 }
-
-void removeQuietly(const fs::path& p) {
-    std::error_code ec;
-    fs::remove(p, ec);
-}
-
-#ifdef _WIN32
-
-// The temporary, created exclusively: a leftover or a concurrent writer's
-// temporary makes the creation fail instead of being truncated under it.
-class TemporaryFile {
-public:
-    bool create(const fs::path& p) {
-        handle_ = CreateFileW(p.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        return handle_ != INVALID_HANDLE_VALUE;
-    }
-    bool writeAll(const char* data, size_t size) {
-        while (size > 0) {
-            const DWORD chunk = size > 0x10000000u ? 0x10000000u : static_cast<DWORD>(size);
-            DWORD written = 0;
-            if (!WriteFile(handle_, data, chunk, &written, nullptr) || written == 0)
-                return false;
-            data += written;
-            size -= written;
-        }
-        return true;
-    }
-    bool syncToDisk() { return FlushFileBuffers(handle_) != 0; }
-    bool close() {
-        if (handle_ == INVALID_HANDLE_VALUE)
-            return true;
-        const bool ok = CloseHandle(handle_) != 0;
-        handle_ = INVALID_HANDLE_VALUE;
-        return ok;
-    }
-    ~TemporaryFile() { close(); }
-
-private:
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
-};
-
-// Replaces whatever has appeared at the target meanwhile; returns once the
-// move is on disk.
-bool renameIntoPlace(const fs::path& from, const fs::path& to) {
-    return MoveFileExW(from.c_str(), to.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH) != 0;
-}
-
-#else
-
-class TemporaryFile {
-public:
-    bool create(const fs::path& p) {
-        // O_EXCL: a leftover or a concurrent writer's temporary (or a link
-        // planted under its name) makes the creation fail.
-        do {
-            fd_ = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        } while (fd_ < 0 && errno == EINTR);
-        return fd_ >= 0;
-    }
-    bool writeAll(const char* data, size_t size) {
-        while (size > 0) {
-            const ssize_t n = ::write(fd_, data, size);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            data += n;
-            size -= static_cast<size_t>(n);
-        }
-        return true;
-    }
-    bool syncToDisk() { return ::fsync(fd_) == 0; }
-    bool close() {
-        if (fd_ < 0)
-            return true;
-        const bool ok = ::close(fd_) == 0;
-        fd_ = -1;
-        return ok;
-    }
-    ~TemporaryFile() { close(); }
-
-private:
-    int fd_ = -1;
-};
-
-// Replaces whatever has appeared at the target meanwhile, then syncs the
-// folder so the new name is on disk. The folder sync is best effort: the
-// rename has happened, and some file systems refuse to sync a directory.
-bool renameIntoPlace(const fs::path& from, const fs::path& to) {
-    if (::rename(from.c_str(), to.c_str()) != 0)
-        return false;
-    const fs::path folder = to.has_parent_path() ? to.parent_path() : fs::path(".");
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
-}
-
-#endif
 
 // ---------------------------------------------------------------- reading
 
@@ -366,25 +252,18 @@ bool writePresetFile(const fs::path& path, const float* vector) {
         text += '\n';
     }
 
-    fs::path temporary = path;
-    temporary += ".writing";  // appended to the last component: same folder
-    // Never replace an existing preset; a leftover temporary blocks the name too.
-    if (!pathIsAbsent(path) || !pathIsAbsent(temporary))
-        return false;
-
     TemporaryFile file;
-    if (!file.create(temporary))
+    file.name(path, fs::path(".writing").native());
+    const fs::path temporary = file.temporary();
+    // Never replace an existing preset; a leftover temporary blocks the name too.
+    if (!pathIsAbsent(path) || !pathIsAbsent(temporary) || !file.create())
         return false;
     const bool written = !injectedFault(testhooks::WriteStage::TemporaryCreated, temporary) &&
-                         file.writeAll(text.data(), text.size()) && file.syncToDisk() &&
+                         file.write(text.data(), text.size()) &&
                          !injectedFault(testhooks::WriteStage::ContentWritten, temporary);
-    const bool closed = file.close();
-    if (!written || !closed || injectedFault(testhooks::WriteStage::BeforeRename, temporary) ||
-        !renameIntoPlace(temporary, path)) {
-        removeQuietly(temporary);
-        return false;
-    }
-    return true;
+    // The rename replaces whatever appeared at the target since the check.
+    return written && file.finish() && !injectedFault(testhooks::WriteStage::BeforeRename, temporary) &&
+           file.replaceTarget();
 }
 
 bool readPresetFile(const fs::path& path, float* vector) { return readPresetFile(path, vector, nullptr); }

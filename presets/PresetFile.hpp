@@ -59,7 +59,7 @@ namespace testhooks {
 // Points in the writer where a test can inject a failure.
 enum class WriteStage {
     TemporaryCreated,  // the temporary file exists, nothing written yet
-    ContentWritten,    // content written and flushed, temporary still open
+    ContentWritten,    // content written, temporary still open
     BeforeRename,      // temporary closed, about to be renamed into place
 };
 

@@ -19,105 +19,27 @@ namespace {
 
 using namespace fastmath;
 
-// A positive normal float (as bits) as 2^k z with z in [0x3f330000, 2 x
-// 0x3f330000) as float bits, and the table subinterval i of z.
-struct TableReduction {
-    uint32_t i;
-    int32_t k;
-    double z;
-};
-inline TableReduction reduceForTable(uint32_t bits) {
-    const uint32_t offset = bits - 0x3f330000u;
-    const uint32_t zBits = bits - (offset & 0xff800000u);
-    float zf;
-    std::memcpy(&zf, &zBits, sizeof(zf));
-    return {(offset >> (23 - 4)) % 16, static_cast<int32_t>(offset) >> 23, zf};
-}
+// The one-value forms: the lane forms at one lane (FastMathWide.cpp), after the
+// arguments they do not take went to the library.
 
-// Natural logarithm of a mantissa m in [0.5, 2) given as float bits.
-__attribute__((target("fma"))) inline float logMantissa(uint32_t bits) {
-    if (bits == 0x3f800000u)
-        return 0.0f;
-    const auto [i, k, z] = reduceForTable(bits);
-    const double r = __builtin_fma(z, kReciprocals[i].invc, -1.0);
-    const double y0 = __builtin_fma(static_cast<double>(k), kLn2, kReciprocals[i].logc);
-    const double r2 = r * r;
-    double y = __builtin_fma(kA1, r, kA2);
-    y = __builtin_fma(kA0, r2, y);
-    y = __builtin_fma(y, r2, y0 + r);
-    return static_cast<float>(y);
-}
-
-__attribute__((target("fma"))) float log10WithFma(float x) {
-    constexpr float kInvLn10 = 4.3429449201e-01f;
-    constexpr float kLog10Of2Hi = 3.0102920532e-01f;  // upper bits of log10(2)
-    constexpr float kLog10Of2Lo = 7.9034151668e-07f;  // log10(2) - kLog10Of2Hi
-    uint32_t bits;
-    std::memcpy(&bits, &x, sizeof(bits));
+float log10WithFma(float x) {
+    const uint32_t bits = bitsOf(x);
     if (bits - 0x00800000u >= 0x7f800000u - 0x00800000u)  // zero, subnormal, negative, inf, NaN
         return std::log10(x);
-    // x = 2^e m with m in [1, 2), or in [0.5, 1) with e + 1 when e < 0.
-    const int32_t e = static_cast<int32_t>(bits >> 23) - 127;
-    const uint32_t negative = static_cast<uint32_t>(e) >> 31;
-    const uint32_t mantissa = (bits & 0x007fffffu) | ((0x7fu - negative) << 23);
-    const float ef = static_cast<float>(e + static_cast<int32_t>(negative));
-    const float z = ef * kLog10Of2Lo + kInvLn10 * logMantissa(mantissa);
-    return z + ef * kLog10Of2Hi;
+    return log10One(x);
 }
 
-// log2 of the table's reciprocals' inverses (log2 c) and the cubic of
-// log1p(r)/ln 2, evaluated in the library's pipelined order.
-constexpr double kLog2OfC[16] = {
-    -0x1.efec65b963019p-2, -0x1.b0b6832d4fca4p-2, -0x1.7418b0a1fb77bp-2, -0x1.39de91a6dcf7bp-2, -0x1.01d9bf3f2b631p-2,
-    -0x1.97c1d1b3b7afp-3,  -0x1.2f9e393af3c9fp-3, -0x1.960cbbf788d5cp-4, -0x1.a6f9db6475fcep-5, 0x0p+0,
-    0x1.338ca9f24f53dp-4,  0x1.476a9543891bap-3,  0x1.e840b4ac4e4d2p-3,  0x1.40645f0c6651cp-2,  0x1.88e9c2c1b9ff8p-2,
-    0x1.ce0a44eb17bccp-2,
-};
-constexpr double kLog2A0 = -0x1.712b6f70a7e4dp-2, kLog2A1 = 0x1.ecabf496832ep-2, kLog2A2 = -0x1.715479ffae3dep-1,
-                 kLog2A3 = 0x1.715475f35c8b8p0;
-
-__attribute__((target("fma"))) float log2WithFma(float x) {
-    uint32_t bits;
-    std::memcpy(&bits, &x, sizeof(bits));
+float log2WithFma(float x) {
+    const uint32_t bits = bitsOf(x);
     if (bits - 0x00800000u >= 0x7f800000u - 0x00800000u)  // zero, subnormal, negative, inf, NaN
         return std::log2(x);
-    if (bits == 0x3f800000u)
-        return 0.0f;
-    const auto [i, k, z] = reduceForTable(bits);
-    const double r = __builtin_fma(z, kReciprocals[i].invc, -1.0);
-    const double y0 = kLog2OfC[i] + static_cast<double>(k);
-    const double r2 = r * r;
-    double y = __builtin_fma(kLog2A1, r, kLog2A2);
-    y = __builtin_fma(kLog2A0, r2, y);
-    const double p = __builtin_fma(kLog2A3, r, y0);
-    return static_cast<float>(__builtin_fma(y, r2, p));
+    return log2One(x);
 }
 
-// 2^(k/32) (1 + c2 r + c1 r^2 + c0 r^3) as the library's exponentials finish:
-// ki holds k in the low bits of a rounding shift's result, r is the remainder.
-__attribute__((target("fma"))) inline float scaledSteps(uint64_t ki, double r, double c0, double c1, double c2) {
-    const uint64_t t = kExp2Steps[ki % 32] + (ki << (52 - 5));
-    double s;
-    std::memcpy(&s, &t, sizeof(s));
-    const double z = __builtin_fma(c0, r, c1);
-    const double r2 = r * r;
-    double y = __builtin_fma(c2, r, 1.0);
-    y = __builtin_fma(z, r2, y);
-    return static_cast<float>(y * s);
-}
-
-// e^x, one value as the array form below takes four.
-__attribute__((target("fma"))) float expWithFma(float x) {
-    uint32_t bits;
-    std::memcpy(&bits, &x, sizeof(bits));
-    if (((bits >> 20) & 0x7ffu) > 0x42au)  // |x| >= 88, inf or NaN: the library
+float expWithFma(float x) {
+    if (((bitsOf(x) >> 20) & 0x7ffu) > 0x42au)  // |x| >= 88, inf or NaN: the library
         return std::exp(x);
-    const double xd = x;
-    double kd = __builtin_fma(kInvLn2Times32, xd, kExpShift);
-    uint64_t ki;
-    std::memcpy(&ki, &kd, sizeof(ki));
-    kd -= kExpShift;
-    return scaledSteps(ki, __builtin_fma(kInvLn2Times32, xd, -kd), kExpC0, kExpC1, kExpC2);
+    return expOne(x);
 }
 
 // log2(10) as the library's power function forms it for the base 10: 10 = 2^3 x 1.25,
@@ -139,9 +61,8 @@ __attribute__((target("fma"))) double log2OfTen() {
 }
 
 // base^y for the bases 10 and 2 given log2 of the base as the library forms it.
-__attribute__((target("fma"))) float powWithFma(float base, float y, double log2Base) {
-    uint32_t bits;
-    std::memcpy(&bits, &y, sizeof(bits));
+float powWithFma(float base, float y, double log2Base) {
+    const uint32_t bits = bitsOf(y);
     if (2 * bits - 1 >= 2u * 0x7f800000u - 1)  // zero, inf, NaN
         return std::pow(base, y);
     const double ylogx = static_cast<double>(y) * log2Base;
@@ -149,12 +70,7 @@ __attribute__((target("fma"))) float powWithFma(float base, float y, double log2
     std::memcpy(&ylogxBits, &ylogx, sizeof(ylogxBits));
     if (((ylogxBits >> 47) & 0xffff) >= (0x405f800000000000ull >> 47))  // |y log2 base| >= 126
         return std::pow(base, y);
-    // 2^ylogx = 2^(k/32) 2^r
-    double kd = ylogx + kExp2Shift;
-    uint64_t ki;
-    std::memcpy(&ki, &kd, sizeof(ki));
-    kd -= kExp2Shift;
-    return scaledSteps(ki, ylogx - kd, kExp2C0, kExp2C1, kExp2C2);
+    return exp2One(ylogx);
 }
 
 bool detectFma() {
@@ -180,7 +96,7 @@ float log2Float(float x) { return kHasFma ? log2WithFma(x) : std::log2(x); }
 namespace {
 
 float sinCosFloat(float x, int32_t cosine) {
-    if (kHasFma && std::fabs(x) < 100.0f)  // below 100 and finite: one lane of the four-lane form
+    if (kHasFma && std::fabs(x) < 100.0f)  // below 100 and finite: the one-lane form
         return sinCosOne(x, cosine);
     return cosine != 0 ? std::cos(x) : std::sin(x);
 }

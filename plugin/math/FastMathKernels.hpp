@@ -1,8 +1,8 @@
 // Inside the array kernels: their tables and polynomial constants, each
 // function written once over the lane types, and the wide forms' entry points.
-// The four-double-lane forms are built for AVX2 and FMA (FastMathWide.cpp),
-// the eight-lane forms for AVX-512 (FastMathWide512.cpp); the one-value forms
-// are in FastMath.cpp.
+// The four-double-lane and the one-value forms are built for AVX2 and FMA
+// (FastMathWide.cpp), the eight-lane forms for AVX-512 (FastMathWide512.cpp);
+// FastMath.cpp sends each value or array to the widest form the processor has.
 //
 // The lanes are the compiler's vector extension, as in tanh and the FFT: the
 // arithmetic is written once and the compiler picks the instructions of the
@@ -40,6 +40,16 @@ constexpr double kLn2 = 0x1.62e42fefa39efp-1;
 // log1p(r) ~ r + A0 r^2 + A1 r^3 + A2 r^4 on the table's subintervals, in the
 // pipelined order y = (A0 r^2 + (A1 r + A2)) r^2 + r.
 constexpr double kA0 = -0x1.00ea348b88334p-2, kA1 = 0x1.5575b0be00b6ap-2, kA2 = -0x1.ffffef20a4123p-2;
+
+// log2 of the reciprocals' inverses (log2 c), and the cubic of log1p(r)/ln 2.
+constexpr double kLog2OfC[16] = {
+    -0x1.efec65b963019p-2, -0x1.b0b6832d4fca4p-2, -0x1.7418b0a1fb77bp-2, -0x1.39de91a6dcf7bp-2, -0x1.01d9bf3f2b631p-2,
+    -0x1.97c1d1b3b7afp-3,  -0x1.2f9e393af3c9fp-3, -0x1.960cbbf788d5cp-4, -0x1.a6f9db6475fcep-5, 0x0p+0,
+    0x1.338ca9f24f53dp-4,  0x1.476a9543891bap-3,  0x1.e840b4ac4e4d2p-3,  0x1.40645f0c6651cp-2,  0x1.88e9c2c1b9ff8p-2,
+    0x1.ce0a44eb17bccp-2,
+};
+constexpr double kLog2A0 = -0x1.712b6f70a7e4dp-2, kLog2A1 = 0x1.ecabf496832ep-2, kLog2A2 = -0x1.715479ffae3dep-1,
+                 kLog2A3 = 0x1.715475f35c8b8p0;
 
 // 2^x on the 32 steps of an octave: the bits of 2^(i/32) less i << 47, so that
 // adding k << 47 gives 2^(k/32) for the integer k.
@@ -144,10 +154,28 @@ __attribute__((target("avx512f"))) inline D8 toDouble(F8 x) { return (D8)_mm512_
 __attribute__((target("avx512f"))) inline D8 toDouble(I8 x) { return (D8)_mm512_cvtepi32_pd((__m256i)x); }
 __attribute__((target("avx512f"))) inline L8 toWide(I8 x) { return (L8)_mm512_cvtepi32_epi64((__m256i)x); }
 
+// One lane: the same forms for a single value, which the compiler builds as
+// scalar instructions (the one-value forms in FastMathWide.cpp).
+typedef float F1 __attribute__((vector_size(4)));
+typedef int32_t I1 __attribute__((vector_size(4)));
+typedef uint32_t U1 __attribute__((vector_size(4)));
+typedef double D1 __attribute__((vector_size(8)));
+typedef uint64_t L1 __attribute__((vector_size(8)));
+template <>
+struct UnsignedLanes<I1> {
+    typedef U1 type;
+};
+inline D1 fma(D1 a, D1 b, D1 c) { return D1{__builtin_fma(a[0], b[0], c[0])}; }
+inline D1 gather(const double* table, I1 index) { return D1{table[index[0]]}; }
+inline L1 gather(const uint64_t* table, L1 index) { return L1{table[index[0]]}; }
+inline D1 toDouble(F1 x) { return D1{x[0]}; }
+inline D1 toDouble(I1 x) { return D1{static_cast<double>(x[0])}; }
+inline L1 toWide(I1 x) { return L1{static_cast<uint64_t>(static_cast<int64_t>(x[0]))}; }
+
 // Each function below is one lane type's worth of values at once: F holds n
 // floats, I n 32-bit integers, D n doubles, L n 64-bit integers. Every lane
-// does exactly the operations of the one-value form in FastMath.cpp, so the
-// same bits at every width.
+// does the same operations, so the same bits at every width, one lane
+// included.
 
 template <class D>
 inline D splat(double v) {
@@ -189,6 +217,28 @@ inline F log10Lanes(F xf) {
     return zf + ef * 3.0102920532e-01f;
 }
 
+// log2 of positive normal floats. The C library's method (glibc's log2f, from
+// Arm's optimized-routines): x = 2^k z with z near 1 (the same reduction and
+// reciprocal table as log10), log2 x = k + log2 c + a cubic of r = z c - 1 in
+// the library's pipelined order, in double. Error: 0.752 ulp.
+template <class F, class I, class D>
+inline F log2Lanes(F xf) {
+    const I bits = (I)xf;
+    const I offset = bits - 0x3f330000;
+    const I i = (I)((UnsignedOf<I>)offset >> (23 - 4)) & 15;
+    const I k = offset >> 23;
+    const I zBits = bits - (offset & static_cast<int32_t>(0xff800000u));
+    const D z = toDouble((F)zBits);
+    const D invc = gather(&kReciprocals[0].invc, i * 2);
+    const D r = fma(z, invc, splat<D>(-1.0));
+    const D y0 = gather(kLog2OfC, i) + toDouble(k);
+    const D r2 = r * r;
+    D y = fma(splat<D>(kLog2A1), r, splat<D>(kLog2A2));
+    y = fma(splat<D>(kLog2A0), r2, y);
+    const D p = fma(splat<D>(kLog2A3), r, y0);
+    return __builtin_convertvector(fma(y, r2, p), F);
+}
+
 // 2^(k/32) (1 + c2 r + c1 r^2 + c0 r^3), the common end of e^x and 2^y: ki
 // holds k in the low bits of a rounding shift's result, r is the remainder.
 template <class F, class D, class L>
@@ -215,12 +265,12 @@ inline F expLanes(F xf) {
     return scaledStepsLanes<F>(ki, r, kExpC0, kExpC1, kExpC2);
 }
 
-// 2^(y log2 10) for |y log2 10| < 126 (log2Ten as the library forms it, see
-// FastMath.cpp). The C library's powf for the base 10 (Arm's
-// optimized-routines, as glibc): y log2 10 in double, then 2^(k/32) from the
-// table times a cubic in the remainder. Error: 0.82 ulp.
+// 2^(y log2 base) for |y log2 base| < 126, given that product in double (for
+// the base 10 with log2 10 as the library forms it, see FastMath.cpp). The C
+// library's powf (Arm's optimized-routines, as glibc) from there: 2^(k/32)
+// from the table times a cubic in the remainder. Error: 0.82 ulp.
 template <class F, class D, class L>
-inline F pow10Lanes(D ylogx) {
+inline F exp2Lanes(D ylogx) {
     D kd = ylogx + kExp2Shift;
     const L ki = (L)kd;
     kd -= kExp2Shift;
@@ -311,7 +361,7 @@ struct ExpKernel {
 template <class F, class I, class D, class L>
 struct Pow10Kernel {
     double log2Ten;
-    F lanes(F y) const { return pow10Lanes<F, D, L>(toDouble(y) * log2Ten); }
+    F lanes(F y) const { return exp2Lanes<F, D, L>(toDouble(y) * log2Ten); }
     bool special(F y) const {
         const D magnitude = (D)((L)(toDouble(y) * log2Ten) & INT64_MAX);
         return anyLane(((I)y & 0x7f800000) == 0x7f800000) || anyLane((L)(magnitude >= 126.0));
@@ -341,17 +391,24 @@ inline uint32_t sinCosArray(float* v, uint32_t count, const uint8_t* cosine) {
 
 // The lane forms four double lanes wide, for processors with AVX2 and FMA
 // (FastMathWide.cpp), and eight wide, for processors with AVX-512
-// (FastMathWide512.cpp, only where arrayLanes() is 16): the array loops above,
-// and one sine or cosine (cosine 1) through the four-lane form.
+// (FastMathWide512.cpp, only where arrayLanes() is 16): the array loops above.
 uint32_t log10Array4(float* v, uint32_t count);
 uint32_t expArray4(float* v, uint32_t count);
 uint32_t pow10Array4(float* v, uint32_t count, double log2Ten);
 uint32_t sinCosArray4(float* v, uint32_t count, const uint8_t* cosine);
-float sinCosOne(float x, int32_t cosine);
 uint32_t log10Array8(float* v, uint32_t count);
 uint32_t expArray8(float* v, uint32_t count);
 uint32_t pow10Array8(float* v, uint32_t count, double log2Ten);
 uint32_t sinCosArray8(float* v, uint32_t count, const uint8_t* cosine);
+
+// One value through the one-lane forms, built for FMA (FastMathWide.cpp), for
+// the arguments the lane forms take: positive normals for the logarithms,
+// |x| < 88 for e^x, |x| < 126 for 2^x, |x| < 100 for sin and cos (cosine 1).
+float log10One(float x);
+float log2One(float x);
+float expOne(float x);
+float exp2One(double x);
+float sinCosOne(float x, int32_t cosine);
 
 #endif
 

@@ -1,7 +1,8 @@
-// tanh of arrays eight lanes at a time and the logarithms, powers and sines
-// four double lanes at a time, for processors with AVX2 and FMA, and the
-// choice of the widest lanes the array kernels use. Everything in this file is
-// built for AVX2 and FMA and runs only after the processor was checked.
+// tanh of arrays eight lanes at a time, the logarithms, powers and sines four
+// double lanes at a time and one value at a time, for processors with AVX2 and
+// FMA, and the choice of the widest lanes the array kernels use. Everything in
+// this file is built for AVX2 and FMA and runs only after the processor was
+// checked.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(TUVO_PORTABLE_MATH)
 #pragma GCC target("avx2,fma")
 #endif
@@ -67,7 +68,12 @@ uint32_t pow10Array4(float* v, uint32_t count, double log2Ten) {
 uint32_t sinCosArray4(float* v, uint32_t count, const uint8_t* cosine) {
     return sinCosArray<F4, I4, D4, L4>(v, count, cosine);
 }
-float sinCosOne(float x, int32_t cosine) { return sinCosLanes<F4, I4, D4, L4>(F4{x, x, x, x}, I4{} + cosine)[0]; }
+
+float log10One(float x) { return log10Lanes<F1, I1, D1>(F1{x})[0]; }
+float log2One(float x) { return log2Lanes<F1, I1, D1>(F1{x})[0]; }
+float expOne(float x) { return expLanes<F1, D1, L1>(F1{x})[0]; }
+float exp2One(double x) { return exp2Lanes<F1, D1, L1>(D1{x})[0]; }
+float sinCosOne(float x, int32_t cosine) { return sinCosLanes<F1, I1, D1, L1>(F1{x}, I1{cosine})[0]; }
 
 }  // namespace fastmath
 

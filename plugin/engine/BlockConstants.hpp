@@ -9,7 +9,11 @@
 namespace tuvo {
 
 // Largest number of frames a stage processes at a time (the engine's chunk).
-constexpr uint32_t kChunkFrames = 64;
+// Any size gives the same output; 256 spreads each stage's fixed work (control
+// fills, kernel calls and their tails) over more frames than 64 did (about 6 %
+// of the chain with 512-frame blocks) while the chunk's buffers stay in the
+// second-level cache.
+constexpr uint32_t kChunkFrames = 256;
 
 struct BlockConstants {
     float fs = 44100.0f;

@@ -28,7 +28,7 @@ mkdir -p "$out/corpus" "$out/artifacts"
 "$cxx" -std=c++17 -O1 -g -fno-omit-frame-pointer \
     -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
     -I "$root/plugin/engine" -I "$root/plugin/modules" -I "$root/plugin/math" -I "$root/presets" \
-    "$root/tests/fuzz/PresetReaderFuzz.cpp" "$root/presets/PresetFile.cpp" "$root/plugin/engine/Parameters.cpp" \
+    "$root/tests/fuzz/PresetReaderFuzz.cpp" "$root/presets/PresetFile.cpp" "$root/presets/TemporaryFile.cpp" "$root/plugin/engine/Parameters.cpp" \
     -o "$out/preset_reader_fuzz"
 
 # Seeds: a complete version 2 file and a version 1 file, so the fuzzer starts

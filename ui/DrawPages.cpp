@@ -43,19 +43,12 @@ void drawModeButtons(const Frame& f, bool fet) {
         }
         break;
     }
-    case kPageSaturation: {
-        const ParameterChoices modes = parameterChoices(kSatMode);
-        const float mode = f.mirror.mirroredValue(kSatMode);
-        for (int k = 0; k < 3; ++k) {
-            const Rect button = kModeButtons.at(k);
-            drawButton(vg, button.x, button.y, button.w, modes.labels[k], mode == static_cast<float>(k));
-        }
-        break;
-    }
+    case kPageSaturation:
     case kPageOptical: {
-        const ParameterChoices modes = parameterChoices(kOptoMode);
-        const float mode = f.mirror.mirroredValue(kOptoMode);
-        for (int k = 0; k < 2; ++k) {
+        const uint32_t index = f.view.page == kPageSaturation ? kSatMode : kOptoMode;
+        const ParameterChoices modes = parameterChoices(index);
+        const float mode = f.mirror.mirroredValue(index);
+        for (uint32_t k = 0; k < modes.count; ++k) {
             const Rect button = kModeButtons.at(k);
             drawButton(vg, button.x, button.y, button.w, modes.labels[k], mode == static_cast<float>(k));
         }

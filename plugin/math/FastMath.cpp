@@ -108,34 +108,23 @@ float cosFloat(float x) { return sinCosFloat(x, 1); }
 
 // The widest lane forms first, then four lanes, then one value at a time (the
 // library calls themselves where the processor has no FMA).
-void log10FloatArray(float* v, uint32_t count) {
+template <class Eight, class Four, class One>
+inline void overArray(float* v, uint32_t count, Eight eight, Four four, One one) {
     uint32_t i = 0;
     if (kHasFma) {
-        i = arrayLanes() >= 16 ? log10Array8(v, count) : 0;
-        i += log10Array4(v + i, count - i);
+        i = arrayLanes() >= 16 ? eight(v, count) : 0;
+        i += four(v + i, count - i);
     }
     for (; i < count; ++i)
-        v[i] = log10Float(v[i]);
+        v[i] = one(v[i]);
 }
 
-void expFloatArray(float* v, uint32_t count) {
-    uint32_t i = 0;
-    if (kHasFma) {
-        i = arrayLanes() >= 16 ? expArray8(v, count) : 0;
-        i += expArray4(v + i, count - i);
-    }
-    for (; i < count; ++i)
-        v[i] = expFloat(v[i]);
-}
-
+void log10FloatArray(float* v, uint32_t count) { overArray(v, count, log10Array8, log10Array4, log10Float); }
+void expFloatArray(float* v, uint32_t count) { overArray(v, count, expArray8, expArray4, expFloat); }
 void pow10FloatArray(float* v, uint32_t count) {
-    uint32_t i = 0;
-    if (kHasFma) {
-        i = arrayLanes() >= 16 ? pow10Array8(v, count, kLog2Ten) : 0;
-        i += pow10Array4(v + i, count - i, kLog2Ten);
-    }
-    for (; i < count; ++i)
-        v[i] = pow10Float(v[i]);
+    overArray(
+        v, count, [](float* a, uint32_t n) { return pow10Array8(a, n, kLog2Ten); },
+        [](float* a, uint32_t n) { return pow10Array4(a, n, kLog2Ten); }, pow10Float);
 }
 
 void sinCosFloatArray(float* v, uint32_t count, const uint8_t* cosine) {

@@ -75,22 +75,35 @@ if(NOT WIN32 AND NOT APPLE)
   endforeach()
 endif()
 
-# Bundles land where hosts look: ~/.vst3, ~/.lv2, ~/.clap for a user prefix,
-# or lib/vst3, lib/lv2, lib/clap under a system prefix.
+# Bundles land where hosts look: ~/.vst3, ~/.lv2, ~/.clap when the install
+# prefix is the user's home, lib/vst3, lib/lv2, lib/clap under any other prefix.
+# Decided when installing, from the prefix `cmake --install --prefix` is given
+# (TUVO_USER_INSTALL=ON or OFF at configure time forces one or the other).
 set(TUVO_BUNDLE_DIR ${CMAKE_BINARY_DIR}/bin)
-if(TUVO_USER_INSTALL OR (NOT DEFINED TUVO_USER_INSTALL AND CMAKE_INSTALL_PREFIX STREQUAL "$ENV{HOME}"))
-  set(_vst3_dest ".vst3")
-  set(_lv2_dest ".lv2")
-  set(_clap_dest ".clap")
-else()
-  set(_vst3_dest "lib/vst3")
-  set(_lv2_dest "lib/lv2")
-  set(_clap_dest "lib/clap")
-endif()
-install(DIRECTORY ${TUVO_BUNDLE_DIR}/Tuvo.vst3 DESTINATION ${_vst3_dest} USE_SOURCE_PERMISSIONS)
+install(CODE "set(_tuvo_user_install \"${TUVO_USER_INSTALL}\")")
+install(CODE [[
+  if(_tuvo_user_install STREQUAL "")
+    file(REAL_PATH "${CMAKE_INSTALL_PREFIX}" _tuvo_prefix)
+    set(_tuvo_user_install OFF)
+    if(DEFINED ENV{HOME} AND NOT "$ENV{HOME}" STREQUAL "")
+      file(REAL_PATH "$ENV{HOME}" _tuvo_home)
+      if(_tuvo_prefix STREQUAL _tuvo_home)
+        set(_tuvo_user_install ON)
+      endif()
+    endif()
+  endif()
+  foreach(_format vst3 lv2 clap)
+    if(_tuvo_user_install)
+      set(_tuvo_${_format}_dir ".${_format}")
+    else()
+      set(_tuvo_${_format}_dir "lib/${_format}")
+    endif()
+  endforeach()
+]])
+install(DIRECTORY ${TUVO_BUNDLE_DIR}/Tuvo.vst3 DESTINATION "\${_tuvo_vst3_dir}" USE_SOURCE_PERMISSIONS)
 if(NOT WIN32)
-  install(DIRECTORY ${TUVO_BUNDLE_DIR}/Tuvo.lv2 DESTINATION ${_lv2_dest} USE_SOURCE_PERMISSIONS)
-  install(FILES ${TUVO_BUNDLE_DIR}/Tuvo.clap DESTINATION ${_clap_dest} OPTIONAL)
+  install(DIRECTORY ${TUVO_BUNDLE_DIR}/Tuvo.lv2 DESTINATION "\${_tuvo_lv2_dir}" USE_SOURCE_PERMISSIONS)
+  install(FILES ${TUVO_BUNDLE_DIR}/Tuvo.clap DESTINATION "\${_tuvo_clap_dir}" OPTIONAL)
 endif()
 
 # Headless editor snapshot tests (X11 only).

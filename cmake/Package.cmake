@@ -16,7 +16,7 @@ set(TUVO_PACKAGE_DIR ${CMAKE_BINARY_DIR}/package)
 file(GLOB _tuvo_packaging_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/packaging/*
   ${CMAKE_SOURCE_DIR}/packaging/debian/* ${CMAKE_SOURCE_DIR}/packaging/windows/*)
 
-if(NOT WIN32 AND TUVO_CLI AND _vst3_dest STREQUAL "lib/vst3")
+if(NOT WIN32 AND TUVO_CLI AND NOT TUVO_USER_INSTALL)
   find_program(TUVO_DPKG dpkg)
   find_program(TUVO_DPKG_DEB dpkg-deb)
   find_program(TUVO_DPKG_SHLIBDEPS dpkg-shlibdeps)
@@ -49,6 +49,11 @@ if(NOT WIN32 AND TUVO_CLI AND _vst3_dest STREQUAL "lib/vst3")
       set_tests_properties(deb_install_remove PROPERTIES SKIP_RETURN_CODE 77 RESOURCE_LOCK system_packages TIMEOUT 300)
     endif()
   endif()
+endif()
+
+if(NOT WIN32 AND TUVO_CLI AND TUVO_TESTS AND NOT DEFINED TUVO_USER_INSTALL)
+  add_test(NAME install_destinations
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/package/install_test.sh ${CMAKE_BINARY_DIR} ${CMAKE_BINARY_DIR}/test-work/install)
 endif()
 
 if(WIN32 AND CMAKE_CROSSCOMPILING)

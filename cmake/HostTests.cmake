@@ -6,6 +6,18 @@ if(NOT TUVO_TESTS OR NOT TARGET Tuvo-vst3)
   return()
 endif()
 
+# Release binaries of every format name no folder of the build machine.
+if(CMAKE_BUILD_TYPE STREQUAL "Release")
+  set(_tuvo_release_binaries)
+  foreach(_target Tuvo-vst3 Tuvo-clap Tuvo-lv2 Tuvo-lv2-ui tuvo)
+    if(TARGET ${_target})
+      list(APPEND _tuvo_release_binaries $<TARGET_FILE:${_target}>)
+    endif()
+  endforeach()
+  add_test(NAME release_build_paths COMMAND ${CMAKE_SOURCE_DIR}/tests/package/build_paths_test.sh
+    ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${_tuvo_release_binaries})
+endif()
+
 # The travesty headers of the (patched) DPF copy in use, else the installed ones.
 if(DEFINED TUVO_DPF_COPY AND EXISTS "${TUVO_DPF_COPY}/distrho/src/travesty")
   set(TUVO_TRAVESTY_INCLUDE "${TUVO_DPF_COPY}/distrho/src")

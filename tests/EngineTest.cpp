@@ -324,3 +324,19 @@ TEST(Engine, LongRunAtMaximumFeedbackStaysFiniteAndDecays) {
     EXPECT_LT(maxAbs(tail.ch[0], last), 1e-3f);
     EXPECT_LT(maxAbs(tail.ch[1], last), 1e-3f);
 }
+
+// A meter at rest reads 0, never -0 (hosts and the tool print "-0.0" for it),
+// after silence and after a signal that made every reduction work.
+TEST(Engine, ReductionMetersAtRestAreNotNegativeZero) {
+    Engine e(48000.0);
+    everythingOn(e);
+    const uint32_t meters[] = {kCompressorReduction, kLimiterReduction, kOptoReduction};
+    for (float level : {0.0f, 1.0f}) {
+        render(e, sine(48000.0, 200.0, level, 48000));
+        render(e, sine(48000.0, 200.0, 0.0f, 48000 * 8));
+        for (uint32_t m : meters) {
+            const float v = e.getParameterValue(m);
+            EXPECT_FALSE(std::signbit(v)) << parameterInfo(m).symbol << " after level " << level << ": " << v;
+        }
+    }
+}

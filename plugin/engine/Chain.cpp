@@ -665,6 +665,11 @@ void Chain::roomTaps(int channel, uint32_t (&taps)[4]) const {
     std::copy(std::begin(d_->room.taps(channel)), std::end(d_->room.taps(channel)), std::begin(taps));
 }
 
+namespace {
+// A reduction meter at rest reads 0, never -0: adding zero turns a negative zero positive.
+float unsignedZero(float reduction) { return reduction + 0.0f; }
+}  // namespace
+
 float Chain::parameterValue(uint32_t index) const {
     const Impl& s = *d_;
     switch (index) {
@@ -678,12 +683,13 @@ float Chain::parameterValue(uint32_t index) const {
     case kCompressorReduction: {
         // Blend of the two models' meters by the smoothed model value; not clamped.
         const float m = s.shownModel.load(std::memory_order_relaxed);
-        return (1.0f - m) * s.shownClassic.load(std::memory_order_relaxed) +
-               m * s.shownFet.load(std::memory_order_relaxed);
+        return unsignedZero((1.0f - m) * s.shownClassic.load(std::memory_order_relaxed) +
+                            m * s.shownFet.load(std::memory_order_relaxed));
     }
     case kLimiterReduction:
-        return std::clamp(-20.0f * log10Float(s.shownLimiterGain.load(std::memory_order_relaxed)), 0.0f, 30.0f);
-    case kOptoReduction: return s.shownOpto.load(std::memory_order_relaxed);
+        return unsignedZero(std::clamp(
+            -20.0f * log10Float(s.shownLimiterGain.load(std::memory_order_relaxed)), 0.0f, 30.0f));
+    case kOptoReduction: return unsignedZero(s.shownOpto.load(std::memory_order_relaxed));
     case kEnhanceVoice: return static_cast<float>(enhanceVoice_.load(std::memory_order_relaxed));
     default: break;
     }

@@ -29,11 +29,26 @@ bool supportedFormat(int format) {
     case SF_FORMAT_RF64:
     case SF_FORMAT_W64:
     case SF_FORMAT_CAF:
-        return sub == SF_FORMAT_PCM_16 || sub == SF_FORMAT_PCM_24 || sub == SF_FORMAT_PCM_32 || sub == SF_FORMAT_FLOAT;
+        return sub == SF_FORMAT_PCM_16 || sub == SF_FORMAT_PCM_24 || sub == SF_FORMAT_PCM_32 ||
+               sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_PCM_U8 || sub == SF_FORMAT_PCM_S8 ||
+               sub == SF_FORMAT_ULAW || sub == SF_FORMAT_ALAW;
     case SF_FORMAT_OGG: return sub == SF_FORMAT_VORBIS || sub == SF_FORMAT_OPUS;
     case SF_FORMAT_MPEG:
         return sub == SF_FORMAT_MPEG_LAYER_I || sub == SF_FORMAT_MPEG_LAYER_II || sub == SF_FORMAT_MPEG_LAYER_III;
     default: return false;
+    }
+}
+
+// Bytes a sample of an uncompressed subtype takes in the file.
+int64_t sampleBytes(int sub) {
+    switch (sub) {
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW: return 1;
+    case SF_FORMAT_PCM_16: return 2;
+    case SF_FORMAT_PCM_24: return 3;
+    default: return 4;
     }
 }
 
@@ -55,7 +70,7 @@ int64_t promisedFrames(SNDFILE* file, const SF_INFO& info) {
     }
     if (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_W64 || major == SF_FORMAT_RF64) {
         const int sub = info.format & SF_FORMAT_SUBMASK;
-        const int64_t bytes = sub == SF_FORMAT_PCM_16 ? 2 : sub == SF_FORMAT_PCM_24 ? 3 : 4;
+        const int64_t bytes = sampleBytes(sub);
         const int64_t data = logNumber(log, "data : ");
         // 0xFFFFFFFF: a streamed WAV, whose length was unknown when written.
         if (data > 0 && data != 0xFFFFFFFF && data / (bytes * info.channels) > info.frames)
@@ -176,6 +191,16 @@ bool AudioReader::open(const std::string& path, std::string& error) {
         error = quoted + " is empty";
         return false;
     }
+    // A file that cannot be opened is named with the system's reason
+    // ("Permission denied"), which libsndfile reports only as "System error.".
+    if (path != "-" && S_ISREG(st.st_mode)) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            error = "cannot open " + quoted + ": " + std::strerror(errno);
+            return false;
+        }
+        ::close(fd);
+    }
     SF_INFO info{};
     const std::lock_guard<std::mutex> lock(sndfileOpenLock());
     const bool stream = path == "-" && (fstat(STDIN_FILENO, &st) != 0 || !S_ISREG(st.st_mode));
@@ -193,8 +218,8 @@ bool AudioReader::open(const std::string& path, std::string& error) {
     }
     if (!supportedFormat(info.format)) {
         error = quoted +
-                " is in a format tuvo does not read (WAV, FLAC, AIFF, W64, RF64 or CAF with 16/24/32-bit "
-                "integer or 32-bit float samples; Ogg Vorbis, Ogg Opus, MP3)";
+                " is in a format tuvo does not read (WAV, FLAC, AIFF, W64, RF64 or CAF with 8/16/24/32-bit "
+                "integer, u-law, A-law or 32-bit float samples; Ogg Vorbis, Ogg Opus, MP3)";
         return false;
     }
     if (info.channels < 1 || info.channels > 2) {

@@ -172,10 +172,13 @@ int outputFormat(int container, int bits, int inputFormat, std::string& error) {
     case 0: sub = SF_FORMAT_FLOAT; break;
     default: {
         // The input's own sample format; a lossy input is written as float,
-        // and FLAC, which holds no 32-bit or float samples, as 24 bits.
+        // an 8-bit or companded (u-law, A-law) one as 16 bits, and FLAC,
+        // which holds no 32-bit or float samples, as 24 bits.
         const int in = inputFormat & SF_FORMAT_SUBMASK;
         const bool pcm = in == SF_FORMAT_PCM_16 || in == SF_FORMAT_PCM_24 || in == SF_FORMAT_PCM_32;
-        sub = pcm || in == SF_FORMAT_FLOAT ? in : SF_FORMAT_FLOAT;
+        const bool narrow =
+            in == SF_FORMAT_PCM_U8 || in == SF_FORMAT_PCM_S8 || in == SF_FORMAT_ULAW || in == SF_FORMAT_ALAW;
+        sub = pcm || in == SF_FORMAT_FLOAT ? in : narrow ? SF_FORMAT_PCM_16 : SF_FORMAT_FLOAT;
         if (flac && sub != SF_FORMAT_PCM_16)
             sub = SF_FORMAT_PCM_24;
     }

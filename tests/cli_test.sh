@@ -61,6 +61,21 @@ check "unknown command" 2 "$tuvo" frobnicate
 # runtime errors: exit 1, one line, nothing left behind
 check "missing input" 1 "$tuvo" render nothere.wav x.wav
 expect "missing input message" one_line
+# An unreadable input names the system's reason (as an unprivileged user: root reads anything).
+sox float.wav locked.wav trim 0 0.1
+chmod 000 locked.wav
+as_user=()
+[ "$(id -u)" = 0 ] && as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+check "unreadable input" 1 "${as_user[@]}" "$tuvo" render locked.wav /tmp/tuvo-locked-$$.wav
+expect "unreadable input says why" grep -q "Permission denied" err.txt
+
+# 8-bit, u-law and A-law WAV inputs are read, and written as 16 bits unless --bits says otherwise
+for enc in "-b 8 -e unsigned-integer" "-e u-law" "-e a-law"; do
+  # shellcheck disable=SC2086
+  sox float.wav $enc -t wav narrow.wav trim 0 0.5
+  check "reads $enc" 0 "$tuvo" render narrow.wav narrow-out.wav
+  expect "$enc input gives 16-bit output" [ "$(soxi -b narrow-out.wav)" = 16 ]
+done
 check "empty input" 1 "$tuvo" render empty.wav x.wav
 check "truncated header" 1 "$tuvo" render truncated.wav x.wav
 check "three channels" 1 "$tuvo" render three.wav x.wav

@@ -340,3 +340,59 @@ TEST(Engine, ReductionMetersAtRestAreNotNegativeZero) {
         }
     }
 }
+
+// The reported tail covers the ring-out: a noise burst, then silence until
+// the output stays under -90 dBFS, for the defaults, every factory chain and
+// the longest plate, delay and room; and it is not wildly longer.
+TEST(Engine, TailCoversTheRingOut) {
+    constexpr double fs = 48000.0;
+    constexpr float kFloor = 3.16227766e-5f;  // -90 dBFS
+    struct Case {
+        const char* name;
+        int preset;  // a factory chain, or -1
+        Settings settings;
+    };
+    const Case cases[] = {
+        {"defaults", -1, {}},
+        {"longest plate", -1, {{kPlateOn, 1}, {kPlateMix, 65}, {kPlateDecay, 100}, {kPlateTone, 9000}}},
+        {"longest delay",
+         -1,
+         {{kDelayOn, 1}, {kDelayMix, 100}, {kDelayFeedback, 72}, {kDelayTime, 900}, {kDelayTone, 12000}}},
+        {"longest room", -1, {{kSpaceOn, 1}, {kSpace, 100}, {kRoomDecay, 100}}},
+        {"all three",
+         -1,
+         {{kPlateOn, 1},
+          {kPlateMix, 65},
+          {kPlateDecay, 100},
+          {kDelayOn, 1},
+          {kDelayMix, 100},
+          {kDelayFeedback, 72},
+          {kDelayTime, 900},
+          {kSpaceOn, 1},
+          {kSpace, 100},
+          {kRoomDecay, 100}}},
+    };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    for (int p = 0; p < 12; ++p)
+        all.push_back({"factory chain", p, {}});
+    for (const Case& c : all) {
+        Engine e(fs);
+        if (c.preset >= 0)
+            ASSERT_TRUE(applyFactoryPreset(e, static_cast<uint32_t>(c.preset)));
+        set(e, c.settings);
+        const double tail = e.tailSeconds();
+        const size_t burst = static_cast<size_t>(fs / 2);
+        Buffer in = noise(0.9f, burst + static_cast<size_t>((tail + 2.0) * fs), 3);
+        std::fill(in.ch[0].begin() + burst, in.ch[0].end(), 0.0f);
+        std::fill(in.ch[1].begin() + burst, in.ch[1].end(), 0.0f);
+        const Buffer out = render(e, in);
+        size_t last = burst;
+        for (int ch = 0; ch < 2; ++ch)
+            for (size_t n = burst; n < out.frames(); ++n)
+                if (std::fabs(out.ch[ch][n]) > kFloor)
+                    last = std::max(last, n);
+        const double rings = static_cast<double>(last - burst) / fs;
+        EXPECT_GE(tail, rings) << c.name << " " << c.preset;
+        EXPECT_LE(tail, 4.0 * rings + 1.0) << c.name << " " << c.preset;
+    }
+}

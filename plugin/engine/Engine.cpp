@@ -2,6 +2,7 @@
 #include "Chain.hpp"
 #include "EngineAccess.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tuvo {
@@ -44,6 +45,28 @@ void Engine::prepare(double sampleRate) {
 }
 
 void Engine::activate() { core_->activate(); }
+
+double Engine::tailSeconds() const {
+    // Until the recirculating effects have fallen 90 dB (4.5 decades), plus
+    // half a second for the filters, the dynamics' releases and the limiter.
+    // The plate feeds the delay and the room, which run side by side.
+    constexpr double kFall = 4.5 * 2.302585092994046;  // ln(10^4.5)
+    constexpr double kSettle = 0.5;
+    auto value = [this](uint32_t index) { return static_cast<double>(in_.raw[index].load(std::memory_order_relaxed)); };
+    // Seconds for a loop of `period` seconds and gain `gain` per pass to fall by kFall.
+    auto ringOut = [](double period, double gain) { return gain > 0.0 ? period * kFall / -std::log(gain) : 0.0; };
+
+    double plate = 0.0;
+    if (value(kPlateOn) * value(kPlateMix) > 0.0)  // four lines of 29.7 to 53.3 ms, 40.3 ms on average
+        plate = ringOut(0.0403, 0.66 + 0.00305 * value(kPlateDecay));
+    double delay = 0.0;
+    if (value(kDelayOn) * value(kDelayMix) > 0.0)  // the first echo, then repeats scaled by the feedback
+        delay = 0.001 * value(kDelayTime) * (1.0 + ringOut(1.0, 0.01 * value(kDelayFeedback)));
+    double room = 0.0;
+    if (value(kSpaceOn) * value(kSpace) > 0.0)  // taps up to 83 ms summing to 0.62 where the damping passes all
+        room = ringOut(0.083, 0.62 * (0.52 + 0.0047 * value(kRoomDecay)));
+    return kSettle + plate + std::max(delay, room);
+}
 
 void Engine::run(const float* const* inputs, float* const* outputs, uint32_t frames) {
     core_->run(inputs, outputs, frames);

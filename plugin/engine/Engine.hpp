@@ -41,6 +41,10 @@ public:
     void run(const float* const* inputs, float* const* outputs, uint32_t frames);
 
     double sampleRate() const { return sampleRate_; }
+    // How long the output rings on after the input falls silent, in seconds,
+    // for the current settings: an upper bound, for hosts that stop processing
+    // a silent track or size an offline render's tail.
+    double tailSeconds() const;
     uint32_t analysisRequestCount() const { return in_.requestCounter.load(std::memory_order_relaxed); }
 
 private:

@@ -240,6 +240,9 @@ bool AudioReader::open(const std::string& path, std::string& error) {
         error = quoted + " holds no audio";
         return false;
     }
+    for (int type = SF_STR_FIRST; type <= SF_STR_LAST; ++type)
+        if (const char* text = sf_get_string(file_, type); text != nullptr && *text != '\0')
+            tags_.push_back({type, text});
     chunk_.resize(static_cast<size_t>(kChunkFrames) * channels_);
     return true;
 }

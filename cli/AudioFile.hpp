@@ -17,9 +17,17 @@ namespace cli {
 // threads (a batch's jobs) hold this lock, so each reads its own reason.
 std::mutex& sndfileOpenLock();
 
-// Reads WAV, FLAC, AIFF, W64, RF64, CAF (16/24/32-bit integer or 32-bit float
-// samples), Ogg Vorbis, Ogg Opus or MP3 of one or two channels; "-" reads
-// standard input. A mono file comes back as two identical channels.
+// A text tag of a file (title, artist, album, date, comment and the like):
+// libsndfile's string type (SF_STR_TITLE ...) and its text.
+struct AudioTag {
+    int type;
+    std::string text;
+};
+
+// Reads WAV, FLAC, AIFF, W64, RF64, CAF (8/16/24/32-bit integer, u-law, A-law
+// or 32-bit float samples), Ogg Vorbis, Ogg Opus or MP3 of one or two
+// channels; "-" reads standard input. A mono file comes back as two identical
+// channels.
 class AudioReader {
 public:
     AudioReader();
@@ -32,6 +40,8 @@ public:
     bool open(const std::string& path, std::string& error);
     int sampleRate() const { return sampleRate_; }
     int format() const { return format_; }  // libsndfile container | sample format
+    // The text tags the file carries, as libsndfile reads them.
+    const std::vector<AudioTag>& tags() const { return tags_; }
     // Frames the header promises; -1 when unknown (a stream).
     int64_t expectedFrames() const { return expected_; }
 
@@ -51,6 +61,7 @@ private:
     int sampleRate_ = 0;
     int channels_ = 0;
     int format_ = 0;
+    std::vector<AudioTag> tags_;
     int64_t expected_ = -1;
     int64_t read_ = 0;
     bool ended_ = false;

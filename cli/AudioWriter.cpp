@@ -37,13 +37,12 @@ const Container kContainers[] = {
     {"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "MP3"},
 };
 
-bool lossy(int container) { return (container & SF_FORMAT_SUBMASK) != 0; }
 
 bool writable(int container) {
     SF_INFO info{};
     info.samplerate = 48000;
     info.channels = 2;
-    info.format = lossy(container) ? container : container | SF_FORMAT_PCM_16;
+    info.format = containerIsLossy(container) ? container : container | SF_FORMAT_PCM_16;
     return sf_format_check(&info) == SF_TRUE;
 }
 
@@ -102,6 +101,8 @@ float nextUniform(uint32_t& state) {
 
 }  // namespace
 
+bool containerIsLossy(int container) { return (container & SF_FORMAT_SUBMASK) != 0; }
+
 int containerForName(const std::string& name) {
     const std::string n = lower(name);
     for (const Container& c : kContainers)
@@ -156,7 +157,7 @@ std::string rateError(int container, int sampleRate) {
 }
 
 int outputFormat(int container, int bits, int inputFormat, std::string& error) {
-    if (lossy(container)) {
+    if (containerIsLossy(container)) {
         if (bits != -1) {
             error = "--bits does not apply to " + containerTitle(container) + " (a lossy format)";
             return 0;
@@ -246,12 +247,20 @@ bool AudioWriter::open(int fd, bool streaming, int format, int sampleRate, bool 
     else
         file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
     if (file_ == nullptr) {
-        error = "cannot write " + name + " as " + containerTitle(lossy(format) ? format : major) + " at " +
+        error = "cannot write " + name + " as " + containerTitle(containerIsLossy(format) ? format : major) + " at " +
                 std::to_string(sampleRate) + " Hz (" + sf_strerror(nullptr) + ")";
         return false;
     }
     // Integer formats clip at full scale rather than wrap.
     sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    if (quality_ >= 0 && containerIsLossy(format)) {
+        double level = 1.0 - quality_ / 10.0;  // the library's compression level: 0 best, 1 smallest
+        sf_command(file_, SFC_SET_COMPRESSION_LEVEL, &level, sizeof(level));
+    }
+    // Tags go into the file's header; a streamed WAV's header is written already.
+    if (!(streaming && major == SF_FORMAT_WAV))
+        for (const AudioTag& t : tags_)
+            sf_set_string(file_, t.type, t.text.c_str());
     interleaved_.resize(2 * kMaxChunk);
     return true;
 }

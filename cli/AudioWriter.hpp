@@ -3,8 +3,11 @@
 // forms written to pipes and devices.
 #pragma once
 
+#include "AudioFile.hpp"
+
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct sf_private_tag;
@@ -25,6 +28,8 @@ std::string containerNames();
 // Whether the container can be written to a pipe or a device, where the
 // header cannot be completed at the end (WAV, FLAC, Ogg, MP3).
 bool containerStreams(int container);
+// Whether the container is a lossy one (Ogg Vorbis, Opus, MP3).
+bool containerIsLossy(int container);
 // The container's name for messages ("AIFF").
 std::string containerTitle(int container);
 
@@ -51,6 +56,12 @@ public:
     // one LSB peak, for 16 and 24 bits, from a fixed seed.
     bool open(int fd, bool streaming, int format, int sampleRate, bool dither, const std::string& name,
               std::string& error);
+    // Before open: text tags to write where the container holds them (WAV,
+    // FLAC, Ogg, MP3 and the like; a container without a place for a tag
+    // drops it), and the encoder quality of a lossy format, 0 (smallest) to
+    // 10 (best), or -1 for the library's default.
+    void tag(std::vector<AudioTag> tags) { tags_ = std::move(tags); }
+    void quality(int quality) { quality_ = quality; }
     bool write(const float* left, const float* right, uint32_t frames, std::string& error);
     bool close(std::string& error);
     // Measures every sample as it goes to the file (after dither; clamped to
@@ -83,6 +94,8 @@ private:
     int64_t clipped_ = 0;
     float peak_ = 0.0f;
     RenderMeter* meter_ = nullptr;
+    std::vector<AudioTag> tags_;
+    int quality_ = -1;
 };
 
 }  // namespace cli

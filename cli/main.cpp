@@ -94,6 +94,8 @@ const CommandHelp kCommandHelp[] = {
      "  --format NAME              output container, whatever OUTPUT's extension\n"
      "  --bits 16|24|32|float      output sample format\n"
      "  --dither                   TPDF dither when reducing to 16 or 24 bits\n"
+     "  --quality 0..10            MP3, Opus or Vorbis encoder quality, 0 smallest\n"
+     "                             file to 10 best sound (the encoder's default)\n"
      "  --tail SECONDS|auto        render silence after the input (auto: until the\n"
      "                             output stays below -90 dBFS, at most 30 s)\n"
      "  --report FILE.json         write what describes the render as JSON (below)\n"
@@ -681,6 +683,7 @@ struct RenderOptions {
     std::string format;  // container name; empty: OUTPUT's extension
     int bits = -1;       // 16, 24, 32, 0 for float; -1: the input's
     bool dither = false;
+    int quality = -1;        // lossy encoders: 0 smallest .. 10 best; -1: the library's default
     double tailSeconds = 0;  // silence fed after the input
     bool tailAuto = false;
     bool loudness = false;  // bring the output to `target`
@@ -714,8 +717,8 @@ float levelOption(const std::string& name, const std::string& value, const char*
 
 void parseRender(int argc, char** argv, RenderOptions& o) {
     const Arguments args(argc, argv,
-                         {"--set", "--preset", "--block", "--report", "--format", "--bits", "--tail", "--loudness",
-                          "--true-peak", "--out-dir", "--suffix", "--jobs"},
+                         {"--set", "--preset", "--block", "--report", "--format", "--bits", "--quality", "--tail",
+                          "--loudness", "--true-peak", "--out-dir", "--suffix", "--jobs"},
                          {"--analyze", "--dither"});
     o.jobs = std::max(1u, std::thread::hardware_concurrency());
     for (const auto& [name, value] : args.options()) {
@@ -762,6 +765,12 @@ void parseRender(int argc, char** argv, RenderOptions& o) {
             o.bits = value == "float" ? 0 : std::atoi(value.c_str());
         } else if (name == "--dither") {
             o.dither = true;
+        } else if (name == "--quality") {
+            char* end = nullptr;
+            const long q = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || q < 0 || q > 10)
+                throw UsageError{"--quality takes 0 (smallest file) to 10 (best sound), got '" + value + "'", ""};
+            o.quality = static_cast<int>(q);
         } else if (name == "--tail") {
             float seconds = 0;
             o.tailAuto = value == "auto";
@@ -1151,6 +1160,8 @@ int renderFile(const RenderOptions& o) {
                      containerNames() + ") or --format");
     if (outputFormat(container, o.bits, 0, error) == 0)
         return usage(error);
+    if (o.quality >= 0 && !containerIsLossy(container))
+        return usage("--quality applies to the lossy formats (MP3, Opus, Ogg Vorbis), not " + containerTitle(container));
     if (!resolved)
         return runtimeError(error);
     if (!o.report.empty() && !report.resolve(o.report, "report", true, error))
@@ -1202,6 +1213,8 @@ int renderFile(const RenderOptions& o) {
     const std::string outputName = o.output == "-" ? "standard output" : "output '" + o.output + "'";
     AudioWriter writer;
     writer.measure(measures != nullptr ? &measures->output : nullptr);
+    writer.tag(reader.tags());
+    writer.quality(o.quality);
     const auto openWriter = [&] {
         return writer.open(output.fd(), output.streaming(), format, reader.sampleRate(), o.dither, outputName, error);
     };

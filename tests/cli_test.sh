@@ -61,6 +61,25 @@ check "unknown command" 2 "$tuvo" frobnicate
 # runtime errors: exit 1, one line, nothing left behind
 check "missing input" 1 "$tuvo" render nothere.wav x.wav
 expect "missing input message" one_line
+# Tags pass from input to output where both containers carry them (read back by ffprobe)
+sox -n -r 48000 -b 16 -c 2 noise48.wav synth 2 pinknoise vol 0.3
+ffmpeg -loglevel error -y -i noise48.wav -metadata title="Take 3" -metadata artist="A Singer" \
+  -metadata album="Sessions" -metadata date=2026 -c:a flac tagged.flac
+for ext in wav flac mp3 opus caf; do
+  check "tags into $ext" 0 "$tuvo" render tagged.flac "tagged-out.$ext"
+  expect "$ext carries the tags" bash -c "ffprobe -loglevel error -show_entries format_tags:stream_tags -of compact \
+    tagged-out.$ext | grep -qi 'title=Take 3' && ffprobe -loglevel error -show_entries format_tags:stream_tags \
+    -of compact tagged-out.$ext | grep -qi 'artist=A Singer|.*album=Sessions'"
+done
+# --quality sets the lossy encoders' size and sound; other formats refuse it
+for ext in mp3 opus; do
+  check "--quality 1 $ext" 0 "$tuvo" render --quality 1 noise48.wav "q1.$ext"
+  check "--quality 9 $ext" 0 "$tuvo" render --quality 9 noise48.wav "q9.$ext"
+  expect "$ext: quality 9 is larger than quality 1" [ "$(stat -c %s "q9.$ext")" -gt "$(( $(stat -c %s "q1.$ext") * 2 ))" ]
+done
+check "--quality with WAV" 2 "$tuvo" render --quality 5 float.wav q.wav
+check "--quality 11" 2 "$tuvo" render --quality 11 float.wav q.mp3
+
 # An unreadable input names the system's reason (as an unprivileged user: root reads anything).
 sox float.wav locked.wav trim 0 0.1
 chmod 000 locked.wav

@@ -715,6 +715,15 @@ float levelOption(const std::string& name, const std::string& value, const char*
     return level;
 }
 
+// A whole number from `lowest` to `highest`, or a usage error that says `expected`.
+long wholeOption(const std::string& value, long lowest, long highest, const std::string& expected) {
+    char* end = nullptr;
+    const long n = std::strtol(value.c_str(), &end, 10);
+    if (value.empty() || *end != '\0' || n < lowest || n > highest)
+        throw UsageError{expected + ", got '" + value + "'", ""};
+    return n;
+}
+
 void parseRender(int argc, char** argv, RenderOptions& o) {
     const Arguments args(argc, argv,
                          {"--set", "--preset", "--block", "--report", "--format", "--bits", "--quality", "--tail",
@@ -748,11 +757,8 @@ void parseRender(int argc, char** argv, RenderOptions& o) {
         } else if (name == "--preset") {
             o.preset = value;
         } else if (name == "--block") {
-            char* end = nullptr;
-            const long n = std::strtol(value.c_str(), &end, 10);
-            if (value.empty() || *end != '\0' || n < 1 || n > 1048576)
-                throw UsageError{"--block takes a frame count from 1 to 1048576, got '" + value + "'", ""};
-            o.block = static_cast<uint32_t>(n);
+            o.block =
+                static_cast<uint32_t>(wholeOption(value, 1, 1048576, "--block takes a frame count from 1 to 1048576"));
         } else if (name == "--report") {
             o.report = value;
         } else if (name == "--format") {
@@ -766,11 +772,8 @@ void parseRender(int argc, char** argv, RenderOptions& o) {
         } else if (name == "--dither") {
             o.dither = true;
         } else if (name == "--quality") {
-            char* end = nullptr;
-            const long q = std::strtol(value.c_str(), &end, 10);
-            if (value.empty() || *end != '\0' || q < 0 || q > 10)
-                throw UsageError{"--quality takes 0 (smallest file) to 10 (best sound), got '" + value + "'", ""};
-            o.quality = static_cast<int>(q);
+            o.quality =
+                static_cast<int>(wholeOption(value, 0, 10, "--quality takes 0 (smallest file) to 10 (best sound)"));
         } else if (name == "--tail") {
             float seconds = 0;
             o.tailAuto = value == "auto";
@@ -792,13 +795,9 @@ void parseRender(int argc, char** argv, RenderOptions& o) {
                 throw UsageError{"--suffix is added to a file name and cannot hold '/'", ""};
             o.suffix = value;
         } else if (name == "--jobs") {
-            char* end = nullptr;
-            const long n = std::strtol(value.c_str(), &end, 10);
-            if (value.empty() || *end != '\0' || n < 1 || n > static_cast<long>(BatchRender::kMaxJobs))
-                throw UsageError{
-                    "--jobs takes a count from 1 to " + std::to_string(BatchRender::kMaxJobs) + ", got '" + value + "'",
-                    ""};
-            o.jobs = static_cast<unsigned>(n);
+            o.jobs = static_cast<unsigned>(
+                wholeOption(value, 1, static_cast<long>(BatchRender::kMaxJobs),
+                            "--jobs takes a count from 1 to " + std::to_string(BatchRender::kMaxJobs)));
         }
     }
     if (o.ceilingGiven && !o.loudness)
@@ -1161,7 +1160,8 @@ int renderFile(const RenderOptions& o) {
     if (outputFormat(container, o.bits, 0, error) == 0)
         return usage(error);
     if (o.quality >= 0 && !containerIsLossy(container))
-        return usage("--quality applies to the lossy formats (MP3, Opus, Ogg Vorbis), not " + containerTitle(container));
+        return usage("--quality applies to the lossy formats (MP3, Opus, Ogg Vorbis), not " +
+                     containerTitle(container));
     if (!resolved)
         return runtimeError(error);
     if (!o.report.empty() && !report.resolve(o.report, "report", true, error))

@@ -751,6 +751,15 @@ void parseRender(int argc, char** argv, RenderOptions& o) {
                 throw UsageError{"value for '" + symbol + "' is not a finite number" + labels + ": '" + text + "'",
                                  "tuvo params"};
             }
+            const ParameterInfo& info = parameterInfo(static_cast<uint32_t>(index));
+            if (v < info.min || v > info.max) {
+                const float clamped = std::clamp(v, info.min, info.max);
+                char text[160];
+                std::snprintf(text, sizeof text, "warning: %s=%s is outside %g to %g%s%s: clamped to %g", symbol.c_str(),
+                              value.substr(eq + 1).c_str(), info.min, info.max, *info.unit ? " " : "", info.unit,
+                              clamped);
+                say(text);
+            }
             o.sets.emplace_back(static_cast<uint32_t>(index), v);
         } else if (name == "--analyze") {
             o.analyze = true;

@@ -54,6 +54,9 @@ check "output symbol" 2 "$tuvo" render --set left_peak=1 float.wav x.wav
 for v in nan inf -inf 1e999 abc ""; do
   check "value '$v'" 2 "$tuvo" render --set input=$v float.wav x.wav
 done
+check "out of range value" 0 "$tuvo" render --set input=40 --set delay_time=5 --set input=3 float.wav clamped.wav
+expect "out of range values say they are clamped" bash -c "[ \$(grep -c 'clamped to' err.txt) = 2 ] &&
+  grep -q 'input=40 is outside -18 to 18 dB: clamped to 18' err.txt && grep -q 'delay_time=5 .*clamped to 45' err.txt"
 check "bad block" 2 "$tuvo" render --block 0 float.wav x.wav
 check "missing output" 2 "$tuvo" render float.wav
 check "unknown command" 2 "$tuvo" frobnicate

@@ -309,6 +309,8 @@ const ComponentHandlerTable kComponentHandlerTable = {
      },
      [](void* self, int32_t flags) -> v3_result {
          handlerOf(self)->restartFlags |= flags;
+         if (handlerOf(self)->loadingState)
+             ++handlerOf(self)->restartsInsideStateLoad;
          return V3_OK;
      }},
 };
@@ -739,10 +741,12 @@ std::string Instance::getState(const std::vector<int32_t>& writeLimits, v3_resul
 }
 
 v3_result Instance::setState(const std::string& bytes, const std::vector<int32_t>& readLimits) {
+    handler_.loadingState = true;
     MemoryStream forComponent(bytes, readLimits);
     const v3_result r = v3_cpp_obj(component_)->set_state(component_, forComponent.stream());
     MemoryStream forController(bytes, readLimits);
     v3_cpp_obj(controller_)->set_component_state(controller_, forController.stream());
+    handler_.loadingState = false;
     return r;
 }
 

@@ -66,6 +66,11 @@ public:
     v3_component_handler** handler() { return reinterpret_cast<v3_component_handler**>(this); }
 
     int32_t restartFlags = 0;  // OR of every restart_component() request
+    // restart_component() requests that arrived while the host was inside a state
+    // load (set_state or set_component_state): a host that holds its own lock there
+    // would never return from them.
+    int32_t restartsInsideStateLoad = 0;
+    bool loadingState = false;
     int32_t editCount = 0;     // perform_edit() calls
     // Every begin/perform/end edit in order: "begin ID", "perform ID VALUE", "end ID"
     // (the value normalised, as the controller reports it).

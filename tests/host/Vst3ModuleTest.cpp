@@ -192,11 +192,10 @@ void checkStateRoundTrip(Module& module, uint32_t seed) {
     // followed the begin marker in the first read, and must not end a text.
     Instance restored(module);
     ASSERT_EQ(restored.setupProcessing(), V3_OK);
-    restored.handler().restartFlags = 0;
     EXPECT_EQ(restored.setState(saved, {0, 24}), V3_OK);
     expectStateHolds(restored.getState(), values);
-    EXPECT_NE(restored.handler().restartFlags & V3_RESTART_PARAM_VALUES_CHANGED, 0)
-        << "the controller asks the host to re-read the parameters";
+    EXPECT_EQ(restored.handler().restartsInsideStateLoad, 0)
+        << "the controller called back into the host while it was loading the state";
     Mismatches controllerWrong;
     for (uint32_t i : stateIndices()) {
         if (i == kAnalyzeVocal)

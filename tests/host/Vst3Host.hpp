@@ -28,6 +28,8 @@ namespace tuvo::vst3host {
 
 // UTF-16 text of at most maxLength units (stops at the first 0) as UTF-8.
 std::string toUtf8(const int16_t* text, size_t maxLength);
+// UTF-8 text (characters of up to three bytes) as null-terminated UTF-16.
+std::vector<int16_t> toUtf16(const std::string& text);
 
 // A class id as hosts print it and store it in projects: 32 upper-case hex digits.
 // On Windows (COM-compatible) the first 8 bytes print as a GUID's little-endian
@@ -71,7 +73,7 @@ public:
     // would never return from them.
     int32_t restartsInsideStateLoad = 0;
     bool loadingState = false;
-    int32_t editCount = 0;     // perform_edit() calls
+    int32_t editCount = 0;  // perform_edit() calls
     // Every begin/perform/end edit in order: "begin ID", "perform ID VALUE", "end ID"
     // (the value normalised, as the controller reports it).
     std::vector<std::string> edits;

@@ -418,6 +418,50 @@ TEST_F(Vst3ModuleTest, BusesAndParametersAreWhatTheTableDeclares) {
     }
 }
 
+// Generic editors and automation lanes show the editor's text; typed text is read
+// with the same rules, and text that is no value is refused.
+TEST_F(Vst3ModuleTest, ValueTextIsTheEditorsAndTypedTextIsRead) {
+    Instance instance(module());
+    v3_edit_controller** controller = instance.controller();
+    auto* c = v3_cpp_obj(controller);
+    const struct {
+        uint32_t index;
+        float plain;
+        const char* text;
+    } shown[] = {
+        {kOutput, -1.0f, "-1.0 dB"}, {kFetAttack, 250.0f, "250 \xC2\xB5s"}, {kChorusRate, 0.72f, "0.72 Hz"},
+        {kSatMode, 1.0f, "Tape"},    {kFetRatio, 4.0f, "All Buttons"},      {kPlateOn, 1.0f, "On"},
+        {kSatOn, 0.0f, "Off"},       {kPresenceFreq, 2900.0f, "2900 Hz"},   {kLeftPeak, -60.0f, "-60.0 dBFS"},
+    };
+    for (const auto& t : shown) {
+        v3_str_128 text{};
+        ASSERT_EQ(c->get_parameter_string_for_value(controller, idOf(t.index),
+                                                    instance.toNormalised(idOf(t.index), t.plain), text),
+                  V3_OK);
+        EXPECT_EQ(toUtf8(text, 128), t.text) << parameterInfo(t.index).symbol;
+    }
+    const struct {
+        uint32_t index;
+        const char* text;
+        v3_result result;
+        double plain;
+    } typed[] = {
+        {kPresenceFreq, "1.2k", V3_OK, 1200.0}, {kFetAttack, "300 \xC2\xB5s", V3_OK, 300.0},
+        {kSatMode, "tape", V3_OK, 1.0},         {kPlateOn, "off", V3_OK, 0.0},
+        {kOutput, "-6.5 dB", V3_OK, -6.5},      {kSatMode, "Tapes", V3_INVALID_ARG, 0.0},
+        {kOutput, "loud", V3_INVALID_ARG, 0.0}, {kOutput, "3 Hz", V3_INVALID_ARG, 0.0},
+    };
+    for (const auto& t : typed) {
+        std::vector<int16_t> text = toUtf16(t.text);
+        double normalised = -1.0;
+        EXPECT_EQ(c->get_parameter_value_for_string(controller, idOf(t.index), text.data(), &normalised), t.result)
+            << parameterInfo(t.index).symbol << " '" << t.text << "'";
+        if (t.result == V3_OK) {
+            EXPECT_NEAR(instance.toPlain(idOf(t.index), normalised), t.plain, 1e-3) << t.text;
+        }
+    }
+}
+
 TEST_F(Vst3ModuleTest, ProcessesStereoWithOrWithoutAnOutputQueue) {
     Instance metered(module()), plain(module());  // `plain` gets no output parameter queue
 

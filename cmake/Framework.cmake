@@ -93,6 +93,35 @@ if(NOT WIN32)
   install(FILES ${TUVO_BUNDLE_DIR}/Tuvo.clap DESTINATION ${_clap_dest} OPTIONAL)
 endif()
 
+# The factory chains in hosts' preset browsers, written at build time from
+# presets/ by a tool of the build machine: LV2 presets inside the bundle, and
+# VST3 preset files for the folder where hosts look for this plug-in's presets.
+# The class id is the audio class's as hosts print it (the module tests check it).
+set(TUVO_VST3_CLASS_ID "2046504473616C633156745300000000")
+set(TUVO_VST3_PRESET_DIR ${CMAKE_BINARY_DIR}/vst3-presets)
+if(NOT CMAKE_CROSSCOMPILING)
+  add_executable(tuvo_export_presets ${CMAKE_SOURCE_DIR}/presets/tool/ExportFactoryPresets.cpp)
+  target_link_libraries(tuvo_export_presets PRIVATE tuvo_core)
+  if(TARGET Tuvo-lv2)
+    add_dependencies(Tuvo-lv2 tuvo_export_presets)
+    add_custom_command(TARGET Tuvo-lv2 POST_BUILD
+      COMMAND tuvo_export_presets lv2 ${TUVO_BUNDLE_DIR}/Tuvo.lv2 urn:tuvo-audio:tuvo VERBATIM)
+  endif()
+  add_custom_command(OUTPUT ${TUVO_VST3_PRESET_DIR}/.written
+    COMMAND tuvo_export_presets vst3 ${TUVO_VST3_PRESET_DIR} ${TUVO_VST3_CLASS_ID}
+    COMMAND ${CMAKE_COMMAND} -E touch ${TUVO_VST3_PRESET_DIR}/.written
+    DEPENDS tuvo_export_presets
+    COMMENT "VST3 preset files of the factory chains" VERBATIM)
+  add_custom_target(tuvo_vst3_presets ALL DEPENDS ${TUVO_VST3_PRESET_DIR}/.written)
+  add_dependencies(Tuvo-vst3 tuvo_vst3_presets)
+  if(_vst3_dest STREQUAL ".vst3")
+    set(_vst3_presets_dest ".vst3/presets/Tuvo Audio/Tuvo")
+  else()
+    set(_vst3_presets_dest "share/vst3/presets/Tuvo Audio/Tuvo")
+  endif()
+  install(DIRECTORY ${TUVO_VST3_PRESET_DIR}/ DESTINATION ${_vst3_presets_dest} FILES_MATCHING PATTERN "*.vstpreset")
+endif()
+
 # Headless editor snapshot tests (X11 only).
 include(${CMAKE_SOURCE_DIR}/cmake/EditorTests.cmake)
 include(${CMAKE_SOURCE_DIR}/cmake/HostTests.cmake)

@@ -114,6 +114,9 @@ else()
   gtest_discover_tests(tuvo_vst3_tests
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "TUVO_VST3_MODULE=$<TARGET_FILE:Tuvo-vst3>")
+  # The factory chains' preset files this build writes.
+  target_compile_definitions(tuvo_vst3_tests PRIVATE TUVO_VST3_PRESETS="${TUVO_VST3_PRESET_DIR}")
+  add_dependencies(tuvo_vst3_tests tuvo_vst3_presets)
   foreach(_rate ${TUVO_RENDER_RATES})
     file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-work/vst3)
     add_test(NAME vst3_render_${_rate}

@@ -3,6 +3,8 @@
 // conversions, processing with and without parameter queues, and saved state.
 // The module path comes from TUVO_VST3_MODULE (set by CTest).
 #include "AnalysisButton.hpp"
+#include "FactoryPresets.hpp"
+#include "HostPresets.hpp"
 #include "Parameters.hpp"
 #include "Vst3Host.hpp"
 
@@ -15,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -459,6 +463,64 @@ TEST_F(Vst3ModuleTest, ValueTextIsTheEditorsAndTypedTextIsRead) {
         if (t.result == V3_OK) {
             EXPECT_NEAR(instance.toPlain(idOf(t.index), normalised), t.plain, 1e-3) << t.text;
         }
+    }
+}
+
+// Little-endian integer of `bytes` bytes at `at`.
+uint64_t readLittleEndian(const std::string& data, size_t at, int bytes) {
+    uint64_t v = 0;
+    for (int k = bytes - 1; k >= 0; --k)
+        v = (v << 8) | static_cast<uint8_t>(data.at(at + static_cast<size_t>(k)));
+    return v;
+}
+
+// The factory chains' preset files, as a host reads them: the header names our
+// audio class, the chunk list points at the component state, and loading that
+// state gives every value the editor's Preset Bank applies for the chain.
+TEST_F(Vst3ModuleTest, FactoryPresetFilesLoadThePresetBanksValues) {
+#ifdef TUVO_VST3_PRESETS
+    const char* dir = TUVO_VST3_PRESETS;
+#else
+    GTEST_SKIP() << "the preset files are written by the Linux build";
+    const char* dir = "";
+#endif
+    const ClassInfo* audio = module().findClass("Audio Module Class");
+    ASSERT_NE(audio, nullptr);
+    for (uint32_t p = 0; p < kFactoryPresetCount; ++p) {
+        const std::filesystem::path path = std::filesystem::path(dir) / factoryVst3PresetName(p);
+        std::ifstream in(path, std::ios::binary);
+        const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GT(file.size(), 48u) << path;
+        EXPECT_EQ(file.substr(0, 4), "VST3");
+        EXPECT_EQ(readLittleEndian(file, 4, 4), 1u);
+        EXPECT_EQ(file.substr(8, 32), audio->printedId) << "the class the file applies to";
+        const size_t list = readLittleEndian(file, 40, 8);
+        ASSERT_EQ(file.substr(list, 4), "List");
+        ASSERT_EQ(readLittleEndian(file, list + 4, 4), 1u);
+        ASSERT_EQ(file.substr(list + 8, 4), "Comp");
+        const std::string state =
+            file.substr(readLittleEndian(file, list + 12, 8), readLittleEndian(file, list + 20, 8));
+
+        Instance instance(module());
+        ASSERT_EQ(instance.setupProcessing(), V3_OK);
+        ASSERT_EQ(instance.setState(state), V3_OK) << factoryPresetName(p);
+        StatePairs pairs;
+        ASSERT_TRUE(parseParameterState(instance.getState(), pairs));
+        Mismatches wrong;
+        for (const auto& [symbol, text] : pairs) {
+            const int32_t i = findParameter(symbol.c_str());
+            float held = 0.0f;
+            if (i < 0 || !isPresetParameter(static_cast<uint32_t>(i)))
+                continue;
+            const double controller = instance.toPlain(
+                idOf(i), v3_cpp_obj(instance.controller())->get_parameter_normalised(instance.controller(), idOf(i)));
+            const float want = factoryPresetValue(p, static_cast<uint32_t>(i));
+            if (!parseValue(text, held) || held != want ||
+                std::abs(controller - want) > 1e-4 * std::max(1.0f, std::abs(want)))
+                wrong.add(symbol + " = " + text + " (controller " + std::to_string(controller) + ", bank " +
+                          formatValue(want) + ")");
+        }
+        EXPECT_EQ(wrong.count, 0) << factoryPresetName(p) << ":" << wrong.list;
     }
 }
 

@@ -99,6 +99,9 @@ endif()
 # The class id is the audio class's as hosts print it (the module tests check it).
 set(TUVO_VST3_CLASS_ID "2046504473616C633156745300000000")
 set(TUVO_VST3_PRESET_DIR ${CMAKE_BINARY_DIR}/vst3-presets)
+if(CMAKE_CROSSCOMPILING AND TUVO_LINUX_BUILD)
+  set(TUVO_VST3_PRESET_DIR ${TUVO_LINUX_BUILD}/vst3-presets)  # the same files, from the Linux build
+endif()
 if(NOT CMAKE_CROSSCOMPILING)
   add_executable(tuvo_export_presets ${CMAKE_SOURCE_DIR}/presets/tool/ExportFactoryPresets.cpp)
   target_link_libraries(tuvo_export_presets PRIVATE tuvo_core)

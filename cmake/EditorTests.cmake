@@ -49,4 +49,11 @@ if(TUVO_TESTS AND NOT WIN32 AND NOT APPLE)
     COMMAND ${CMAKE_SOURCE_DIR}/tests/host/jalv_analysis_test.sh
       ${CMAKE_BINARY_DIR}/bin/Tuvo.lv2 ${CMAKE_BINARY_DIR}/test-work/jalv)
   set_tests_properties(jalv_every_analysis_press_measures PROPERTIES RESOURCE_LOCK xvfb TIMEOUT 120)
+  # The factory chains in jalv's preset list, each applied with the bank's values.
+  if(TARGET tuvo_export_presets)
+    add_test(NAME jalv_factory_presets
+      COMMAND ${CMAKE_SOURCE_DIR}/tests/host/jalv_presets_test.sh ${CMAKE_BINARY_DIR}/bin/Tuvo.lv2
+        $<TARGET_FILE:tuvo_export_presets> ${CMAKE_BINARY_DIR}/test-work/jalv-presets)
+    set_tests_properties(jalv_factory_presets PROPERTIES TIMEOUT 120)
+  endif()
 endif()

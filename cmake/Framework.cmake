@@ -76,7 +76,8 @@ if(NOT WIN32 AND NOT APPLE)
 endif()
 
 # Bundles land where hosts look: ~/.vst3, ~/.lv2, ~/.clap when the install
-# prefix is the user's home, lib/vst3, lib/lv2, lib/clap under any other prefix.
+# prefix is the user's home, lib/vst3, lib/lv2, lib/clap under any other prefix;
+# the VST3 presets in ~/.vst3/presets or share/vst3/presets.
 # Decided when installing, from the prefix `cmake --install --prefix` is given
 # (TUVO_USER_INSTALL=ON or OFF at configure time forces one or the other).
 set(TUVO_BUNDLE_DIR ${CMAKE_BINARY_DIR}/bin)
@@ -99,11 +100,44 @@ install(CODE [[
       set(_tuvo_${_format}_dir "lib/${_format}")
     endif()
   endforeach()
+  if(_tuvo_user_install)
+    set(_tuvo_vst3_presets_dir ".vst3/presets/Tuvo Audio/Tuvo")
+  else()
+    set(_tuvo_vst3_presets_dir "share/vst3/presets/Tuvo Audio/Tuvo")
+  endif()
 ]])
 install(DIRECTORY ${TUVO_BUNDLE_DIR}/Tuvo.vst3 DESTINATION "\${_tuvo_vst3_dir}" USE_SOURCE_PERMISSIONS)
 if(NOT WIN32)
   install(DIRECTORY ${TUVO_BUNDLE_DIR}/Tuvo.lv2 DESTINATION "\${_tuvo_lv2_dir}" USE_SOURCE_PERMISSIONS)
   install(FILES ${TUVO_BUNDLE_DIR}/Tuvo.clap DESTINATION "\${_tuvo_clap_dir}" OPTIONAL)
+endif()
+
+# The factory chains in hosts' preset browsers, written at build time from
+# presets/ by a tool of the build machine: LV2 presets inside the bundle, and
+# VST3 preset files for the folder where hosts look for this plug-in's presets.
+# The class id is the audio class's as hosts print it (the module tests check it).
+set(TUVO_VST3_CLASS_ID "2046504473616C633156745300000000")
+set(TUVO_VST3_PRESET_DIR ${CMAKE_BINARY_DIR}/vst3-presets)
+if(CMAKE_CROSSCOMPILING AND TUVO_LINUX_BUILD)
+  set(TUVO_VST3_PRESET_DIR ${TUVO_LINUX_BUILD}/vst3-presets)  # the same files, from the Linux build
+endif()
+if(NOT CMAKE_CROSSCOMPILING)
+  add_executable(tuvo_export_presets ${CMAKE_SOURCE_DIR}/presets/tool/ExportFactoryPresets.cpp)
+  target_link_libraries(tuvo_export_presets PRIVATE tuvo_core)
+  if(TARGET Tuvo-lv2)
+    add_dependencies(Tuvo-lv2 tuvo_export_presets)
+    add_custom_command(TARGET Tuvo-lv2 POST_BUILD
+      COMMAND tuvo_export_presets lv2 ${TUVO_BUNDLE_DIR}/Tuvo.lv2 urn:tuvo-audio:tuvo VERBATIM)
+  endif()
+  add_custom_command(OUTPUT ${TUVO_VST3_PRESET_DIR}/.written
+    COMMAND tuvo_export_presets vst3 ${TUVO_VST3_PRESET_DIR} ${TUVO_VST3_CLASS_ID}
+    COMMAND ${CMAKE_COMMAND} -E touch ${TUVO_VST3_PRESET_DIR}/.written
+    DEPENDS tuvo_export_presets
+    COMMENT "VST3 preset files of the factory chains" VERBATIM)
+  add_custom_target(tuvo_vst3_presets ALL DEPENDS ${TUVO_VST3_PRESET_DIR}/.written)
+  add_dependencies(Tuvo-vst3 tuvo_vst3_presets)
+  install(DIRECTORY ${TUVO_VST3_PRESET_DIR}/ DESTINATION "\${_tuvo_vst3_presets_dir}"
+    FILES_MATCHING PATTERN "*.vstpreset")
 endif()
 
 # Headless editor snapshot tests (X11 only).

@@ -126,11 +126,19 @@ else()
   gtest_discover_tests(tuvo_vst3_tests
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "TUVO_VST3_MODULE=$<TARGET_FILE:Tuvo-vst3>")
+  # The factory chains' preset files this build writes.
+  target_compile_definitions(tuvo_vst3_tests PRIVATE TUVO_VST3_PRESETS="${TUVO_VST3_PRESET_DIR}")
+  add_dependencies(tuvo_vst3_tests tuvo_vst3_presets)
   foreach(_rate ${TUVO_RENDER_RATES})
     file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-work/vst3)
     add_test(NAME vst3_render_${_rate}
       COMMAND tuvo_vst3_render $<TARGET_FILE:Tuvo-vst3> ${_rate} ${CMAKE_BINARY_DIR}/test-work/vst3/render-${_rate}.wav)
   endforeach()
+  # A plug-in preset saved and loaded in a real host, headless (package ardour).
+  add_test(NAME ardour_vst3_preset_loads
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/host/ardour_preset_test.sh ${CMAKE_BINARY_DIR}/bin/Tuvo.vst3
+      ${CMAKE_BINARY_DIR}/test-work/ardour)
+  set_tests_properties(ardour_vst3_preset_loads PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
 endif()
 
 # The CLAP module, loaded through its C entry point, and the render of

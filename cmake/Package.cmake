@@ -24,7 +24,7 @@ if(NOT WIN32 AND TUVO_CLI AND NOT TUVO_USER_INSTALL)
     execute_process(COMMAND ${TUVO_DPKG} --print-architecture OUTPUT_VARIABLE _deb_arch OUTPUT_STRIP_TRAILING_WHITESPACE)
     set(TUVO_DEB ${TUVO_PACKAGE_DIR}/tuvo_${PROJECT_VERSION}_${_deb_arch}.deb)
     set(TUVO_LINUX_ARCHIVE ${TUVO_PACKAGE_DIR}/tuvo-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR}.tar.gz)
-    set(_bundle_targets tuvo Tuvo-vst3 Tuvo-lv2 Tuvo-clap)
+    set(_bundle_targets tuvo Tuvo-vst3 Tuvo-lv2 Tuvo-clap tuvo_vst3_presets)
     if(TARGET Tuvo-lv2-ui)
       list(APPEND _bundle_targets Tuvo-lv2-ui)
     endif()
@@ -62,7 +62,7 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
   set(TUVO_WINDOWS_ARCHIVE ${TUVO_PACKAGE_DIR}/tuvo-${PROJECT_VERSION}-windows-x86_64.zip)
   add_custom_command(OUTPUT ${TUVO_INSTALLER} ${TUVO_WINDOWS_ARCHIVE}
     COMMAND ${CMAKE_SOURCE_DIR}/packaging/make-windows-packages.sh ${TUVO_MAKENSIS} ${CMAKE_STRIP} ${CMAKE_BINARY_DIR}
-      ${PROJECT_VERSION} ${TUVO_INSTALLER} ${TUVO_WINDOWS_ARCHIVE}
+      ${PROJECT_VERSION} ${TUVO_INSTALLER} ${TUVO_WINDOWS_ARCHIVE} ${TUVO_VST3_PRESET_DIR}
     DEPENDS Tuvo-vst3 Tuvo-clap ${_tuvo_packaging_files}
     COMMENT "Windows installer and archive"
     VERBATIM)

@@ -37,6 +37,8 @@ folder="tuvo-$version-linux-$(uname -m)"
 mkdir -p "$work/tar/$folder"
 cp -a "$stage/usr/lib/vst3/Tuvo.vst3" "$stage/usr/lib/lv2/Tuvo.lv2" "$stage/usr/lib/clap/Tuvo.clap" \
   "$stage/usr/bin/tuvo" "$stage/usr/share/man/man1/tuvo.1" "$work/tar/$folder/"
+mkdir -p "$work/tar/$folder/VST3 Presets"
+cp -a "$stage/usr/share/vst3/presets/Tuvo Audio" "$work/tar/$folder/VST3 Presets/"
 fill_template "$here/INSTALL-linux.txt" "$work/tar/$folder/INSTALL" VERSION="$version" \
   DEPENDS="${depends//, /$'\n'    }"
 tar_folder "$work/tar" "$folder" "$archive"

@@ -323,14 +323,50 @@ TEST_F(Files, DialogOpensOnceAndCancelChangesNothing) {
     EXPECT_FALSE(host.lastDialogSave);
     EXPECT_EQ(host.dialogsOpened, 2);
 
-    // A dialog that cannot open says so and leaves the cards usable.
+    // A load dialog that cannot open says so and leaves the cards usable.
     presetFileChosen(view, mirror, "");
     host.dialogOpens = false;
-    ASSERT_TRUE(press(1, 100, 400));
+    ASSERT_TRUE(press(1, 500, 400));
     EXPECT_EQ(view.statusText, "The file dialog could not be opened.");
     EXPECT_EQ(view.fileDialogMode, kFileDialogNone);
     EXPECT_FALSE(press(1, 420, 400)) << "between the cards";
     EXPECT_TRUE(host.calls.empty());
+}
+
+// Without a save dialog (a desktop without a file portal) the chain is saved
+// into the user's preset folder under a free name, and the status names it.
+TEST_F(Files, SaveWithoutADialogUsesThePresetFolder) {
+    const char* saved = std::getenv("XDG_DATA_HOME");
+    const std::string previous = saved != nullptr ? saved : "";
+    const fs::path data = dir / "data";
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    host.dialogOpens = false;
+    loadFactoryPreset(mirror, 6);
+    view.page = kPagePresets;
+    const fs::path folder = data / "Tuvo" / "Presets";
+    EXPECT_EQ(presetFolder(), folder);
+
+    for (const char* name : {"My Vocal.tuvopreset", "My Vocal 2.tuvopreset", "My Vocal 3.tuvopreset"}) {
+        host.calls.clear();
+        ASSERT_TRUE(press(1, 100, 400));
+        EXPECT_EQ(view.statusText, "No file dialog here; saved: " + (folder / name).string());
+        EXPECT_EQ(view.fileDialogMode, kFileDialogNone);
+        EXPECT_TRUE(host.calls.empty()) << "saving sends the host nothing";
+        float vector[kParameterCount] = {};
+        ASSERT_TRUE(readPresetFile(folder / name, vector)) << name;
+        EXPECT_TRUE(factoryPresetMatches(6, vector));
+    }
+
+    // A data folder that cannot hold the preset folder: nothing saved, and the status says so.
+    std::ofstream(dir / "plain-file") << "x";
+    setenv("XDG_DATA_HOME", (dir / "plain-file").c_str(), 1);
+    ASSERT_TRUE(press(1, 100, 400));
+    EXPECT_EQ(view.statusText, "No file dialog, and no preset folder could be made to save in.");
+
+    if (saved != nullptr)
+        setenv("XDG_DATA_HOME", previous.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(Files, SaveAppendsTheExtensionAndNeverReplaces) {

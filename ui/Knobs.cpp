@@ -13,17 +13,16 @@ namespace {
 // Frequencies are shown on a log scale; the Low Cut macro keeps a linear one.
 bool isLogarithmic(uint32_t index) { return index != kCleanup && std::strcmp(parameterInfo(index).unit, "Hz") == 0; }
 
-// Name of entry (integer part of v) in a list of n, the ends taken for values outside it.
-const char* choiceName(const char* const* names, int n, float v) {
-    int k = 0;
-    if (v >= static_cast<float>(n - 1))
-        k = n - 1;
+}  // namespace
+
+const char* choiceName(const char* const* names, uint32_t count, float v) {
+    uint32_t k = 0;
+    if (v >= static_cast<float>(count - 1))
+        k = count - 1;
     else if (v > 0.0f)
-        k = static_cast<int>(v);
+        k = static_cast<uint32_t>(v);
     return names[k];
 }
-
-}  // namespace
 
 float normalizedValue(uint32_t index, float value) {
     const ParameterInfo& p = parameterInfo(index);
@@ -76,7 +75,7 @@ void formatKnobValue(uint32_t index, float value, char* out, size_t size) {
         return;
     const ParameterChoices choices = parameterChoices(index);
     if (choices.count > 0) {
-        std::snprintf(out, size, "%s", choiceName(choices.shortLabels, static_cast<int>(choices.count), value));
+        std::snprintf(out, size, "%s", choiceName(choices.shortLabels, choices.count, value));
         return;
     }
     const char* unit = knobUnit(index);

@@ -31,6 +31,9 @@ const char* knobLabel(uint32_t index);
 // Unit text under the value ("" for none).
 const char* knobUnit(uint32_t index);
 
+// Entry (integer part of v) of a list of `count` names; values outside it take the nearest end.
+const char* choiceName(const char* const* names, uint32_t count, float v);
+
 // Value text of a knob card into `out` (truncating): the ratio and saturation
 // mode names of stack slots, otherwise the number with 2 decimals for the
 // chorus rate, 1 for dB and Q, none for the rest. The unit is not included.

@@ -5,7 +5,10 @@
 #include "PresetFile.hpp"
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace tuvo {
 namespace ui {
@@ -133,6 +136,67 @@ void applySuggestions(ViewState& view, Mirror& mirror) {
     mirror.sink().requestRepaint();
 }
 
+std::filesystem::path presetFolder() {
+    const auto absolute = [](const char* dir) { return dir != nullptr && std::filesystem::path(dir).is_absolute(); };
+#ifdef _WIN32
+    const char* appData = std::getenv("APPDATA");
+    return absolute(appData) ? std::filesystem::path(appData) / "Tuvo" / "Presets" : std::filesystem::path();
+#else
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (absolute(data))
+        return std::filesystem::path(data) / "Tuvo" / "Presets";
+    const char* home = std::getenv("HOME");
+    return absolute(home) ? std::filesystem::path(home) / ".local" / "share" / "Tuvo" / "Presets"
+                          : std::filesystem::path();
+#endif
+}
+
+namespace {
+
+// The path as the status line shows it: the home folder as "~".
+std::string shownPath(const std::filesystem::path& path) {
+    const std::string text = presetPathToUtf8(path);
+    const char* home = std::getenv("HOME");
+#ifndef _WIN32
+    if (home != nullptr && *home != '\0') {
+        const std::string prefix = std::string(home) + "/";
+        if (text.rfind(prefix, 0) == 0)
+            return "~/" + text.substr(prefix.size());
+    }
+#endif
+    (void)home;
+    return text;
+}
+
+// Saves without a dialog into presetFolder(), under the first free name.
+void saveIntoPresetFolder(ViewState& view, Mirror& mirror) {
+    try {
+        const std::filesystem::path folder = presetFolder();
+        std::error_code error;
+        if (folder.empty() || (std::filesystem::create_directories(folder, error), error)) {
+            view.statusText = "No file dialog, and no preset folder could be made to save in.";
+            return;
+        }
+        float vector[kParameterCount];
+        gatherMirrorVector(mirror, vector);
+        for (int n = 1; n <= 999; ++n) {
+            const std::string name = n == 1 ? "My Vocal" : "My Vocal " + std::to_string(n);
+            const std::filesystem::path target = folder / (name + kPresetExtension);
+            if (std::filesystem::exists(target, error) || error)
+                continue;
+            if (writePresetFile(target, vector)) {
+                view.statusText = "No file dialog here; saved: " + shownPath(target);
+                return;
+            }
+        }
+        view.statusText = "No file dialog, and saving in " + shownPath(folder) + " failed.";
+    } catch (...) {
+        view.statusText = "Could not access the selected preset file.";
+    }
+}
+
+}  // namespace
+
 void openPresetDialog(ViewState& view, Mirror& mirror, int32_t mode) {
     if (view.fileDialogMode != kFileDialogNone)
         return;  // a dialog is already open
@@ -140,7 +204,10 @@ void openPresetDialog(ViewState& view, Mirror& mirror, int32_t mode) {
     if (mirror.sink().requestFileDialog(mode == kFileDialogSave))
         return;  // the answer arrives later through presetFileChosen
     view.fileDialogMode = kFileDialogNone;
-    view.statusText = "The file dialog could not be opened.";
+    if (mode == kFileDialogSave)
+        saveIntoPresetFolder(view, mirror);
+    else
+        view.statusText = "The file dialog could not be opened.";
     mirror.sink().requestRepaint();
 }
 

@@ -56,8 +56,15 @@ constexpr int32_t kFileDialogNone = 0;
 constexpr int32_t kFileDialogSave = 1;
 constexpr int32_t kFileDialogLoad = 2;
 
-// Opens the save or load dialog unless one is already pending.
+// Opens the save or load dialog unless one is already pending. Where no save
+// dialog can open (a Linux desktop without a file portal), the chain is saved
+// at once into presetFolder() under the first free name of "My Vocal.tuvopreset",
+// "My Vocal 2.tuvopreset", ..., and the status line names the file.
 void openPresetDialog(ViewState& view, Mirror& mirror, int32_t mode);
+// The user's own preset folder: Tuvo/Presets in the user's data folder
+// ($XDG_DATA_HOME, else ~/.local/share; %APPDATA% on Windows). Empty when
+// neither is known.
+std::filesystem::path presetFolder();
 // The save target for a chosen path: unchanged when its extension is
 // ".tuvopreset" in any letter case, otherwise with ".tuvopreset" appended.
 std::filesystem::path withPresetExtension(const std::filesystem::path& chosen);

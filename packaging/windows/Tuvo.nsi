@@ -1,8 +1,11 @@
 ; Windows installer of the Tuvo plug-ins (64-bit): the VST3 bundle into the
-; common VST3 folder, the CLAP, optionally, into the common CLAP folder, and an
-; uninstaller in Program Files\Tuvo with its Apps & features entry.
+; common VST3 folder with the factory chains in the common VST3 preset folder,
+; the CLAP, optionally, into the common CLAP folder, and an uninstaller in
+; Program Files\Tuvo with its Apps & features entry.
 ;
 ;   makensis -DVERSION=1.28.0 -DBUNDLES=<folder holding Tuvo.vst3 and Tuvo.clap>
+;            -DPRESETS=<folder of the .vstpreset files>
+;            -DPRESET_LIST=<.nsh deleting each of them from ${VST3_PRESETS_DIR}>
 ;            -DOUTFILE=<setup.exe> Tuvo.nsi
 ;
 ; Command line: /S installs or uninstalls silently; /NOCLAP leaves the CLAP out.
@@ -23,6 +26,9 @@ ManifestDPIAware true
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tuvo"
 !define VST3_DIR "$COMMONFILES64\VST3"
 !define CLAP_DIR "$COMMONFILES64\CLAP"
+; All users' VST3 presets (ProgramData; $APPDATA once the context is "all").
+!define VST3_PRESETS_ROOT "$APPDATA\VST3 Presets"
+!define VST3_PRESETS_DIR "${VST3_PRESETS_ROOT}\Tuvo Audio\Tuvo"
 
 Name "Tuvo ${VERSION}"
 OutFile "${OUTFILE}"
@@ -52,6 +58,8 @@ Section "VST3 plug-in" SecVst3
   RMDir /r "${VST3_DIR}\Tuvo.vst3"
   SetOutPath "${VST3_DIR}"
   File /r "${BUNDLES}/Tuvo.vst3"
+  SetOutPath "${VST3_PRESETS_DIR}"
+  File "${PRESETS}/*.vstpreset"
 SectionEnd
 
 Section "CLAP plug-in" SecClap
@@ -71,6 +79,8 @@ Section "-Uninstaller"
   ${GetSize} "${VST3_DIR}\Tuvo.vst3" "/S=0K" $0 $1 $2
   ${GetSize} "$INSTDIR" "/S=0K" $1 $2 $3
   IntOp $0 $0 + $1
+  ${GetSize} "${VST3_PRESETS_DIR}" "/M=*.vstpreset /S=0K /G=0" $1 $2 $3
+  IntOp $0 $0 + $1
   ${If} ${SectionIsSelected} ${SecClap}
     ${GetSize} "${CLAP_DIR}" "/M=Tuvo.clap /S=0K /G=0" $1 $2 $3
     IntOp $0 $0 + $1
@@ -86,7 +96,7 @@ Section "-Uninstaller"
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
 
-LangString DESC_SecVst3 ${LANG_ENGLISH} "Tuvo.vst3 in $COMMONFILES64\VST3, where VST3 hosts look."
+LangString DESC_SecVst3 ${LANG_ENGLISH} "Tuvo.vst3 in $COMMONFILES64\VST3, where VST3 hosts look, and its twelve factory chains in VST3 Presets."
 LangString DESC_SecClap ${LANG_ENGLISH} "Tuvo.clap in $COMMONFILES64\CLAP, where CLAP hosts look."
 !insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
   !insertmacro MUI_DESCRIPTION_TEXT ${SecVst3} $(DESC_SecVst3)
@@ -95,6 +105,7 @@ LangString DESC_SecClap ${LANG_ENGLISH} "Tuvo.clap in $COMMONFILES64\CLAP, where
 
 Function .onInit
   SetRegView 64
+  SetShellVarContext all
   ${GetParameters} $0
   ClearErrors
   ${GetOptions} $0 "/NOCLAP" $1
@@ -105,6 +116,7 @@ FunctionEnd
 
 Function un.onInit
   SetRegView 64
+  SetShellVarContext all
 FunctionEnd
 
 ; Only what the installer put there: user files (presets, other plug-ins) stay,
@@ -112,6 +124,10 @@ FunctionEnd
 Section "Uninstall"
   RMDir /r "${VST3_DIR}\Tuvo.vst3"
   RMDir "${VST3_DIR}"
+  !include "${PRESET_LIST}"
+  RMDir "${VST3_PRESETS_DIR}"
+  RMDir "${VST3_PRESETS_ROOT}\Tuvo Audio"
+  RMDir "${VST3_PRESETS_ROOT}"
   Delete "${CLAP_DIR}\Tuvo.clap"
   RMDir "${CLAP_DIR}"
   Delete "$INSTDIR\Uninstall.exe"

@@ -2,6 +2,7 @@
 #include "AnalyzeRequestFilter.hpp"
 #include "DistrhoPlugin.hpp"
 #include "Engine.hpp"
+#include "HostValueText.hpp"
 #include "Parameters.hpp"
 
 START_NAMESPACE_DISTRHO
@@ -35,6 +36,15 @@ protected:
         if (index == tuvo::kAnalyzeVocal && !requests_.accept(value))
             return;  // no new request value: a value restored or sent again
         engine_.setParameterValue(index, value);
+    }
+
+    // Hosts' generic editors and automation lanes show the knob cards' text, with the unit.
+    bool getParameterValueText(uint32_t index, float value, char* text, uint32_t size) const override {
+        tuvo::ui::formatHostValue(index, value, text, size);
+        return true;
+    }
+    ParameterTextReading readParameterValueText(uint32_t index, const char* text, float& value) const override {
+        return tuvo::ui::readHostValue(index, text, value) ? kParameterTextRead : kParameterTextRefused;
     }
 
     void activate() override {

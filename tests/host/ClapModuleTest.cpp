@@ -112,6 +112,44 @@ TEST_F(ClapModule, IdentityAndParameters) {
     p->destroy(p);
 }
 
+// Generic editors and automation lanes show the editor's text; typed text is read
+// with the same rules, and text that is no value is refused.
+TEST_F(ClapModule, ValueTextIsTheEditorsAndTypedTextIsRead) {
+    const clap_plugin_t* p = create();
+    ASSERT_NE(p, nullptr);
+    auto* params = static_cast<const clap_plugin_params_t*>(p->get_extension(p, CLAP_EXT_PARAMS));
+    const struct {
+        uint32_t index;
+        double value;
+        const char* text;
+    } shown[] = {
+        {tuvo::kOutput, -1.0, "-1.0 dB"}, {tuvo::kFetAttack, 250.000015, "250 \xC2\xB5s"},
+        {tuvo::kSatMode, 1.0, "Tape"},    {tuvo::kFetRatio, 4.0, "All Buttons"},
+        {tuvo::kPlateOn, 1.0, "On"},      {tuvo::kChorusRate, 0.72, "0.72 Hz"},
+    };
+    for (const auto& t : shown) {
+        char text[256] = {};
+        ASSERT_TRUE(params->value_to_text(p, t.index, t.value, text, sizeof text));
+        EXPECT_STREQ(text, t.text) << tuvo::parameterInfo(t.index).symbol;
+    }
+    const struct {
+        uint32_t index;
+        const char* text;
+        bool read;
+        double value;
+    } typed[] = {
+        {tuvo::kPresenceFreq, "1.2k", true, 1200.0}, {tuvo::kSatMode, "Soft Clip", true, 2.0},
+        {tuvo::kPlateOn, "on", true, 1.0},           {tuvo::kOutput, "-6.5dB", true, -6.5},
+        {tuvo::kSatMode, "Tapes", false, 0.0},       {tuvo::kOutput, "", false, 0.0},
+    };
+    for (const auto& t : typed) {
+        double value = -99.0;
+        EXPECT_EQ(params->text_to_value(p, t.index, t.text, &value), t.read) << t.text;
+        EXPECT_EQ(value, t.read ? t.value : -99.0) << t.text;
+    }
+    p->destroy(p);
+}
+
 // One main stereo port each way. Hosts and wrappers (CLAP in VST3, for one) build the
 // speaker layout from the port type, so it names stereo.
 TEST_F(ClapModule, AudioPortsAreStereo) {

@@ -99,6 +99,21 @@ std::string toUtf8(const int16_t* text, size_t maxLength) {
     return out;
 }
 
+std::vector<int16_t> toUtf16(const std::string& text) {
+    std::vector<int16_t> out;
+    for (size_t i = 0; i < text.size();) {
+        const auto byte = [&](size_t k) { return static_cast<uint32_t>(static_cast<uint8_t>(text[k])); };
+        uint32_t c = byte(i);
+        size_t more = c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        c &= more == 2 ? 0x0F : more == 1 ? 0x1F : 0x7F;
+        for (++i; more > 0 && i < text.size(); --more, ++i)
+            c = (c << 6) | (byte(i) & 0x3F);
+        out.push_back(static_cast<int16_t>(c));
+    }
+    out.push_back(0);
+    return out;
+}
+
 // ---------------------------------------------------------------------------
 // Host-side objects. Each table is v3_funknown followed by the interface.
 
@@ -309,6 +324,8 @@ const ComponentHandlerTable kComponentHandlerTable = {
      },
      [](void* self, int32_t flags) -> v3_result {
          handlerOf(self)->restartFlags |= flags;
+         if (handlerOf(self)->loadingState)
+             ++handlerOf(self)->restartsInsideStateLoad;
          return V3_OK;
      }},
 };
@@ -739,10 +756,12 @@ std::string Instance::getState(const std::vector<int32_t>& writeLimits, v3_resul
 }
 
 v3_result Instance::setState(const std::string& bytes, const std::vector<int32_t>& readLimits) {
+    handler_.loadingState = true;
     MemoryStream forComponent(bytes, readLimits);
     const v3_result r = v3_cpp_obj(component_)->set_state(component_, forComponent.stream());
     MemoryStream forController(bytes, readLimits);
     v3_cpp_obj(controller_)->set_component_state(controller_, forController.stream());
+    handler_.loadingState = false;
     return r;
 }
 

@@ -28,6 +28,8 @@ namespace tuvo::vst3host {
 
 // UTF-16 text of at most maxLength units (stops at the first 0) as UTF-8.
 std::string toUtf8(const int16_t* text, size_t maxLength);
+// UTF-8 text (characters of up to three bytes) as null-terminated UTF-16.
+std::vector<int16_t> toUtf16(const std::string& text);
 
 // A class id as hosts print it and store it in projects: 32 upper-case hex digits.
 // On Windows (COM-compatible) the first 8 bytes print as a GUID's little-endian
@@ -66,7 +68,12 @@ public:
     v3_component_handler** handler() { return reinterpret_cast<v3_component_handler**>(this); }
 
     int32_t restartFlags = 0;  // OR of every restart_component() request
-    int32_t editCount = 0;     // perform_edit() calls
+    // restart_component() requests that arrived while the host was inside a state
+    // load (set_state or set_component_state): a host that holds its own lock there
+    // would never return from them.
+    int32_t restartsInsideStateLoad = 0;
+    bool loadingState = false;
+    int32_t editCount = 0;  // perform_edit() calls
     // Every begin/perform/end edit in order: "begin ID", "perform ID VALUE", "end ID"
     // (the value normalised, as the controller reports it).
     std::vector<std::string> edits;

@@ -3,6 +3,8 @@
 // conversions, processing with and without parameter queues, and saved state.
 // The module path comes from TUVO_VST3_MODULE (set by CTest).
 #include "AnalysisButton.hpp"
+#include "FactoryPresets.hpp"
+#include "HostPresets.hpp"
 #include "Parameters.hpp"
 #include "Vst3Host.hpp"
 
@@ -15,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -192,11 +196,10 @@ void checkStateRoundTrip(Module& module, uint32_t seed) {
     // followed the begin marker in the first read, and must not end a text.
     Instance restored(module);
     ASSERT_EQ(restored.setupProcessing(), V3_OK);
-    restored.handler().restartFlags = 0;
     EXPECT_EQ(restored.setState(saved, {0, 24}), V3_OK);
     expectStateHolds(restored.getState(), values);
-    EXPECT_NE(restored.handler().restartFlags & V3_RESTART_PARAM_VALUES_CHANGED, 0)
-        << "the controller asks the host to re-read the parameters";
+    EXPECT_EQ(restored.handler().restartsInsideStateLoad, 0)
+        << "the controller called back into the host while it was loading the state";
     Mismatches controllerWrong;
     for (uint32_t i : stateIndices()) {
         if (i == kAnalyzeVocal)
@@ -416,6 +419,108 @@ TEST_F(Vst3ModuleTest, BusesAndParametersAreWhatTheTableDeclares) {
         if (!isWholeNumberParameter(row.index)) {
             EXPECT_NEAR(instance.toNormalised(idOf(row.index), row.plain), row.normalised, 1e-6);
         }
+    }
+}
+
+// Generic editors and automation lanes show the editor's text; typed text is read
+// with the same rules, and text that is no value is refused.
+TEST_F(Vst3ModuleTest, ValueTextIsTheEditorsAndTypedTextIsRead) {
+    Instance instance(module());
+    v3_edit_controller** controller = instance.controller();
+    auto* c = v3_cpp_obj(controller);
+    const struct {
+        uint32_t index;
+        float plain;
+        const char* text;
+    } shown[] = {
+        {kOutput, -1.0f, "-1.0 dB"}, {kFetAttack, 250.0f, "250 \xC2\xB5s"}, {kChorusRate, 0.72f, "0.72 Hz"},
+        {kSatMode, 1.0f, "Tape"},    {kFetRatio, 4.0f, "All Buttons"},      {kPlateOn, 1.0f, "On"},
+        {kSatOn, 0.0f, "Off"},       {kPresenceFreq, 2900.0f, "2900 Hz"},   {kLeftPeak, -60.0f, "-60.0 dBFS"},
+    };
+    for (const auto& t : shown) {
+        v3_str_128 text{};
+        ASSERT_EQ(c->get_parameter_string_for_value(controller, idOf(t.index),
+                                                    instance.toNormalised(idOf(t.index), t.plain), text),
+                  V3_OK);
+        EXPECT_EQ(toUtf8(text, 128), t.text) << parameterInfo(t.index).symbol;
+    }
+    const struct {
+        uint32_t index;
+        const char* text;
+        v3_result result;
+        double plain;
+    } typed[] = {
+        {kPresenceFreq, "1.2k", V3_OK, 1200.0}, {kFetAttack, "300 \xC2\xB5s", V3_OK, 300.0},
+        {kSatMode, "tape", V3_OK, 1.0},         {kPlateOn, "off", V3_OK, 0.0},
+        {kOutput, "-6.5 dB", V3_OK, -6.5},      {kSatMode, "Tapes", V3_INVALID_ARG, 0.0},
+        {kOutput, "loud", V3_INVALID_ARG, 0.0}, {kOutput, "3 Hz", V3_INVALID_ARG, 0.0},
+    };
+    for (const auto& t : typed) {
+        std::vector<int16_t> text = toUtf16(t.text);
+        double normalised = -1.0;
+        EXPECT_EQ(c->get_parameter_value_for_string(controller, idOf(t.index), text.data(), &normalised), t.result)
+            << parameterInfo(t.index).symbol << " '" << t.text << "'";
+        if (t.result == V3_OK) {
+            EXPECT_NEAR(instance.toPlain(idOf(t.index), normalised), t.plain, 1e-3) << t.text;
+        }
+    }
+}
+
+// Little-endian integer of `bytes` bytes at `at`.
+uint64_t readLittleEndian(const std::string& data, size_t at, int bytes) {
+    uint64_t v = 0;
+    for (int k = bytes - 1; k >= 0; --k)
+        v = (v << 8) | static_cast<uint8_t>(data.at(at + static_cast<size_t>(k)));
+    return v;
+}
+
+// The factory chains' preset files, as a host reads them: the header names our
+// audio class, the chunk list points at the component state, and loading that
+// state gives every value the editor's Preset Bank applies for the chain.
+TEST_F(Vst3ModuleTest, FactoryPresetFilesLoadThePresetBanksValues) {
+#ifdef TUVO_VST3_PRESETS
+    const char* dir = TUVO_VST3_PRESETS;
+#else
+    GTEST_SKIP() << "the preset files are written by the Linux build";
+    const char* dir = "";
+#endif
+    const ClassInfo* audio = module().findClass("Audio Module Class");
+    ASSERT_NE(audio, nullptr);
+    for (uint32_t p = 0; p < kFactoryPresetCount; ++p) {
+        const std::filesystem::path path = std::filesystem::path(dir) / factoryVst3PresetName(p);
+        std::ifstream in(path, std::ios::binary);
+        const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GT(file.size(), 48u) << path;
+        EXPECT_EQ(file.substr(0, 4), "VST3");
+        EXPECT_EQ(readLittleEndian(file, 4, 4), 1u);
+        EXPECT_EQ(file.substr(8, 32), audio->printedId) << "the class the file applies to";
+        const size_t list = readLittleEndian(file, 40, 8);
+        ASSERT_EQ(file.substr(list, 4), "List");
+        ASSERT_EQ(readLittleEndian(file, list + 4, 4), 1u);
+        ASSERT_EQ(file.substr(list + 8, 4), "Comp");
+        const std::string state =
+            file.substr(readLittleEndian(file, list + 12, 8), readLittleEndian(file, list + 20, 8));
+
+        Instance instance(module());
+        ASSERT_EQ(instance.setupProcessing(), V3_OK);
+        ASSERT_EQ(instance.setState(state), V3_OK) << factoryPresetName(p);
+        StatePairs pairs;
+        ASSERT_TRUE(parseParameterState(instance.getState(), pairs));
+        Mismatches wrong;
+        for (const auto& [symbol, text] : pairs) {
+            const int32_t i = findParameter(symbol.c_str());
+            float held = 0.0f;
+            if (i < 0 || !isPresetParameter(static_cast<uint32_t>(i)))
+                continue;
+            const double controller = instance.toPlain(
+                idOf(i), v3_cpp_obj(instance.controller())->get_parameter_normalised(instance.controller(), idOf(i)));
+            const float want = factoryPresetValue(p, static_cast<uint32_t>(i));
+            if (!parseValue(text, held) || held != want ||
+                std::abs(controller - want) > 1e-4 * std::max(1.0f, std::abs(want)))
+                wrong.add(symbol + " = " + text + " (controller " + std::to_string(controller) + ", bank " +
+                          formatValue(want) + ")");
+        }
+        EXPECT_EQ(wrong.count, 0) << factoryPresetName(p) << ":" << wrong.list;
     }
 }
 

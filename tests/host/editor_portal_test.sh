@@ -4,7 +4,8 @@
 # real editor in a private Xvfb with software OpenGL. Checks what the portal
 # was asked, the file that appears where it answered, what the host receives,
 # and that the status line changes after each answer but not after a cancel.
-# Without a portal on the bus "Save preset" still ends in a status line.
+# Without a portal on the bus "Save preset" saves into the user's preset folder
+# and names the file in the status line.
 #   editor_portal_test.sh SNAPSHOT PORTAL_STUB BUNDLE_DIR WORK_DIR
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -48,11 +49,17 @@ region() { awk -v n="$2" '$1 == "region" && $2 == n { print $3 }' "$1"; }
 # What the host received between click N and the next one.
 host_after() { awk -v n="$2" '/^press / { c++ } c == n && /^(touch|edit) /' "$1"; }
 
-# No portal: the save dialog cannot open (the fallback dialog does not save).
-editor "$work/none.log" 2 --click "$tab" --click "$save"
+# No portal: no save dialog can open (the fallback dialog does not save), so
+# each Save writes into the user's preset folder under a new name.
+XDG_DATA_HOME="$work/data" editor "$work/none.log" 3 --click "$tab" --click "$save" --click "$save"
 failed_open="$(region "$work/none.log" 2)"
 check "without a portal Save changes the status line" "$failed_open" != "$(region "$work/none.log" 1)"
-check "without a portal nothing is written" -z "$(ls -A "$work/files")"
+check "... and again for the second save, which names another file" \
+  "$(region "$work/none.log" 3)" != "$failed_open"
+check "without a portal the presets go to the preset folder" \
+  "$(ls "$work/data/Tuvo/Presets" 2>/dev/null | tr '\n' /)" = "My Vocal 2.tuvopreset/My Vocal.tuvopreset/"
+check "... as preset files" "$(head -n 1 "$work/data/Tuvo/Presets/My Vocal.tuvopreset" 2>/dev/null)" = "TUVO PRESET 2"
+check "without a portal nothing else is written" -z "$(ls -A "$work/files")"
 
 # The portal answers: save to a new name, cancel a save, load that file,
 # cancel a load. The name has a space and a non-ASCII letter, both escaped

@@ -34,17 +34,10 @@ EOF
 
 # A JACK server of our own; 2048 frames every 16 ms run the audio at about
 # 2.7 times real time, so a five-second measurement takes about two seconds.
-export JACK_DEFAULT_SERVER="tuvo-analysis-$$" JACK_NO_AUDIO_RESERVATION=1
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-}
-trap cleanup EXIT
-jackd --no-realtime -d dummy -r 48000 -p 2048 -w 16000 > "$work/jackd.log" 2>&1 &
-pids+=($!)
+# shellcheck source=tests/host/dummy_jack.sh
+. "$(dirname "$0")/dummy_jack.sh"
+start_dummy_jack tuvo-analysis "$work/jackd.log" -p 2048 -w 16000
 log="$work/jalv.log"
-jack_wait -w -t 5 > /dev/null
 stdbuf -oL jalv.gtk3 --no-menu --print-controls -l "$work/state" "$uri" < /dev/null > "$log" 2> "$work/jalv.err" &
 pids+=($!)
 

@@ -29,7 +29,7 @@ mkdir -p "$work"
 purge   # left installed by a run that stopped half-way
 trap purge EXIT
 absent_before=()
-for d in /usr/lib/vst3 /usr/lib/lv2 /usr/lib/clap; do
+for d in /usr/lib/vst3 /usr/lib/lv2 /usr/lib/clap /usr/share/vst3 /usr/share/vst3/presets; do
   [ -e "$d" ] || absent_before+=("$d")
 done
 
@@ -52,6 +52,9 @@ tuvo render --set compress=45 --set de_ess=40 "$input" "$work/installed.flac"
 # (grep reads whole outputs: with pipefail, a grep -q that stops early fails the pipe)
 grep -qx 'urn:tuvo-audio:tuvo' <<<"$(env -u LV2_PATH lv2ls)" || fail "lv2ls does not list the LV2"
 grep -q 'Name: *Tuvo$' <<<"$(env -u LV2_PATH lv2info urn:tuvo-audio:tuvo)" || fail "lv2info cannot read the LV2"
+[ "$(env -u LV2_PATH lv2info urn:tuvo-audio:tuvo | grep -c '^	         ')" = 12 ] || fail "lv2info lists no twelve presets"
+presets="/usr/share/vst3/presets/Tuvo Audio/Tuvo"
+[ "$(find "$presets" -name '*.vstpreset' | wc -l)" = 12 ] || fail "no twelve VST3 presets in $presets"
 TUVO_VST3_MODULE=/usr/lib/vst3/Tuvo.vst3/Contents/x86_64-linux/Tuvo.so "$vst3_tests" \
   --gtest_filter='*FactoryListsTheEffect*:*ProcessesStereo*' --gtest_brief=1 || fail "installed VST3"
 TUVO_CLAP_MODULE=/usr/lib/clap/Tuvo.clap "$clap_tests" \
@@ -68,7 +71,7 @@ while IFS= read -r p; do
   case "$p" in
   /usr | /usr/bin | /usr/lib | /usr/share | /usr/share/doc | /usr/share/man | /usr/share/man/man1 | \
     /usr/share/lintian | /usr/share/lintian/overrides) ;;  # shared with the system
-  /usr/lib/vst3 | /usr/lib/lv2 | /usr/lib/clap)  # the package's own unless they were there before
+  /usr/lib/vst3 | /usr/lib/lv2 | /usr/lib/clap | /usr/share/vst3 | /usr/share/vst3/presets)  # the package's own unless they were there before
     if [[ " ${absent_before[*]-} " == *" $p "* && -e "$p" ]]; then left+=("$p"); fi ;;
   *) if [ -e "$p" ]; then left+=("$p"); fi ;;
   esac

@@ -24,7 +24,8 @@ expect() { # expect ROOT PATH...: each PATH exists under ROOT
 }
 
 HOME=$home cmake --install "$build" --prefix "$home" >/dev/null
-expect "$home" .vst3/Tuvo.vst3 .lv2/Tuvo.lv2/manifest.ttl .clap/Tuvo.clap bin/tuvo share/man/man1/tuvo.1
+expect "$home" .vst3/Tuvo.vst3 .lv2/Tuvo.lv2/manifest.ttl .clap/Tuvo.clap bin/tuvo share/man/man1/tuvo.1 \
+  ".vst3/presets/Tuvo Audio/Tuvo/Fennick.vstpreset"
 [ ! -e "$home/lib" ] || fail "a home install wrote lib/"
 
 # The same prefix written with a trailing slash is still the home folder.
@@ -33,6 +34,7 @@ HOME=$home cmake --install "$build" --prefix "$home/" >/dev/null
 expect "$home" .vst3/Tuvo.vst3 .lv2/Tuvo.lv2 .clap/Tuvo.clap
 
 HOME=$home cmake --install "$build" --prefix "$work/system/usr/local" >/dev/null
-expect "$work/system/usr/local" lib/vst3/Tuvo.vst3 lib/lv2/Tuvo.lv2/manifest.ttl lib/clap/Tuvo.clap bin/tuvo
+expect "$work/system/usr/local" lib/vst3/Tuvo.vst3 lib/lv2/Tuvo.lv2/manifest.ttl lib/clap/Tuvo.clap bin/tuvo \
+  "share/vst3/presets/Tuvo Audio/Tuvo/Fennick.vstpreset"
 [ ! -e "$work/system/usr/local/.vst3" ] || fail "a system install wrote .vst3"
 echo "install destinations follow the prefix"

@@ -3,7 +3,8 @@
 # an install without the CLAP (/NOCLAP); an upgrade over an older version,
 # which must leave none of the old bundle's files; every file where it belongs
 # and the same as the release's bundles; the Apps & features entry; the
-# installed VST3 and CLAP loaded by the module tests; then the entry's quiet
+# installed VST3 and CLAP loaded by the module tests, the factory chains' VST3
+# presets in the common preset folder; then the entry's quiet
 # uninstall, which must remove every file, folder and the entry and keep the
 # user's presets and other plug-ins. The prefix's drive C is listed before
 # and compared after.
@@ -16,6 +17,7 @@ key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tuvo'
 c="$prefix/drive_c"
 common="$c/Program Files/Common Files"
 home="$c/Program Files/Tuvo"
+presets="$c/ProgramData/VST3 Presets/Tuvo Audio/Tuvo"
 preset="$c/users/Public/Documents/My Vocal.tuvopreset"
 other="$common/VST3/Other.vst3/Contents/x86_64-win/Other.vst3"
 kept="$home/My Vocal.tuvopreset"   # a preset a user saved beside the uninstaller
@@ -51,6 +53,7 @@ uninstall() {  # the quiet uninstall command of the last entry read, as deployme
 }
 same_as_release() {
   diff -r "$bundles/Tuvo.vst3" "$common/VST3/Tuvo.vst3" || fail "installed VST3 differs from the release's"
+  [ "$(find "$presets" -name '*.vstpreset' | wc -l)" = 12 ] || fail "no twelve VST3 presets in $presets"
   if [ "$1" = with-clap ]; then
     cmp "$bundles/Tuvo.clap" "$common/CLAP/Tuvo.clap" || fail "installed CLAP differs from the release's"
   elif [ -e "$common/CLAP/Tuvo.clap" ]; then
@@ -64,7 +67,7 @@ check_entry() {
   [ "$(value Publisher)" = "Tuvo Audio" ] || fail "entry publisher: $(value Publisher)"
   local size kib
   size=$(value EstimatedSize)
-  local installed=("$common/VST3/Tuvo.vst3" "$home")
+  local installed=("$common/VST3/Tuvo.vst3" "$home" "$presets")
   if [ -e "$common/CLAP/Tuvo.clap" ]; then installed+=("$common/CLAP/Tuvo.clap"); fi
   kib=$(find "${installed[@]}" -type f -printf '%s\n' | awk '{ s += $1 } END { print int(s / 1024) }')
   # Within 5 % of what is on disk (the installer counts whole KiB per file).
@@ -78,7 +81,8 @@ if [ -n "$entry" ]; then
   if [ -e "$home/Uninstall.exe" ]; then uninstall; fi
   wine_ reg delete "$key" /f >/dev/null || true
 fi
-rm -rf "$common/VST3/Tuvo.vst3" "$common/CLAP/Tuvo.clap" "$home" "$preset" "$common/VST3/Other.vst3"
+rm -rf "$common/VST3/Tuvo.vst3" "$common/CLAP/Tuvo.clap" "$home" "$preset" "$common/VST3/Other.vst3" "$presets"
+rmdir "$(dirname "$presets")" "$(dirname "$(dirname "$presets")")" 2>/dev/null || true
 rmdir "$common/VST3" "$common/CLAP" 2>/dev/null || true
 before=$(listing)
 

@@ -5,6 +5,8 @@
 #include "HostValueText.hpp"
 #include "Parameters.hpp"
 
+#include <cmath>
+
 START_NAMESPACE_DISTRHO
 
 class Tuvo : public Plugin {
@@ -45,6 +47,11 @@ protected:
     }
     ParameterTextReading readParameterValueText(uint32_t index, const char* text, float& value) const override {
         return tuvo::ui::readHostValue(index, text, value) ? kParameterTextRead : kParameterTextRefused;
+    }
+
+    // How long the output rings after the input falls silent, for the current settings.
+    uint32_t getTailSamples() const override {
+        return static_cast<uint32_t>(std::ceil(engine_.tailSeconds() * getSampleRate()));
     }
 
     void activate() override {

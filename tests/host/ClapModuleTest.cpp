@@ -9,6 +9,7 @@
 #include "clap/ext/audio-ports.h"
 #include "clap/ext/params.h"
 #include "clap/ext/state.h"
+#include "clap/ext/tail.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,16 @@ TEST_F(ClapModule, IdentityAndParameters) {
     ASSERT_TRUE(params->get_info(p, 8, &info));
     EXPECT_STREQ(info.name, "Mix");
     EXPECT_EQ(info.default_value, 100.0);
+    // No parameter belongs to a group: no module path (hosts that group by path
+    // would build a folder per parameter).
+    for (uint32_t i = 0; i < params->count(p); ++i) {
+        ASSERT_TRUE(params->get_info(p, i, &info));
+        EXPECT_STREQ(info.module, "") << info.name;
+    }
+    // The tail the reverb and delay ring out for: half a second and more at the defaults.
+    auto* tail = static_cast<const clap_plugin_tail_t*>(p->get_extension(p, CLAP_EXT_TAIL));
+    ASSERT_NE(tail, nullptr);
+    EXPECT_GT(tail->get(p), 22050u);
     p->destroy(p);
 }
 

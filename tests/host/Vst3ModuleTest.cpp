@@ -371,6 +371,14 @@ TEST_F(Vst3ModuleTest, BusesAndParametersAreWhatTheTableDeclares) {
         EXPECT_EQ(arrangement, static_cast<v3_speaker_arrangement>(V3_SPEAKER_L | V3_SPEAKER_R));
     }
     EXPECT_EQ(v3_cpp_obj(instance.processor())->get_latency_samples(instance.processor()), 0u);
+    // A bus that does not exist is an error, and the structure stays as it was.
+    for (int32_t direction : {V3_INPUT, V3_OUTPUT})
+        for (const auto& [media, index] : {std::pair{V3_AUDIO, 1}, std::pair{V3_AUDIO, 7}, std::pair{V3_EVENT, 0}}) {
+            v3_bus_info info{};
+            info.channel_count = 42;
+            EXPECT_NE(c->get_bus_info(component, media, direction, index, &info), V3_OK) << media << " " << index;
+            EXPECT_EQ(info.channel_count, 42);
+        }
 
     v3_edit_controller** controller = instance.controller();
     auto* e = v3_cpp_obj(controller);
@@ -600,6 +608,100 @@ TEST_F(Vst3ModuleTest, QueuesForNoParameterLeaveTheBlocksOtherChanges) {
         float held = NAN;
         EXPECT_TRUE(parseValue(it->second, held) && std::abs(held - c.value) < 1e-3f)
             << symbol << " = " << it->second << " instead of " << c.value << " (set at frame " << c.offset << ")";
+    }
+}
+
+// Automation points inside one block take effect at their own frames: a ramp of
+// points in a 512-frame block gives the output of the same changes made at the
+// start of blocks that begin at those frames.
+TEST_F(Vst3ModuleTest, AutomationPointsInsideABlockLandOnTheirFrames) {
+    const struct {
+        uint32_t index;
+        std::vector<std::pair<int32_t, float>> points;  // (frame, plain value)
+    } ramps[] = {
+        {kOutput, {{0, -6.0f}, {37, -3.0f}, {100, 0.0f}, {301, 3.0f}, {511, 6.0f}}},
+        {kMix, {{64, 80.0f}, {200, 40.0f}}},
+        {kSatOn, {{150, 1.0f}}},
+    };
+    Instance whole(module()), pieces(module());
+    for (Instance* instance : {&whole, &pieces}) {
+        ASSERT_EQ(instance->setupProcessing(), V3_OK);
+        ASSERT_EQ(instance->start(), V3_OK);
+    }
+    const Stereo in = tone(2 * kBlock, 0.4f);
+    Stereo a = in, b = in;
+    ASSERT_EQ(processBlock(whole, in, 0, a, kBlock), V3_OK);  // a block before, so the ramps start from rest
+    ASSERT_EQ(processBlock(pieces, in, 0, b, kBlock), V3_OK);
+
+    ParameterChanges changes;
+    std::vector<int32_t> cuts{0, kBlock};
+    for (const auto& ramp : ramps)
+        for (const auto& [frame, value] : ramp.points) {
+            changes.queue(idOf(ramp.index)).add(frame, whole.toNormalised(idOf(ramp.index), value));
+            cuts.push_back(frame);
+        }
+    ASSERT_EQ(processBlock(whole, in, kBlock, a, kBlock, &changes), V3_OK);
+
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    for (size_t k = 0; k + 1 < cuts.size(); ++k) {
+        ParameterChanges atStart;
+        for (const auto& ramp : ramps)
+            for (const auto& [frame, value] : ramp.points)
+                if (frame == cuts[k])
+                    atStart.queue(idOf(ramp.index)).add(0, pieces.toNormalised(idOf(ramp.index), value));
+        ASSERT_EQ(processBlock(pieces, in, kBlock + cuts[k], b, cuts[k + 1] - cuts[k], &atStart), V3_OK);
+    }
+    Mismatches differ;
+    for (size_t n = kBlock; n < 2 * kBlock; ++n)
+        if (bitsOf(a.left[n]) != bitsOf(b.left[n]) || bitsOf(a.right[n]) != bitsOf(b.right[n]))
+            differ.add("frame " + std::to_string(n - kBlock));
+    EXPECT_EQ(differ.count, 0) << differ.list;
+}
+
+// The reported tail covers the ring-out of the current settings (a noise burst,
+// then silence until the output stays under -90 dBFS) and follows changes.
+TEST_F(Vst3ModuleTest, TailCoversTheRingOutOfTheCurrentSettings) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, float>> settings;
+    } cases[] = {
+        {"defaults", {}},
+        {"long plate", {{"plate_on", 1}, {"plate_mix", 65}, {"plate_decay", 100}}},
+        {"long delay", {{"delay_on", 1}, {"delay_mix", 100}, {"delay_feedback", 72}, {"delay_time", 900}}},
+        {"long room", {{"space_on", 1}, {"space", 100}, {"room_decay", 100}}},
+    };
+    uint32_t previous = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Instance instance(module());
+        ASSERT_EQ(instance.setupProcessing(), V3_OK);
+        StatePairs pairs;
+        ASSERT_TRUE(parseParameterState(instance.getState(), pairs));
+        for (const auto& [symbol, value] : c.settings)
+            std::find_if(pairs.begin(), pairs.end(), [&](const auto& p) { return p.first == symbol; })->second =
+                formatValue(value);
+        ASSERT_EQ(instance.setState(makeParameterState(pairs)), V3_OK);
+        ASSERT_EQ(instance.start(), V3_OK);
+        const uint32_t tail = v3_cpp_obj(instance.processor())->get_tail_samples(instance.processor());
+        EXPECT_NE(tail, previous) << "the tail follows the settings";
+        previous = tail;
+
+        const size_t burst = static_cast<size_t>(kRate / 2), frames = burst + tail + static_cast<size_t>(kRate);
+        Stereo in{std::vector<float>(frames), std::vector<float>(frames)};
+        std::mt19937 random(5);
+        std::uniform_real_distribution<float> uniform(-0.8f, 0.8f);
+        for (size_t n = 0; n < burst; ++n)
+            in.left[n] = in.right[n] = uniform(random);
+        Stereo out = in;
+        for (size_t at = 0; at < frames; at += kBlock)
+            ASSERT_EQ(processBlock(instance, in, at, out, static_cast<int32_t>(std::min<size_t>(kBlock, frames - at))),
+                      V3_OK);
+        size_t last = burst;
+        for (size_t n = burst; n < frames; ++n)
+            if (std::abs(out.left[n]) > 3.16e-5f || std::abs(out.right[n]) > 3.16e-5f)
+                last = n;
+        EXPECT_GE(tail, last - burst) << "rings " << (last - burst) << " frames";
     }
 }
 

@@ -20,6 +20,11 @@ add_test(NAME tuvo_cli
 add_test(NAME tuvo_man_page
   COMMAND ${CMAKE_SOURCE_DIR}/tests/man_page_test.sh $<TARGET_FILE:tuvo> ${CMAKE_SOURCE_DIR}/cli/tuvo.1)
 
+# --loudness against ffmpeg's meter: targets met under the ceiling, short files said.
+add_test(NAME tuvo_cli_loudness
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/cli_loudness_test.sh $<TARGET_FILE:tuvo> ${CMAKE_BINARY_DIR}/test-work/cli-loudness)
+set_tests_properties(tuvo_cli_loudness PROPERTIES TIMEOUT 600)
+
 # Many files at once: equal to single renders, failures, names, signals.
 add_test(NAME tuvo_cli_batch
   COMMAND ${CMAKE_SOURCE_DIR}/tests/cli_batch_test.sh $<TARGET_FILE:tuvo> $<TARGET_FILE:audio_diff>

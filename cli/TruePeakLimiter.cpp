@@ -32,7 +32,7 @@ OversampledPeak::OversampledPeak() {
             sum += taps[k];
         }
         for (int k = 0; k < kTaps; ++k)
-            kernel_[p - 1][k] = static_cast<float>(taps[k] / sum);
+            kernel_[k][p - 1] = static_cast<float>(taps[k] / sum);
     }
 }
 
@@ -43,13 +43,13 @@ void OversampledPeak::reset() {
 }
 
 float OversampledPeak::interval(const float* history) const {
+    float y[kPhases] = {};
+    for (int k = 0; k < kTaps; ++k)
+        for (int p = 0; p < kPhases; ++p)
+            y[p] += kernel_[k][p] * history[k];
     float peak = 0.0f;
-    for (const float* phase : kernel_) {
-        float y = 0.0f;
-        for (int k = 0; k < kTaps; ++k)
-            y += phase[k] * history[k];
-        peak = std::max(peak, std::fabs(y));
-    }
+    for (const float v : y)
+        peak = std::max(peak, std::fabs(v));
     return peak;
 }
 
@@ -81,8 +81,9 @@ void TruePeakLimiter::prepare(double sampleRate) {
     minValue_.assign(window_ + 1, 1.0f);
     minFrame_.assign(window_ + 1, 0);
     boxcar_.assign(ramp_, 1.0f);
-    for (auto& d : delayed_)
-        d.assign(latency() + 1, 0.0f);
+    delayed_[0].assign(latency() + 1, 0.0f);
+    delayed_[1].assign(latency() + 1, 0.0f);
+    delayed_[2].assign(delay_, 0.0f);
     reset();
 }
 
@@ -97,6 +98,7 @@ void TruePeakLimiter::reset() {
         std::fill(d.begin(), d.end(), 0.0f);
     delayAt_ = 0;
     pushed_ = 0;
+    outputPeak_ = 0.0f;
     maxReduction_ = 0.0f;
     reductionSum_ = 0.0;
     counted_ = 0;
@@ -132,21 +134,36 @@ float TruePeakLimiter::step(float peak) {
 }
 
 void TruePeakLimiter::process(float* left, float* right, uint32_t frames) {
+    for (uint32_t i = 0; i < frames; ++i)
+        frame(left[i], right[i], detector_.push(left[i], right[i]));
+}
+
+void TruePeakLimiter::process(float* left, float* right, const float* peaks, uint32_t frames) {
+    for (uint32_t i = 0; i < frames; ++i)
+        frame(left[i], right[i], peaks[i]);
+}
+
+// The audio waits latency() frames, the peak (read OversampledPeak::latency()
+// frames late already) the rest of it, so both meet the gain made for them.
+void TruePeakLimiter::frame(float& left, float& right, float peak) {
+    const float gain = step(peak);
     const uint32_t size = static_cast<uint32_t>(delayed_[0].size());
-    const int64_t late = latency();
-    for (uint32_t i = 0; i < frames; ++i) {
-        const float gain = step(detector_.push(left[i], right[i]));
-        delayed_[0][delayAt_] = left[i];
-        delayed_[1][delayAt_] = right[i];
-        delayAt_ = delayAt_ + 1 == size ? 0 : delayAt_ + 1;
-        left[i] = delayed_[0][delayAt_] * gain;
-        right[i] = delayed_[1][delayAt_] * gain;
-        if (pushed_++ >= late) {
-            const float reduction = gain < 1.0f ? -20.0f * std::log10(gain) : 0.0f;
-            maxReduction_ = std::max(maxReduction_, reduction);
-            reductionSum_ += reduction;
-            ++counted_;
-        }
+    const uint32_t peakAt = static_cast<uint32_t>(pushed_ % static_cast<int64_t>(delayed_[2].size()));
+    const float peakOut = delayed_[2][peakAt];  // written delay_ frames ago
+    delayed_[2][peakAt] = peak;
+    delayed_[0][delayAt_] = left;
+    delayed_[1][delayAt_] = right;
+    delayAt_ = delayAt_ + 1 == size ? 0 : delayAt_ + 1;
+    left = delayed_[0][delayAt_] * gain;
+    right = delayed_[1][delayAt_] * gain;
+    if (pushed_++ < static_cast<int64_t>(latency()))
+        return;
+    outputPeak_ = std::max(outputPeak_, peakOut * gain);
+    if (countReduction_) {
+        const float reduction = gain < 1.0f ? -20.0f * std::log10(gain) : 0.0f;
+        maxReduction_ = std::max(maxReduction_, reduction);
+        reductionSum_ += reduction;
+        ++counted_;
     }
 }
 

@@ -9,6 +9,8 @@
 //
 // The output is the input delayed by latency() frames; a caller that wants it
 // time-aligned drops that many frames first and pushes as many zeros at the end.
+// The peaks can be read once and kept (OversampledPeak, in the frames'
+// order), so passes over the same audio at other gains skip the oversampling.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +35,9 @@ public:
 private:
     float interval(const float* history) const;  // the peak between the kernel's middle frames
 
-    float kernel_[kPhases - 1][kTaps];          // phases 1/4, 2/4, 3/4
+    // Per frame of the window, its weight in phases 1/4, 2/4, 3/4 (and a
+    // zero): four lanes side by side, so each frame is one vector multiply.
+    alignas(16) float kernel_[kTaps][kPhases] = {};
     float history_[2][2 * kTaps] = {};          // each frame written twice: reads never wrap
     uint32_t write_ = 0;
     float previousInterval_ = 0.0f;
@@ -49,13 +53,21 @@ public:
 
     // In place; the frames leave latency() frames late.
     void process(float* left, float* right, uint32_t frames);
+    // The same with each frame's OversampledPeak::push result given (times
+    // any gain the frames took since).
+    void process(float* left, float* right, const float* peaks, uint32_t frames);
 
-    // Gain reduction over the frames that left after the first latency() (dB).
+    // Over the frames that left after the first latency(): the gain reduction
+    // (dB; counted only when asked, it costs a logarithm a frame) and the
+    // largest oversampled peak as the limiter reads it (linear).
+    void countReduction(bool on) { countReduction_ = on; }
     float maxReduction() const { return maxReduction_; }
     double meanReduction() const { return counted_ > 0 ? reductionSum_ / static_cast<double>(counted_) : 0.0; }
+    float outputPeak() const { return outputPeak_; }
 
 private:
     float step(float peak);  // the gain for the frame leaving now
+    void frame(float& left, float& right, float peak);
 
     OversampledPeak detector_;
     float threshold_ = 1.0f;
@@ -72,10 +84,12 @@ private:
     std::vector<float> boxcar_;  // the last `ramp_` envelope values
     uint32_t boxcarAt_ = 0;
     double boxcarSum_ = 0.0;
-    std::vector<float> delayed_[2];
+    std::vector<float> delayed_[3];  // left, right, the peak
     uint32_t delayAt_ = 0;
     int64_t pushed_ = 0;
 
+    bool countReduction_ = false;
+    float outputPeak_ = 0.0f;
     float maxReduction_ = 0.0f;
     double reductionSum_ = 0.0;
     int64_t counted_ = 0;

@@ -929,6 +929,7 @@ struct Leveling {
     double maxReduction = 0, meanReduction = 0;            // dB, the limiter's
     double written = MeterReading::kNone;                  // LUFS of the file
     double writtenPeak = MeterReading::kNone;              // dBTP of the file, the louder channel
+    float limiterPeak = 0.0f;  // the written oversampled peak as the limiter reads it (linear)
     std::string shortOf;  // why the file is not at the target; empty when it is
 };
 
@@ -1147,8 +1148,9 @@ std::string decibelText(const char* format, double value) {
     return text;
 }
 
-// One pass over the stored render: the gain, then the limiter (none: the
-// frames as stored), time-aligned, into `sink`.
+// One pass over the stored render (the frames, each with its oversampled
+// peak): the gain, then the limiter (none: the frames as stored),
+// time-aligned, the first `frames` into `sink`.
 bool levelPass(FrameSpool& spool, TruePeakLimiter* limiter, double gainDb, const FrameSink& sink, int64_t frames,
                ProgressLine& progress, std::string& error) {
     if (!spool.rewind(error))
@@ -1158,37 +1160,42 @@ bool levelPass(FrameSpool& spool, TruePeakLimiter* limiter, double gainDb, const
     const float gain = static_cast<float>(std::pow(10.0, gainDb / 20.0));
     const int64_t late = limiter != nullptr ? limiter->latency() : 0;
     constexpr uint32_t kChunk = 16384;
-    std::vector<float> l(kChunk), r(kChunk);
+    std::vector<float> l(kChunk), r(kChunk), peaks(kChunk);
+    float* const record[3] = {l.data(), r.data(), peaks.data()};
     int64_t skip = late, flushed = 0, done = 0;
-    for (bool stored = true;;) {
+    for (bool stored = true; done < frames;) {
         uint32_t got = 0;
         if (stored) {
-            if (!spool.read(l.data(), r.data(), kChunk, got, error))
+            if (!spool.read(record, kChunk, got, error))
                 return false;
             stored = got > 0;
         }
         if (!stored) {  // the limiter's last frames: silence pushed after the render
             got = static_cast<uint32_t>(std::min<int64_t>(kChunk, late - flushed));
             if (got == 0)
-                return true;
+                break;
             std::fill(l.begin(), l.begin() + got, 0.0f);
             std::fill(r.begin(), r.begin() + got, 0.0f);
+            std::fill(peaks.begin(), peaks.begin() + got, 0.0f);
             flushed += got;
         }
         if (gainDb != 0.0)
             for (uint32_t i = 0; i < got; ++i) {
                 l[i] *= gain;
                 r[i] *= gain;
+                peaks[i] *= gain;
             }
         if (limiter != nullptr)
-            limiter->process(l.data(), r.data(), got);
+            limiter->process(l.data(), r.data(), peaks.data(), got);
         const uint32_t from = static_cast<uint32_t>(std::min<int64_t>(got, skip));
         skip -= from;
-        if (got > from && !sink(l.data() + from, r.data() + from, got - from, error))
+        const uint32_t n = static_cast<uint32_t>(std::min<int64_t>(got - from, frames - done));
+        if (n > 0 && !sink(l.data() + from, r.data() + from, n, error))
             return false;
-        done += got - from;
+        done += n;
         progress.show(done, frames);
     }
+    return true;
 }
 
 // The gain that brings the limited render to the target. When the limiter
@@ -1246,25 +1253,31 @@ bool chooseGain(FrameSpool& spool, TruePeakLimiter& limiter, Leveling& lv, int r
 // rendered and is short of the target; with --strict a short file fails
 // before anything is written.
 bool renderLeveled(Engine& engine, FrameSource& source, AudioWriter& writer, const std::function<bool()>& openWriter,
-                   const RenderOptions& o, int64_t expected, RenderSummary& s, RenderMeasures& m,
+                   const RenderOptions& o, int64_t expected, RenderSummary& s, RenderMeasures* m,
                    ProgressLine& progress, std::string& error) {
     FrameSpool spool;
     RenderMeter rendered;
     OversampledPeak detector;
+    std::vector<float> peaks;
     float peak = 0.0f;
     const FrameSink toSpool = [&](const float* l, const float* r, uint32_t n, std::string& e) {
         rendered.add(l, r, n);
-        for (uint32_t i = 0; i < n; ++i)
-            peak = std::max(peak, detector.push(l[i], r[i]));
-        return spool.write(l, r, n, e);
+        peaks.resize(n);
+        for (uint32_t i = 0; i < n; ++i) {
+            peaks[i] = detector.push(l[i], r[i]);
+            peak = std::max(peak, peaks[i]);
+        }
+        const float* const record[3] = {l, r, peaks.data()};
+        return spool.write(record, n, e);
     };
     const int rate = static_cast<int>(engine.sampleRate());
     progress.pass(0.0, 0.6);
-    if (!spool.open(error) || !rendered.open(rate, error, true) ||
-        !renderStream(engine, source, toSpool, o, expected, s, &m, progress, error))
+    if (!spool.open(3, error) || !rendered.open(rate, error, true) ||
+        !renderStream(engine, source, toSpool, o, expected, s, m, progress, error))
         return false;
-    for (uint32_t i = 0; i < OversampledPeak::latency(); ++i)
-        peak = std::max(peak, detector.push(0.0f, 0.0f));  // the last frames' peaks
+    const std::vector<float> zeros(OversampledPeak::latency(), 0.0f);  // the last frames' peaks
+    if (!toSpool(zeros.data(), zeros.data(), OversampledPeak::latency(), error))
+        return false;
     Leveling& lv = s.leveling;
     lv.on = true;
     lv.target = o.target;
@@ -1292,19 +1305,24 @@ bool renderLeveled(Engine& engine, FrameSource& source, AudioWriter& writer, con
         return writer.write(l, r, n, e);
     };
     progress.pass(0.9, 1.0);
+    limiter.countReduction(true);
     if (!openWriter() ||
         !levelPass(spool, measurable ? &limiter : nullptr, measurable ? lv.gain : 0.0, toWriter, s.frames, progress,
                    error))
         return false;
     lv.maxReduction = limiter.maxReduction();
     lv.meanReduction = limiter.meanReduction();
+    lv.limiterPeak = measurable ? limiter.outputPeak() : peak;
     return true;
 }
 
 // The written file against the target: its line, and whether it is short.
-void judgeLeveled(Leveling& lv, const MeterReading& written) {
+// The true peak is the meter's with --report, else the limiter's reading.
+void judgeLeveled(Leveling& lv, const MeterReading& written, bool meteredPeak) {
     lv.written = written.integrated;
-    lv.writtenPeak = std::max(written.truePeak[0], written.truePeak[1]);
+    lv.writtenPeak = meteredPeak            ? std::max(written.truePeak[0], written.truePeak[1])
+                     : lv.limiterPeak > 0.0f ? 20.0 * std::log10(static_cast<double>(lv.limiterPeak))
+                                             : MeterReading::kNone;
     if (lv.shortOf.empty() && !(std::fabs(lv.written - lv.target) <= kAtTarget))
         lv.shortOf = decibelText("written at %.1f LUFS", lv.written);
     if (lv.shortOf.empty() && lv.writtenPeak > lv.ceiling)
@@ -1382,16 +1400,20 @@ int renderFile(const RenderOptions& o) {
     if (o.analyze)
         applyAnalysis(*engine, frames, o, summary);
 
-    // The measuring, with --report or --loudness only: true peaks cost time.
+    // The measuring, with --report only: true peaks cost time. --loudness
+    // alone measures the written loudness, its peaks read by the limiter.
     std::unique_ptr<RenderMeasures> measures;
-    if (!o.report.empty() || o.loudness) {
+    if (!o.report.empty()) {
         measures = std::make_unique<RenderMeasures>();
         if (!measures->input.open(reader.sampleRate(), error) || !measures->output.open(reader.sampleRate(), error))
             return runtimeError(error);
     }
+    RenderMeter leveled;
+    if (o.loudness && measures == nullptr && !leveled.open(reader.sampleRate(), error, true))
+        return runtimeError(error);
     const std::string outputName = o.output == "-" ? "standard output" : "output '" + o.output + "'";
     AudioWriter writer;
-    writer.measure(measures != nullptr ? &measures->output : nullptr);
+    writer.measure(measures != nullptr ? &measures->output : o.loudness ? &leveled : nullptr);
     const auto openWriter = [&] {
         return writer.open(output.fd(), output.streaming(), format, reader.sampleRate(), o.dither, outputName, error);
     };
@@ -1401,7 +1423,7 @@ int renderFile(const RenderOptions& o) {
     ProgressLine progress(o.job);
     if (!output.open(error) ||
         !(o.loudness ? renderLeveled(*engine, frames, writer, openWriter, o, reader.expectedFrames(), summary,
-                                     *measures, progress, error)
+                                     measures.get(), progress, error)
                      : openWriter() && renderStream(*engine, frames, toWriter, o, reader.expectedFrames(), summary,
                                                     measures.get(), progress, error)) ||
         !writer.close(error))
@@ -1422,7 +1444,7 @@ int renderFile(const RenderOptions& o) {
     }
     Leveling& lv = summary.leveling;
     if (lv.on) {
-        judgeLeveled(lv, measures->output.reading());
+        judgeLeveled(lv, measures != nullptr ? measures->output.reading() : leveled.reading(), measures != nullptr);
         if (o.strict && !lv.shortOf.empty())
             return runtimeError(decibelText("short of the %.1f LUFS target: ", lv.target) + lv.shortOf +
                                 "; nothing written (--strict)");

@@ -629,11 +629,15 @@ chmod 640 perm.wav
 check "replace keeps the mode" 0 "$tuvo" render float.wav perm.wav
 expect "still 640" [ "$(stat -c %a perm.wav)" = 640 ]
 
-# signals mid-write: the temporary goes, the exit is 128 + signal, nothing at OUTPUT
+# signals mid-write: the temporary goes, the exit is 128 + signal, nothing at
+# OUTPUT; with --loudness, mid-way through the first pass, nothing in $TMPDIR
 silent_wav ten-minutes.wav 600
+mkdir spool-tmp
 set -m  # background jobs keep SIGINT
-for sig in INT TERM HUP; do
-  "$tuvo" render ten-minutes.wav sig-$sig.wav 2>/dev/null &
+for sig in INT TERM HUP INT-loudness; do
+  loudness=()
+  [ "$sig" = INT-loudness ] && sig=INT && loudness=(--loudness -16)
+  TMPDIR="$PWD/spool-tmp" "$tuvo" render "${loudness[@]}" ten-minutes.wav sig-$sig.wav 2>/dev/null &
   pid=$!
   for _ in $(seq 100); do ls sig-$sig.wav.* >/dev/null 2>&1 && break; sleep 0.05; done
   sleep 0.3
@@ -643,6 +647,7 @@ for sig in INT TERM HUP; do
   rc=$?
   expect "SIG$sig: exit 128 + signal ($rc)" [ "$rc" = $((128 + $(kill -l $sig))) ]
   expect "SIG$sig: no temporary, no output" [ -z "$(ls sig-$sig.wav* 2>/dev/null)" ]
+  expect "SIG$sig ${loudness[*]}: no spool left" [ -z "$(ls spool-tmp)" ]
 done
 set +m
 rm -f ten-minutes.wav

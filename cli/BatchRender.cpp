@@ -26,6 +26,8 @@ namespace tuvo {
 namespace cli {
 namespace {
 
+const char* const kAtTarget = "at target";
+
 constexpr int kExitRuntime = 1;
 constexpr int kExitUsage = 2;
 
@@ -137,6 +139,7 @@ int BatchRender::run(unsigned jobs, const Render& render) {
     jobs = static_cast<unsigned>(std::clamp<size_t>(std::min<size_t>(jobs, count), 1, kMaxJobs));
     std::vector<BatchJob> slots(jobs);
     std::vector<std::string> failures(count);
+    std::vector<std::string> shortOf(count);  // kAtTarget or why a leveled file is short
     std::atomic<size_t> next{0};
     size_t done = 0;  // guarded by `lock`, as is everything written to stderr
     std::mutex lock;
@@ -149,6 +152,8 @@ int BatchRender::run(unsigned jobs, const Render& render) {
         for (size_t i; (i = next++) < count;) {
             job.notes.clear();
             job.error.clear();
+            job.leveled = false;
+            job.shortOf.clear();
             job.frames = 0;
             job.total = -1;
             int result = kExitRuntime;
@@ -170,6 +175,8 @@ int BatchRender::run(unsigned jobs, const Render& render) {
             drawn = drawn && job.notes.empty();
             if (result != 0)
                 failures[i] = job.error;
+            else if (job.leveled)
+                shortOf[i] = job.shortOf.empty() ? kAtTarget : job.shortOf;
             ++done;
             finished.notify_one();
         }
@@ -216,10 +223,24 @@ int BatchRender::run(unsigned jobs, const Render& render) {
         std::count_if(failures.begin(), failures.end(), [](const std::string& f) { return !f.empty(); }));
     if (failed == count && madeDir_)
         rmdir(dir_.c_str());
+    const size_t atTarget = static_cast<size_t>(std::count(shortOf.begin(), shortOf.end(), kAtTarget));
+    const size_t short_ = static_cast<size_t>(std::count_if(
+        shortOf.begin(), shortOf.end(), [](const std::string& s) { return !s.empty() && s != kAtTarget; }));
+    const auto sayLoudness = [&] {
+        if (atTarget + short_ == 0)
+            return;
+        std::fprintf(stderr, "tuvo: %zu at the loudness target, %zu short of it%s\n", atTarget, short_,
+                     short_ > 0 ? ":" : "");
+        for (size_t i = 0; i < count; ++i)
+            if (!shortOf[i].empty() && shortOf[i] != kAtTarget)
+                std::fprintf(stderr, "  %s: %s\n", files_[i].input.c_str(), shortOf[i].c_str());
+    };
     if (failed == 0) {
         std::fprintf(stderr, "tuvo: rendered %zu file%s into '%s'\n", count, count == 1 ? "" : "s", dir_.c_str());
+        sayLoudness();
         return 0;
     }
+    sayLoudness();
     std::fprintf(stderr, "tuvo: rendered %zu of %zu files into '%s'; %zu failed:\n", count - failed, count,
                  dir_.c_str(), failed);
     for (size_t i = 0; i < count; ++i)

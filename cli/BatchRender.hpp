@@ -18,6 +18,8 @@ struct BatchJob {
     std::atomic<int64_t> total{-1};  // expected; -1 unknown
     std::vector<std::string> notes;  // what the render said ("clipped 3 samples")
     std::string error;               // why it failed, one line
+    bool leveled = false;            // rendered to a loudness target
+    std::string shortOf;             // why it fell short of the target; empty: at it
 };
 
 class BatchRender {
@@ -42,7 +44,8 @@ public:
     // Renders every planned file with `render` (0 for success, else
     // `job.error` says why), `jobs` at once; on a terminal a combined progress
     // line; at the end the files done and those that failed with their
-    // reasons. Returns 0, or 1 when any failed.
+    // reasons, and with a loudness target the files at it and those short of
+    // it with their reasons. Returns 0, or 1 when any failed.
     using Render = std::function<int(const File&, BatchJob&)>;
     int run(unsigned jobs, const Render& render);
 

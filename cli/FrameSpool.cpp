@@ -25,7 +25,8 @@ FrameSpool::~FrameSpool() {
         close(fd_);
 }
 
-bool FrameSpool::open(std::string& error) {
+bool FrameSpool::open(int channels, std::string& error) {
+    channels_ = channels;
     const std::string dir = folder();
     fd_ = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd_ < 0) {  // a file system without unnamed files: name one and unlink it at once
@@ -38,19 +39,19 @@ bool FrameSpool::open(std::string& error) {
         error = "cannot create a temporary file in '" + dir + "' for the first pass: " + std::strerror(errno);
         return false;
     }
-    interleaved_.resize(2 * kChunk);
+    interleaved_.resize(static_cast<size_t>(channels_) * kChunk);
     return true;
 }
 
-bool FrameSpool::write(const float* left, const float* right, uint32_t frames, std::string& error) {
+bool FrameSpool::write(const float* const* channels, uint32_t frames, std::string& error) {
+    const uint32_t width = static_cast<uint32_t>(channels_);
     for (uint32_t start = 0; start < frames; start += kChunk) {
         const uint32_t n = std::min(frames - start, kChunk);
-        for (uint32_t f = 0; f < n; ++f) {
-            interleaved_[2 * f] = left[start + f];
-            interleaved_[2 * f + 1] = right[start + f];
-        }
+        for (uint32_t c = 0; c < width; ++c)
+            for (uint32_t f = 0; f < n; ++f)
+                interleaved_[width * f + c] = channels[c][start + f];
         const char* p = reinterpret_cast<const char*>(interleaved_.data());
-        size_t remaining = 2 * n * sizeof(float);
+        size_t remaining = width * n * sizeof(float);
         while (remaining > 0) {
             const ssize_t w = ::write(fd_, p, remaining);
             if (w < 0 && errno == EINTR)
@@ -75,10 +76,11 @@ bool FrameSpool::rewind(std::string& error) {
     return true;
 }
 
-bool FrameSpool::read(float* left, float* right, uint32_t frames, uint32_t& got, std::string& error) {
+bool FrameSpool::read(float* const* channels, uint32_t frames, uint32_t& got, std::string& error) {
+    const uint32_t width = static_cast<uint32_t>(channels_);
     const uint32_t n = std::min(frames, kChunk);
     char* p = reinterpret_cast<char*>(interleaved_.data());
-    const size_t want = 2 * n * sizeof(float);
+    const size_t want = width * n * sizeof(float);
     size_t have = 0;
     while (have < want) {
         const ssize_t r = ::read(fd_, p + have, want - have);
@@ -92,11 +94,10 @@ bool FrameSpool::read(float* left, float* right, uint32_t frames, uint32_t& got,
             break;
         have += static_cast<size_t>(r);
     }
-    got = static_cast<uint32_t>(have / (2 * sizeof(float)));
-    for (uint32_t f = 0; f < got; ++f) {
-        left[f] = interleaved_[2 * f];
-        right[f] = interleaved_[2 * f + 1];
-    }
+    got = static_cast<uint32_t>(have / (width * sizeof(float)));
+    for (uint32_t c = 0; c < width; ++c)
+        for (uint32_t f = 0; f < got; ++f)
+            channels[c][f] = interleaved_[width * f + c];
     return true;
 }
 

@@ -20,8 +20,8 @@ RenderMeter::~RenderMeter() {
         ebur128_destroy(&state_);
 }
 
-bool RenderMeter::open(int sampleRate, std::string& error) {
-    state_ = ebur128_init(2, static_cast<unsigned long>(sampleRate), kMode);
+bool RenderMeter::open(int sampleRate, std::string& error, bool integratedOnly) {
+    state_ = ebur128_init(2, static_cast<unsigned long>(sampleRate), integratedOnly ? EBUR128_MODE_I | EBUR128_MODE_HISTOGRAM : kMode);
     if (state_ == nullptr) {
         error = "cannot measure loudness at " + std::to_string(sampleRate) + " Hz";
         return false;

@@ -37,7 +37,8 @@ public:
 
     // Sets the meter up for stereo at `sampleRate`; false with `error` set
     // when libebur128 cannot (a rate it does not take, no memory).
-    bool open(int sampleRate, std::string& error);
+    // `integratedOnly`: the integrated loudness alone (no peaks: quicker).
+    bool open(int sampleRate, std::string& error, bool integratedOnly = false);
     // Interleaved stereo frames. `fullScale`: the file holds nothing beyond
     // full scale (integer samples), so what is measured is what is written,
     // each sample clamped to [-1, 1]; a sample reaching it counts as clipped.

@@ -2,7 +2,7 @@
 //
 //   tuvo render [--preset NAME|NUMBER|FILE] [--set SYMBOL=VALUE]... [--analyze] [--block FRAMES]
 //               [--format NAME] [--bits 16|24|32|float] [--dither] [--tail SECONDS|auto]
-//               [--report FILE.json] [--loudness LUFS [--true-peak DBTP]] INPUT OUTPUT
+//               [--report FILE.json] [--loudness LUFS [--true-peak DBTP] [--strict]] INPUT OUTPUT
 //   tuvo render [OPTIONS] INPUT... --out-dir DIR [--suffix TEXT] [--jobs N]
 //   tuvo analyze INPUT
 //   tuvo params [--json]
@@ -25,6 +25,7 @@
 #include "PresetFile.hpp"
 #include "Progress.hpp"
 #include "RenderMeter.hpp"
+#include "TruePeakLimiter.hpp"
 #include "ValueVector.hpp"
 
 #include <unistd.h>
@@ -99,13 +100,17 @@ const CommandHelp kCommandHelp[] = {
      "  --tail SECONDS|auto        render silence after the input (auto: until the\n"
      "                             output stays below -90 dBFS, at most 30 s)\n"
      "  --report FILE.json         write what describes the render as JSON (below)\n"
-     "  --loudness LUFS            bring the output to this integrated loudness with\n"
-     "                             a gain after the chain, -70 to 0: podcast -16,\n"
-     "                             streaming -14, broadcast -23 (two passes; the\n"
-     "                             first is held in a temporary file in $TMPDIR)\n"
-     "  --true-peak DBTP           the ceiling the gain keeps the true peak under,\n"
-     "                             -20 to 0 (-1); the gain stops short of the\n"
-     "                             target rather than cross it\n"
+     "  --loudness LUFS            bring the output to this integrated loudness, -70\n"
+     "                             to 0: podcast -16, streaming -14, broadcast -23;\n"
+     "                             a gain after the chain, then a true-peak limiter\n"
+     "                             where the gain would cross the ceiling (the chain\n"
+     "                             renders once into a temporary file in $TMPDIR,\n"
+     "                             12 bytes a frame; the gain is corrected over it)\n"
+     "  --true-peak DBTP           the ceiling of the true peak, -20 to 0 (-1); the\n"
+     "                             limiter holds 4x oversampled peaks 0.1 dB under it\n"
+     "  --strict                   a file short of the target (silent, too faint to\n"
+     "                             measure, or out of reach under the ceiling) fails\n"
+     "                             and leaves nothing, instead of being written\n"
      "\n"
      "The report holds the sample rate, frames and the written peak; for \"input\"\n"
      "(as the chain reads it: a mono file as two channels) and \"output\" (as\n"
@@ -117,14 +122,19 @@ const CommandHelp kCommandHelp[] = {
      "--loudness; \"analysis\" with --analyze; \"outputs\": every meter as read\n"
      "after the last block, as the plug-in shows them. A figure with no value\n"
      "(the loudness or a peak of silence) is null. \"loudness\" holds the target,\n"
-     "the ceiling, the render's loudness and true peak before the gain, the gain\n"
-     "(a float multiply) and \"limited_by\": null, \"true-peak ceiling\" or\n"
-     "\"silence\". --report and --loudness print the loudness on stderr too.\n"
+     "the ceiling, the render's loudness and true peak before the gain, the gain,\n"
+     "the correcting passes, \"limiter\" (its threshold, maximum and mean gain\n"
+     "reduction), the written file's loudness and true peak, \"at_target\" (within\n"
+     "0.5 LU, the true peak under the ceiling) and \"short\": null or why not.\n"
+     "--report prints the input's and the output's loudness on stderr too,\n"
+     "--loudness the written file's against the target.\n"
      "\n"
      "Many files: every INPUT is rendered with the same settings (--analyze\n"
      "measures each file) into DIR under the input's name, the suffix before the\n"
      "extension; --format gives the outputs their extension. A file that fails\n"
-     "leaves nothing behind and the others go on; the summary names it.\n"
+     "leaves nothing behind and the others go on; the summary names it. With\n"
+     "--loudness the summary counts the files at the target and names each one\n"
+     "short of it, with the reason.\n"
      "\n"
      "  --out-dir DIR              the folder for the outputs (made if missing)\n"
      "  --suffix TEXT              added to each name: take.wav -> take-mix.wav\n"
@@ -133,7 +143,7 @@ const CommandHelp kCommandHelp[] = {
      "                             after the output with .json added\n"
      "\n"
      "Exit codes: 0 written, 1 failed (nothing is left at OUTPUT; with --out-dir,\n"
-     "any file failed), 2 wrong usage.\n"
+     "any file failed; with --strict, a file short of the target), 2 wrong usage.\n"
      "\n"
      "example: tuvo render --preset Fennick --set sat_mode=tape --analyze take.wav take-out.flac\n"
      "         tuvo render --loudness -16 --report take.json take.wav take-out.flac\n"
@@ -690,6 +700,7 @@ struct RenderOptions {
     double target = 0;      // LUFS
     double ceiling = -1;    // dBTP
     bool ceilingGiven = false;
+    bool strict = false;  // a file short of the target fails
     std::string input, output;
     bool havePreset = false;
     float presetValues[kParameterCount] = {};
@@ -728,7 +739,7 @@ void parseRender(int argc, char** argv, RenderOptions& o) {
     const Arguments args(argc, argv,
                          {"--set", "--preset", "--block", "--report", "--format", "--bits", "--quality", "--tail",
                           "--loudness", "--true-peak", "--out-dir", "--suffix", "--jobs"},
-                         {"--analyze", "--dither"});
+                         {"--analyze", "--dither", "--strict"});
     o.jobs = std::max(1u, std::thread::hardware_concurrency());
     for (const auto& [name, value] : args.options()) {
         if (name == "--set") {
@@ -783,6 +794,8 @@ void parseRender(int argc, char** argv, RenderOptions& o) {
         } else if (name == "--quality") {
             o.quality =
                 static_cast<int>(wholeOption(value, 0, 10, "--quality takes 0 (smallest file) to 10 (best sound)"));
+        } else if (name == "--strict") {
+            o.strict = true;
         } else if (name == "--tail") {
             float seconds = 0;
             o.tailAuto = value == "auto";
@@ -811,6 +824,8 @@ void parseRender(int argc, char** argv, RenderOptions& o) {
     }
     if (o.ceilingGiven && !o.loudness)
         throw UsageError{"--true-peak is the ceiling of --loudness; give --loudness too", ""};
+    if (o.strict && !o.loudness)
+        throw UsageError{"--strict fails a file short of the --loudness target; give --loudness too", ""};
     if (!o.outDir.empty()) {
         if (args.positional.empty())
             throw UsageError{"render --out-dir needs at least one INPUT", ""};
@@ -828,19 +843,60 @@ void parseRender(int argc, char** argv, RenderOptions& o) {
     o.output = args.positional[1];
 }
 
-// "[####    ]  42%" redrawn in place; a line of its own once done.
-void showProgress(bool enabled, int64_t done, int64_t total, int& lastPercent) {
-    if (!enabled || total <= 0)
-        return;
-    const int percent = static_cast<int>(std::min<int64_t>(done, total) * 100 / total);
-    if (percent == lastPercent)
-        return;
-    lastPercent = percent;
-    drawProgress(percent, "");
-    if (done >= total)
-        std::fputc('\n', stderr);
-    std::fflush(stderr);
-}
+// The render's one progress line: "[####    ]  42%" redrawn in place on a
+// terminal, or the batch job's share of the combined line. Each pass over the
+// audio fills its part of the line; 100 % is drawn once the output is written.
+class ProgressLine {
+public:
+    explicit ProgressLine(BatchJob* job) : job_(job), terminal_(job == nullptr && isatty(STDERR_FILENO) != 0) {
+        if (job_ != nullptr)
+            job_->total = kUnits;
+    }
+    ~ProgressLine() {
+        if (lastPercent_ >= 0 && lastPercent_ < 100)
+            std::fputc('\n', stderr);  // a failure's message on a line of its own
+    }
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+
+    // The part of the line the next pass fills, as fractions of the whole.
+    void pass(double from, double to) {
+        from_ = from;
+        to_ = to;
+    }
+    // `done` of the pass's `total` frames; nothing when the total is unknown.
+    void show(int64_t done, int64_t total) {
+        if (total <= 0)
+            return;
+        const double part = static_cast<double>(std::min(done, total)) / static_cast<double>(total);
+        put(std::min(from_ + (to_ - from_) * part, 0.999));
+    }
+    void finish() {
+        if (lastPercent_ >= 0 || job_ != nullptr)
+            put(1.0);
+    }
+
+private:
+    static constexpr int64_t kUnits = 1000000;
+
+    void put(double fraction) {
+        if (job_ != nullptr)
+            job_->frames = static_cast<int64_t>(fraction * kUnits);
+        const int percent = static_cast<int>(fraction * 100.0);
+        if (!terminal_ || percent == lastPercent_)
+            return;
+        lastPercent_ = percent;
+        drawProgress(percent, "");
+        if (percent == 100)
+            std::fputc('\n', stderr);
+        std::fflush(stderr);
+    }
+
+    BatchJob* job_;
+    bool terminal_;
+    int lastPercent_ = -1;
+    double from_ = 0.0, to_ = 1.0;
+};
 
 // Each gain-reduction meter ("..._reduction") read after every block: its
 // maximum, and its mean over the render weighted by the block's frames.
@@ -878,14 +934,22 @@ struct RenderMeasures {
     ReductionMeters reductions;
 };
 
-// --loudness: the chain's render as measured, and the gain that followed.
+// --loudness: the chain's render as measured, the gain and the limiting that
+// followed, and the written file as measured.
 struct Leveling {
     bool on = false;
-    double target = 0, ceiling = 0;   // LUFS, dBTP
-    double integrated = 0;            // LUFS, before the gain
-    double truePeak = 0;              // dBTP, before the gain, the louder channel
-    double gain = 0;                  // dB
-    const char* limitedBy = nullptr;  // why the gain stops short of the target
+    double target = 0, ceiling = 0;  // LUFS, dBTP
+    double integrated = 0;           // LUFS, the chain's render
+    double truePeak = 0;             // dBTP, the chain's render, 4x oversampled, the louder channel
+    double gain = 0;                 // dB, before the limiter
+    double threshold = 0;            // dBTP, where the limiter holds its oversampled peaks
+    int passes = 0;                  // correcting passes over the stored render
+    double expected = 0;             // LUFS the last of them measured
+    double maxReduction = 0, meanReduction = 0;            // dB, the limiter's
+    double written = MeterReading::kNone;                  // LUFS of the file
+    double writtenPeak = MeterReading::kNone;              // dBTP of the file, the louder channel
+    float limiterPeak = 0.0f;  // the written oversampled peak as the limiter reads it (linear)
+    std::string shortOf;  // why the file is not at the target; empty when it is
 };
 
 // What the render did besides the audio, for stderr and the report.
@@ -936,7 +1000,15 @@ void printMeasures(FILE* f, const RenderMeasures& m, const Leveling& lv) {
         printJsonMember(f, false, "measured_lufs", static_cast<float>(lv.integrated));
         printJsonMember(f, false, "measured_true_peak_dbtp", static_cast<float>(lv.truePeak));
         printJsonMember(f, false, "gain_db", static_cast<float>(lv.gain));
-        std::fprintf(f, ", \"limited_by\": %s}", lv.limitedBy != nullptr ? jsonString(lv.limitedBy).c_str() : "null");
+        std::fprintf(f, ", \"passes\": %d, \"limiter\": {", lv.passes);
+        printJsonMember(f, true, "threshold_dbtp", static_cast<float>(lv.threshold));
+        printJsonMember(f, false, "max_reduction_db", static_cast<float>(lv.maxReduction));
+        printJsonMember(f, false, "mean_reduction_db", static_cast<float>(lv.meanReduction));
+        std::fprintf(f, "}");
+        printJsonMember(f, false, "output_lufs", static_cast<float>(lv.written));
+        printJsonMember(f, false, "output_true_peak_dbtp", static_cast<float>(lv.writtenPeak));
+        std::fprintf(f, ", \"at_target\": %s, \"short\": %s}", lv.shortOf.empty() ? "true" : "false",
+                     lv.shortOf.empty() ? "null" : jsonString(lv.shortOf).c_str());
     }
 }
 
@@ -1029,18 +1101,14 @@ using FrameSink = std::function<bool(const float* left, const float* right, uint
 // frames whatever the I/O chunk, then the tail; with `m`, measures the input
 // and reads the reduction meters after every block.
 bool renderStream(Engine& engine, FrameSource& source, const FrameSink& sink, const RenderOptions& o, int64_t expected,
-                  RenderSummary& s, RenderMeasures* m, std::string& error) {
+                  RenderSummary& s, RenderMeasures* m, ProgressLine& progress, std::string& error) {
     const uint32_t chunk = o.block * std::max<uint32_t>(1, 16384 / o.block);
     std::vector<float> l(chunk), r(chunk);
     const double rate = engine.sampleRate();
     const int64_t fixedTail = o.tailAuto ? 0 : static_cast<int64_t>(std::llround(o.tailSeconds * rate));
     const int64_t maxTail = o.tailAuto ? static_cast<int64_t>(std::llround(kAutoTailSeconds * rate)) : fixedTail;
     const int64_t quietNeeded = static_cast<int64_t>(std::llround(kAutoTailQuiet * rate));
-    const bool progress = o.job == nullptr && isatty(STDERR_FILENO) != 0;
     const int64_t total = expected < 0 ? -1 : expected + fixedTail;
-    if (o.job != nullptr)
-        o.job->total = total;
-    int lastPercent = -1;
     int64_t quiet = 0;  // frames since the output was last at or above the floor
     int64_t tail = 0;
     for (bool input = true;;) {
@@ -1081,69 +1149,211 @@ bool renderStream(Engine& engine, FrameSource& source, const FrameSink& sink, co
         if (!sink(l.data(), r.data(), keep, error))
             return false;
         s.frames += keep;
-        showProgress(progress, s.frames, total, lastPercent);
-        if (o.job != nullptr)
-            o.job->frames = s.frames;
+        progress.show(s.frames, total);
     }
-    if (progress && lastPercent >= 0 && lastPercent < 100)
-        std::fputc('\n', stderr);
     return true;
 }
 
-// --loudness: the render goes to a temporary file, measured; then it is
-// written with one gain (a float multiply per sample) that brings its
-// integrated loudness to the target, less where the true peak would cross
-// the ceiling. Silence (no integrated loudness) gets no gain.
+constexpr double kLimiterMargin = 0.1;  // dB under the ceiling: meters interpolate peaks each their own way
+constexpr double kPassTolerance = 0.05; // LU: the correcting passes stop this close to the target
+constexpr double kAtTarget = 0.5;       // LU: a file this close to the target is at it
+constexpr int kMaxPasses = 8;
+constexpr double kMaxExtraGain = 12.0;  // dB the passes add at most to the gain the loudness asked
+constexpr double kLeastSlope = 0.05;    // LU per dB of gain: flatter, the limiter gives no more loudness
+
+std::string decibelText(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// One pass over the stored render (the frames, each with its oversampled
+// peak): the gain, then the limiter (none: the frames as stored),
+// time-aligned, the first `frames` into `sink`.
+bool levelPass(FrameSpool& spool, TruePeakLimiter* limiter, double gainDb, const FrameSink& sink, int64_t frames,
+               ProgressLine& progress, std::string& error) {
+    if (!spool.rewind(error))
+        return false;
+    if (limiter != nullptr)
+        limiter->reset();
+    const float gain = static_cast<float>(std::pow(10.0, gainDb / 20.0));
+    const int64_t late = limiter != nullptr ? limiter->latency() : 0;
+    constexpr uint32_t kChunk = 16384;
+    std::vector<float> l(kChunk), r(kChunk), peaks(kChunk);
+    float* const record[3] = {l.data(), r.data(), peaks.data()};
+    int64_t skip = late, flushed = 0, done = 0;
+    for (bool stored = true; done < frames;) {
+        uint32_t got = 0;
+        if (stored) {
+            if (!spool.read(record, kChunk, got, error))
+                return false;
+            stored = got > 0;
+        }
+        if (!stored) {  // the limiter's last frames: silence pushed after the render
+            got = static_cast<uint32_t>(std::min<int64_t>(kChunk, late - flushed));
+            if (got == 0)
+                break;
+            std::fill(l.begin(), l.begin() + got, 0.0f);
+            std::fill(r.begin(), r.begin() + got, 0.0f);
+            std::fill(peaks.begin(), peaks.begin() + got, 0.0f);
+            flushed += got;
+        }
+        if (gainDb != 0.0)
+            for (uint32_t i = 0; i < got; ++i) {
+                l[i] *= gain;
+                r[i] *= gain;
+                peaks[i] *= gain;
+            }
+        if (limiter != nullptr)
+            limiter->process(l.data(), r.data(), peaks.data(), got);
+        const uint32_t from = static_cast<uint32_t>(std::min<int64_t>(got, skip));
+        skip -= from;
+        const uint32_t n = static_cast<uint32_t>(std::min<int64_t>(got - from, frames - done));
+        if (n > 0 && !sink(l.data() + from, r.data() + from, n, error))
+            return false;
+        done += n;
+        progress.show(done, frames);
+    }
+    return true;
+}
+
+// The gain that brings the limited render to the target. When the limiter
+// stays idle it is the gain the loudness asks, exactly; else passes over the
+// stored render (never the chain again) measure the limited output and
+// correct the gain along the secant of the last two (limiting lowers the
+// loudness by less than the gain raises it), until within kPassTolerance or
+// no closer. Sets lv.gain and lv.expected, the loudness the passes measured.
+bool chooseGain(FrameSpool& spool, TruePeakLimiter& limiter, Leveling& lv, int rate, int64_t frames,
+                ProgressLine& progress, std::string& error) {
+    const double first = lv.target - lv.integrated;
+    lv.gain = first;
+    lv.expected = lv.target;
+    if (lv.truePeak + first <= lv.threshold)
+        return true;
+    double gain = first, lastGain = 0.0, lastLoudness = 0.0, bestMiss = HUGE_VAL;
+    double from = 0.6;  // the passes share 60 to 90 % of the line, each half of what is left
+    for (int pass = 0; pass < kMaxPasses; ++pass) {
+        RenderMeter meter;
+        if (!meter.open(rate, error, true))
+            return false;
+        const FrameSink toMeter = [&meter](const float* l, const float* r, uint32_t n, std::string&) {
+            meter.add(l, r, n);
+            return true;
+        };
+        progress.pass(from, (from + 0.9) / 2);
+        from = (from + 0.9) / 2;
+        if (!levelPass(spool, &limiter, gain, toMeter, frames, progress, error))
+            return false;
+        ++lv.passes;
+        const double loudness = meter.reading().integrated;
+        const double miss = lv.target - loudness;
+        if (std::fabs(miss) < std::fabs(bestMiss)) {
+            bestMiss = miss;
+            lv.gain = gain;
+            lv.expected = loudness;
+        }
+        if (std::fabs(miss) <= kPassTolerance || !std::isfinite(miss))
+            break;
+        const double slope = pass == 0 ? 1.0 : std::min((loudness - lastLoudness) / (gain - lastGain), 1.0);
+        const double next = std::min(gain + miss / std::max(slope, kLeastSlope), first + kMaxExtraGain);
+        if (slope < kLeastSlope || std::fabs(next - gain) < 0.005)
+            break;  // no closer
+        lastGain = gain;
+        lastLoudness = loudness;
+        gain = next;
+    }
+    return true;
+}
+
+// --loudness: the chain renders once into a temporary file, measured (the
+// integrated loudness, the 4x oversampled peak); the gain is chosen over that
+// stored render (chooseGain), which is then written through the gain and the
+// true-peak limiter. Silence, or too little signal to measure, is written as
+// rendered and is short of the target; with --strict a short file fails
+// before anything is written.
 bool renderLeveled(Engine& engine, FrameSource& source, AudioWriter& writer, const std::function<bool()>& openWriter,
-                   const RenderOptions& o, int64_t expected, RenderSummary& s, RenderMeasures& m, std::string& error) {
+                   const RenderOptions& o, int64_t expected, RenderSummary& s, RenderMeasures* m,
+                   ProgressLine& progress, std::string& error) {
     FrameSpool spool;
     RenderMeter rendered;
+    OversampledPeak detector;
+    std::vector<float> peaks;
+    float peak = 0.0f;
     const FrameSink toSpool = [&](const float* l, const float* r, uint32_t n, std::string& e) {
         rendered.add(l, r, n);
-        return spool.write(l, r, n, e);
+        peaks.resize(n);
+        for (uint32_t i = 0; i < n; ++i) {
+            peaks[i] = detector.push(l[i], r[i]);
+            peak = std::max(peak, peaks[i]);
+        }
+        const float* const record[3] = {l, r, peaks.data()};
+        return spool.write(record, n, e);
     };
-    if (!spool.open(error) || !rendered.open(static_cast<int>(engine.sampleRate()), error) ||
-        !renderStream(engine, source, toSpool, o, expected, s, &m, error))
+    const int rate = static_cast<int>(engine.sampleRate());
+    progress.pass(0.0, 0.6);
+    if (!spool.open(3, error) || !rendered.open(rate, error, true) ||
+        !renderStream(engine, source, toSpool, o, expected, s, m, progress, error))
         return false;
-    const MeterReading before = rendered.reading();
+    const std::vector<float> zeros(OversampledPeak::latency(), 0.0f);  // the last frames' peaks
+    if (!toSpool(zeros.data(), zeros.data(), OversampledPeak::latency(), error))
+        return false;
     Leveling& lv = s.leveling;
-    lv = Leveling{true, o.target, o.ceiling, before.integrated, std::max(before.truePeak[0], before.truePeak[1])};
-    if (!std::isfinite(lv.integrated)) {
-        lv.limitedBy = "silence";
-        say("loudness: the render is silent (no integrated loudness); no gain applied");
-    } else {
-        lv.gain = lv.target - lv.integrated;
-        if (lv.truePeak + lv.gain > lv.ceiling) {
-            lv.gain = lv.ceiling - lv.truePeak;
-            lv.limitedBy = "true-peak ceiling";
-        }
-        char limited[128] = "";
-        if (lv.limitedBy != nullptr)
-            std::snprintf(limited, sizeof limited,
-                          ", limited by the %.1f dBTP true-peak ceiling (the target "
-                          "needed %+.2f dB)",
-                          lv.ceiling, lv.target - lv.integrated);
-        char text[256];
-        std::snprintf(text, sizeof text, "loudness: %.1f LUFS, gain %+.2f dB%s", lv.integrated, lv.gain, limited);
-        say(text);
-    }
-    const float gain = static_cast<float>(std::pow(10.0, lv.gain / 20.0));
-    if (!openWriter() || !spool.rewind(error))
+    lv.on = true;
+    lv.target = o.target;
+    lv.ceiling = o.ceiling;
+    lv.integrated = rendered.reading().integrated;
+    lv.truePeak = peak > 0.0f ? 20.0 * std::log10(static_cast<double>(peak)) : MeterReading::kNone;
+    lv.threshold = lv.ceiling - kLimiterMargin;
+    TruePeakLimiter limiter;
+    limiter.prepare(engine.sampleRate());
+    limiter.setThreshold(static_cast<float>(std::pow(10.0, lv.threshold / 20.0)));
+    const bool measurable = std::isfinite(lv.integrated);
+    if (!measurable)
+        lv.shortOf = peak > 0.0f ? "too little signal to measure (no 400 ms above -70 LUFS); no gain applied"
+                                 : "the render is silent; no gain applied";
+    else if (!chooseGain(spool, limiter, lv, rate, s.frames, progress, error))
         return false;
-    constexpr uint32_t kChunk = 16384;
-    std::vector<float> l(kChunk), r(kChunk);
-    for (uint32_t got = 0;;) {
-        if (!spool.read(l.data(), r.data(), kChunk, got, error))
-            return false;
-        if (got == 0)
-            return true;
-        for (uint32_t i = 0; i < got; ++i) {
-            l[i] *= gain;
-            r[i] *= gain;
-        }
-        if (!writer.write(l.data(), r.data(), got, error))
-            return false;
+    else if (std::fabs(lv.expected - lv.target) > kAtTarget)
+        lv.shortOf = decibelText("%.1f LUFS at most under the ", lv.expected) +
+                     decibelText("%.1f dBTP ceiling", lv.ceiling);
+    if (o.strict && !lv.shortOf.empty()) {
+        error = decibelText("short of the %.1f LUFS target: ", lv.target) + lv.shortOf + "; nothing written (--strict)";
+        return false;
     }
+    const FrameSink toWriter = [&writer](const float* l, const float* r, uint32_t n, std::string& e) {
+        return writer.write(l, r, n, e);
+    };
+    progress.pass(0.9, 1.0);
+    limiter.countReduction(true);
+    if (!openWriter() ||
+        !levelPass(spool, measurable ? &limiter : nullptr, measurable ? lv.gain : 0.0, toWriter, s.frames, progress,
+                   error))
+        return false;
+    lv.maxReduction = limiter.maxReduction();
+    lv.meanReduction = limiter.meanReduction();
+    lv.limiterPeak = measurable ? limiter.outputPeak() : peak;
+    return true;
+}
+
+// The written file against the target: its line, and whether it is short.
+// The true peak is the meter's with --report, else the limiter's reading.
+void judgeLeveled(Leveling& lv, const MeterReading& written, bool meteredPeak) {
+    lv.written = written.integrated;
+    lv.writtenPeak = meteredPeak            ? std::max(written.truePeak[0], written.truePeak[1])
+                     : lv.limiterPeak > 0.0f ? 20.0 * std::log10(static_cast<double>(lv.limiterPeak))
+                                             : MeterReading::kNone;
+    if (lv.shortOf.empty() && !(std::fabs(lv.written - lv.target) <= kAtTarget))
+        lv.shortOf = decibelText("written at %.1f LUFS", lv.written);
+    if (lv.shortOf.empty() && lv.writtenPeak > lv.ceiling)
+        lv.shortOf = decibelText("true peak %.2f dBTP over the ceiling", lv.writtenPeak);
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "loudness: %.1f LUFS, true peak %.1f dBTP (target %.1f LUFS, ceiling %.1f dBTP): gain %+.2f dB, "
+                  "limiter max %.1f dB, mean %.2f dB",
+                  lv.written, lv.writtenPeak, lv.target, lv.ceiling, lv.gain, lv.maxReduction, lv.meanReduction);
+    say(text);
+    if (!lv.shortOf.empty())
+        say(decibelText("short of the %.1f LUFS target: ", lv.target) + lv.shortOf);
 }
 
 // Renders o.input into o.output (and o.report).
@@ -1212,16 +1422,20 @@ int renderFile(const RenderOptions& o) {
     if (o.analyze)
         applyAnalysis(*engine, frames, o, summary);
 
-    // The measuring, with --report or --loudness only: true peaks cost time.
+    // The measuring, with --report only: true peaks cost time. --loudness
+    // alone measures the written loudness, its peaks read by the limiter.
     std::unique_ptr<RenderMeasures> measures;
-    if (!o.report.empty() || o.loudness) {
+    if (!o.report.empty()) {
         measures = std::make_unique<RenderMeasures>();
         if (!measures->input.open(reader.sampleRate(), error) || !measures->output.open(reader.sampleRate(), error))
             return runtimeError(error);
     }
+    RenderMeter leveled;
+    if (o.loudness && measures == nullptr && !leveled.open(reader.sampleRate(), error, true))
+        return runtimeError(error);
     const std::string outputName = o.output == "-" ? "standard output" : "output '" + o.output + "'";
     AudioWriter writer;
-    writer.measure(measures != nullptr ? &measures->output : nullptr);
+    writer.measure(measures != nullptr ? &measures->output : o.loudness ? &leveled : nullptr);
     writer.tag(reader.tags());
     writer.quality(o.quality);
     const auto openWriter = [&] {
@@ -1230,13 +1444,15 @@ int renderFile(const RenderOptions& o) {
     const FrameSink toWriter = [&](const float* l, const float* r, uint32_t n, std::string& e) {
         return writer.write(l, r, n, e);
     };
+    ProgressLine progress(o.job);
     if (!output.open(error) ||
         !(o.loudness ? renderLeveled(*engine, frames, writer, openWriter, o, reader.expectedFrames(), summary,
-                                     *measures, error)
+                                     measures.get(), progress, error)
                      : openWriter() && renderStream(*engine, frames, toWriter, o, reader.expectedFrames(), summary,
-                                                    measures.get(), error)) ||
+                                                    measures.get(), progress, error)) ||
         !writer.close(error))
         return runtimeError(error);
+    progress.finish();
     summary.clipped = writer.clipped();
     summary.peak = writer.peak();
     warnShortfall(reader);
@@ -1249,6 +1465,17 @@ int renderFile(const RenderOptions& o) {
     if (measures != nullptr) {
         say("input " + readingText(measures->input.reading()));
         say("output " + readingText(measures->output.reading()));
+    }
+    Leveling& lv = summary.leveling;
+    if (lv.on) {
+        judgeLeveled(lv, measures != nullptr ? measures->output.reading() : leveled.reading(), measures != nullptr);
+        if (o.strict && !lv.shortOf.empty())
+            return runtimeError(decibelText("short of the %.1f LUFS target: ", lv.target) + lv.shortOf +
+                                "; nothing written (--strict)");
+        if (o.job != nullptr) {
+            o.job->leveled = true;
+            o.job->shortOf = lv.shortOf.empty() ? "" : decibelText("short of %.1f LUFS: ", lv.target) + lv.shortOf;
+        }
     }
 
     // All or nothing: the report is complete before the audio takes its place.

@@ -20,6 +20,17 @@ add_test(NAME tuvo_cli
 add_test(NAME tuvo_man_page
   COMMAND ${CMAKE_SOURCE_DIR}/tests/man_page_test.sh $<TARGET_FILE:tuvo> ${CMAKE_SOURCE_DIR}/cli/tuvo.1)
 
+# The loudness targets' limiter alone, against a finer true-peak reading.
+add_executable(tuvo_cli_tests cli/TruePeakLimiter.cpp tests/cli/TruePeakLimiterTest.cpp)
+target_include_directories(tuvo_cli_tests PRIVATE ${CMAKE_SOURCE_DIR}/cli)
+target_link_libraries(tuvo_cli_tests PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
+gtest_discover_tests(tuvo_cli_tests DISCOVERY_TIMEOUT 60)
+
+# --loudness against ffmpeg's meter: targets met under the ceiling, short files said.
+add_test(NAME tuvo_cli_loudness
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/cli_loudness_test.sh $<TARGET_FILE:tuvo> ${CMAKE_BINARY_DIR}/test-work/cli-loudness)
+set_tests_properties(tuvo_cli_loudness PROPERTIES TIMEOUT 600)
+
 # Many files at once: equal to single renders, failures, names, signals.
 add_test(NAME tuvo_cli_batch
   COMMAND ${CMAKE_SOURCE_DIR}/tests/cli_batch_test.sh $<TARGET_FILE:tuvo> $<TARGET_FILE:audio_diff>

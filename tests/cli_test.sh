@@ -527,45 +527,41 @@ silence: null loudness and peaks|silence.wav|rep-silence.wav|c['integrated'] is 
 CASES
 
 # --loudness: the written file's integrated loudness within 0.1 LU of the
-# target, or the ceiling named, the true peak at it and the target missed;
-# silence gets no gain. NAME|INPUT|OUTPUT|TARGET|LIMITED BY|TUVO OPTIONS
-while IFS='|' read -r name input output target limited args; do
+# target and its true peak under the ceiling, read by libebur128 run apart,
+# the limiter's reductions as the case needs; silence gets no gain and is
+# short. NAME|INPUT|OUTPUT|TARGET|LIMITING (none, some, short)|TUVO OPTIONS
+while IFS='|' read -r name input output target limiting args; do
   [ -z "$name" ] && continue
   eval "set -- $args"
   check "loudness: $name" 0 "$tuvo" render "$@" --report lv.json "$input" "$output"
   cp err.txt lv-err.txt
   check "loudness: $name: the report agrees with the file" 0 python3 report_check.py lv.json "$output" "$input" "$probe"
   "$probe" "$output" > lv-probe.json
-  check "loudness: $name: $limited" 0 python3 - "$target" "$limited" <<'PY'
+  check "loudness: $name: $limiting" 0 python3 - "$target" "$limiting" <<'PY'
 import json, sys
-target, limited = sys.argv[1], sys.argv[2]
+target, limiting = float(sys.argv[1]), sys.argv[2]
 r, m = json.load(open('lv.json')), json.load(open('lv-probe.json'))
 lv = r['loudness']
-ceiling = lv['ceiling_dbtp']
-peak = max(c['true_peak_dbtp'] for c in m['channels']) if m['integrated_lufs'] is not None else None
-assert lv['limited_by'] == (None if limited == 'null' else limited), lv
-if limited == 'null':
-    assert abs(m['integrated_lufs'] - float(target)) <= 0.1, (m['integrated_lufs'], target)
-    assert peak <= ceiling + 0.05, (peak, ceiling)
-elif limited == 'true-peak ceiling':
-    assert ceiling - 0.1 <= peak <= ceiling + 0.05, (peak, ceiling)
-    assert m['integrated_lufs'] < float(target) - 0.1, m['integrated_lufs']
-    assert abs(lv['measured_lufs'] + lv['gain_db'] - m['integrated_lufs']) <= 0.05, (lv, m['integrated_lufs'])
-else:
+if limiting == 'short':
     assert lv['gain_db'] == 0 and lv['measured_lufs'] is None and m['integrated_lufs'] is None, lv
+    assert not lv['at_target'] and lv['short'] == 'the render is silent; no gain applied', lv
+    sys.exit()
+peak = max(c['true_peak_dbtp'] for c in m['channels'])
+assert abs(m['integrated_lufs'] - target) <= 0.1, (m['integrated_lufs'], target)
+assert peak <= lv['ceiling_dbtp'] and lv['at_target'] and lv['short'] is None, (peak, lv)
+assert (lv['limiter']['max_reduction_db'] > 1) == (limiting == 'some') and lv['passes'] >= (limiting == 'some'), lv
 PY
-  case $limited in
-    null) expect "loudness: $name: the gain said" grep -qE '^tuvo: loudness: -?[0-9.]+ LUFS, gain [-+][0-9.]+ dB$' lv-err.txt ;;
-    silence) expect "loudness: $name: said" grep -q 'the render is silent (no integrated loudness); no gain applied' lv-err.txt ;;
-    *) expect "loudness: $name: the ceiling said" grep -qE 'gain \+[0-9.]+ dB, limited by the -?[0-9.]+ dBTP true-peak ceiling' lv-err.txt ;;
+  case $limiting in
+    short) expect "loudness: $name: said" grep -q 'short of the -16.0 LUFS target: the render is silent; no gain applied' lv-err.txt ;;
+    *) expect "loudness: $name: the figures said" grep -qE "^tuvo: loudness: $target.0 LUFS, true peak -?[0-9.]+ dBTP \(target $target.0 LUFS, ceiling -?[0-9.]+ dBTP\): gain [-+][0-9.]+ dB, limiter max [0-9.]+ dB, mean [0-9.]+ dB$" lv-err.txt ;;
   esac
 done <<'CASES'
-podcast -16 on speech, 24-bit FLAC|speech.wav|lv-podcast.flac|-16|null|--preset 10 --loudness -16
-broadcast -23 on speech, 16-bit WAV|speech.wav|lv-broadcast.wav|-23|null|--preset 0 --loudness -23 --bits 16
-streaming -14 on speech, dithered|speech.wav|lv-streaming.wav|-14|null|--preset 3 --loudness=-14 --bits 16 --dither
-a peaky take pushed to -9: the ceiling|demo-stereo.wav|lv-peaky.wav|-9|true-peak ceiling|--loudness -9
-a -3 dBTP ceiling|demo-stereo.wav|lv-peaky3.flac|-12|true-peak ceiling|--loudness -12 --true-peak -3
-silence: no gain|silence.wav|lv-silence.wav|-16|silence|--loudness -16
+podcast -16 on speech, 24-bit FLAC|speech.wav|lv-podcast.flac|-16|none|--preset 10 --loudness -16
+broadcast -23 on speech, 16-bit WAV|speech.wav|lv-broadcast.wav|-23|none|--preset 0 --loudness -23 --bits 16
+streaming -14 on speech, dithered|speech.wav|lv-streaming.wav|-14|none|--preset 3 --loudness=-14 --bits 16 --dither
+a peaky take pushed to -13: limited|demo-stereo.wav|lv-peaky.wav|-13|some|--loudness -13
+a -3 dBTP ceiling|demo-stereo.wav|lv-peaky3.flac|-15|some|--loudness -15 --true-peak -3
+silence: no gain|silence.wav|lv-silence.wav|-16|short|--loudness -16
 CASES
 check "silence with --loudness" 0 "$tuvo" render silence.wav plain-silence.wav
 check "silence with --loudness is the plain render" 0 "$diff" plain-silence.wav lv-silence.wav
@@ -670,11 +666,15 @@ chmod 640 perm.wav
 check "replace keeps the mode" 0 "$tuvo" render float.wav perm.wav
 expect "still 640" [ "$(stat -c %a perm.wav)" = 640 ]
 
-# signals mid-write: the temporary goes, the exit is 128 + signal, nothing at OUTPUT
+# signals mid-write: the temporary goes, the exit is 128 + signal, nothing at
+# OUTPUT; with --loudness, mid-way through the first pass, nothing in $TMPDIR
 silent_wav ten-minutes.wav 600
+mkdir spool-tmp
 set -m  # background jobs keep SIGINT
-for sig in INT TERM HUP; do
-  "$tuvo" render ten-minutes.wav sig-$sig.wav 2>/dev/null &
+for sig in INT TERM HUP INT-loudness; do
+  loudness=()
+  [ "$sig" = INT-loudness ] && sig=INT && loudness=(--loudness -16)
+  TMPDIR="$PWD/spool-tmp" "$tuvo" render "${loudness[@]}" ten-minutes.wav sig-$sig.wav 2>/dev/null &
   pid=$!
   for _ in $(seq 100); do ls sig-$sig.wav.* >/dev/null 2>&1 && break; sleep 0.05; done
   sleep 0.3
@@ -684,6 +684,7 @@ for sig in INT TERM HUP; do
   rc=$?
   expect "SIG$sig: exit 128 + signal ($rc)" [ "$rc" = $((128 + $(kill -l $sig))) ]
   expect "SIG$sig: no temporary, no output" [ -z "$(ls sig-$sig.wav* 2>/dev/null)" ]
+  expect "SIG$sig ${loudness[*]}: no spool left" [ -z "$(ls spool-tmp)" ]
 done
 set +m
 rm -f ten-minutes.wav

@@ -170,6 +170,39 @@ TEST_F(Actions, AnalysisButtonRequestsThenApplies) {
     EXPECT_EQ(analysisState(mirror.output(kAnalysisProgress), view.analysisApplied), AnalysisState::Listening);
 }
 
+// The host stops processing: the live readings read their floors and a press
+// made then shows idle with a line saying why; the next output from the host
+// brings the readings and the measurement back.
+TEST_F(Actions, StoppedHostFloorsTheMetersAndAnAnalysisWaitsForAudio) {
+    mirror.parameterChanged(kLeftPeak, -6.0f);
+    mirror.parameterChanged(kLimiterReduction, 4.0f);
+    mirror.parameterChanged(kSpectrumFirst + 9, -20.0f);
+    mirror.parameterChanged(kSuggestedFirst, 3.0f);
+    const uint32_t arrivals = mirror.outputArrivals();
+    mirror.setOutputsStale(true);
+    EXPECT_EQ(mirror.output(kLeftPeak), -60.0f);
+    EXPECT_EQ(mirror.output(kLimiterReduction), 0.0f);
+    EXPECT_EQ(mirror.output(kSpectrumFirst + 9), -90.0f);
+    EXPECT_EQ(mirror.output(kSuggestedFirst), 3.0f) << "a suggestion is no live reading";
+
+    ASSERT_TRUE(press(1, 700, 260));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"begin 12", "set 12 1", "end 12"}));
+    EXPECT_TRUE(mirror.analysisWaitsForAudio());
+    const AnalysisDisplay waiting =
+        analysisDisplay(mirror.output(kAnalysisProgress), view.analysisApplied, mirror.analysisWaitsForAudio());
+    EXPECT_EQ(waiting.state, AnalysisState::Idle);
+    EXPECT_STREQ(waiting.message, "Playback is stopped. The scan starts when audio plays.");
+    EXPECT_STREQ(waiting.buttonLabel, "Analyze Vocal");
+
+    mirror.parameterChanged(kLeftPeak, -6.0f);  // the host processes again, the same value
+    EXPECT_GT(mirror.outputArrivals(), arrivals);
+    EXPECT_FALSE(mirror.outputsStale());
+    EXPECT_EQ(mirror.output(kLeftPeak), -6.0f);
+    EXPECT_EQ(
+        analysisDisplay(mirror.output(kAnalysisProgress), view.analysisApplied, mirror.analysisWaitsForAudio()).state,
+        AnalysisState::Listening);
+}
+
 TEST_F(Actions, EveryRequestLeavesANewValue) {
     // Failed measurements, so every press requests. The value alternates
     // between 1 and 2 from the last one sent or reported by the host (a

@@ -97,7 +97,7 @@ void drawPresetFilesPage(const Frame& f) {
 void drawAnalysisPanel(const Frame& f) {
     Canvas& vg = f.vg;
     const float progress = f.mirror.output(kAnalysisProgress);
-    const AnalysisDisplay d = analysisDisplay(progress, f.view.analysisApplied);
+    const AnalysisDisplay d = analysisDisplay(progress, f.view.analysisApplied, f.mirror.analysisWaitsForAudio());
     const bool listening = d.state == AnalysisState::Listening;
     const bool ready = d.state == AnalysisState::Ready;
     const Color accent = ready ? rgb(248, 162, 149) : rgb(220, 92, 105);

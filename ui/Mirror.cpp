@@ -35,9 +35,39 @@ Mirror::Mirror(EditSink& sink, ViewState& view) : sink_(sink), view_(view) {
         values_[kSuggestedFirst + k] = parameterInfo(k).def;
 }
 
+namespace {
+// The live readings that fall to their floors when the host stops processing.
+bool isLiveMeter(uint32_t index) {
+    return index == kLeftPeak || index == kRightPeak || index == kCompressorReduction || index == kLimiterReduction ||
+           index == kOptoReduction || (index >= kSpectrumFirst && index < kSpectrumFirst + kSpectrumBands);
+}
+}  // namespace
+
+float Mirror::output(uint32_t index) const {
+    if (outputsStale_ && isLiveMeter(index))
+        return parameterInfo(index).min;  // -60 dBFS, 0 dB of reduction, -90 dB
+    return values_[index];
+}
+
+void Mirror::setOutputsStale(bool stale) {
+    if (stale == outputsStale_)
+        return;
+    outputsStale_ = stale;
+    sink_.requestRepaint();
+}
+
+bool Mirror::analysisWaitsForAudio() const {
+    const float p = values_[kAnalysisProgress];
+    return outputsStale_ && p > 0.0f && p < 1.0f;
+}
+
 void Mirror::parameterChanged(uint32_t index, float value) {
     if (index >= kParameterCount)
         return;
+    if (isOutputParameter(index)) {
+        ++outputArrivals_;
+        setOutputsStale(false);
+    }
     bool repaint = true;
     if (index == kLeftPeak || index == kRightPeak) {
         const float old = values_[index];

@@ -39,9 +39,21 @@ public:
     int32_t enhanceVoice() const { return enhanceVoice_; }
     // The last analyze_vocal value sent or reported: 0, or request value 1 or 2.
     int32_t analyseFlag() const { return analyseFlag_; }
-    // Meters, suggestions and other outputs as received.
-    float output(uint32_t index) const { return values_[index]; }
+    // Meters, suggestions and other outputs as received; while the outputs are
+    // stale, the meters, reductions and spectrum read their floors.
+    float output(uint32_t index) const;
     void setOutput(uint32_t index, float value) { values_[index] = value; }
+
+    // Output values received so far (any output, changed or not): the host is
+    // processing while this count grows.
+    uint32_t outputArrivals() const { return outputArrivals_; }
+    // Stale: the host stopped processing (no output arrived for a while). The
+    // next output that arrives makes them fresh again.
+    bool outputsStale() const { return outputsStale_; }
+    void setOutputsStale(bool stale);
+    // A requested or running measurement while the host does not process: it
+    // starts or goes on when audio plays again.
+    bool analysisWaitsForAudio() const;
 
     // Conforms (conformValue), mirrors, sends and repaints; no gesture.
     void sendEdit(uint32_t index, float value);
@@ -61,6 +73,8 @@ private:
     float values_[kParameterCount];
     int32_t enhanceVoice_ = 0;
     int32_t analyseFlag_ = 0;
+    uint32_t outputArrivals_ = 0;
+    bool outputsStale_ = false;
 };
 
 }  // namespace ui

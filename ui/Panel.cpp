@@ -8,6 +8,7 @@
 #include "ViewState.hpp"
 
 #include <algorithm>
+#include <chrono>
 
 START_NAMESPACE_DISTRHO
 
@@ -20,6 +21,19 @@ public:
 
 protected:
     void parameterChanged(uint32_t index, float value) override { mirror_.parameterChanged(index, value); }
+
+    // A host that stops processing (deactivated, engine stopped) sends no more
+    // outputs: half a second after the last one the meters, reductions and
+    // spectrum fall to their floors, and a measurement waits for audio.
+    void uiIdle() override {
+        const auto now = std::chrono::steady_clock::now();
+        if (mirror_.outputArrivals() != seenArrivals_) {
+            seenArrivals_ = mirror_.outputArrivals();
+            lastArrival_ = now;
+        } else if (now - lastArrival_ > std::chrono::milliseconds(500)) {
+            mirror_.setOutputsStale(true);
+        }
+    }
 
     bool onMouse(const MouseEvent& ev) override {
         bool needRepaint = false;
@@ -103,6 +117,8 @@ private:
 
     tuvo::ui::ViewState view_;
     tuvo::ui::Mirror mirror_;
+    uint32_t seenArrivals_ = 0;
+    std::chrono::steady_clock::time_point lastArrival_ = std::chrono::steady_clock::now();
 
     DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Panel)
 };

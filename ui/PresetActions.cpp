@@ -62,9 +62,9 @@ AnalysisState analysisState(float progress, bool applied) {
     return AnalysisState::Idle;
 }
 
-AnalysisDisplay analysisDisplay(float progress, bool applied) {
+AnalysisDisplay analysisDisplay(float progress, bool applied, bool waitsForAudio) {
     AnalysisDisplay d{};
-    d.state = analysisState(progress, applied);
+    d.state = waitsForAudio ? AnalysisState::Idle : analysisState(progress, applied);
     d.buttonLabel = "Analyze Vocal";
     const char* chip = "";
     switch (d.state) {
@@ -88,7 +88,8 @@ AnalysisDisplay analysisDisplay(float progress, bool applied) {
         chip = "TRY AGAIN";
         break;
     case AnalysisState::Idle:
-        d.message = "Play a dry vocal passage to find a starting mix.";
+        d.message = waitsForAudio ? "Playback is stopped. The scan starts when audio plays."
+                                  : "Play a dry vocal passage to find a starting mix.";
         chip = "5-SECOND SCAN";
         break;
     }
@@ -108,7 +109,7 @@ void pressAnalysisButton(ViewState& view, Mirror& mirror) {
     const bool a = view.analysisApplied;
     if (p >= 1.0f && !a)
         applySuggestions(view, mirror);
-    else if (p > 0.0f && p < 1.0f && !a)
+    else if (p > 0.0f && p < 1.0f && !a && !mirror.analysisWaitsForAudio())
         return;  // a measurement is running and its result is still to come
     else
         requestAnalysis(view, mirror);

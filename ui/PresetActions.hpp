@@ -40,7 +40,9 @@ struct AnalysisDisplay {
     const char* buttonLabel;
     float fill;  // progress bar fraction 0..1
 };
-AnalysisDisplay analysisDisplay(float progress, bool applied);
+// `waitsForAudio`: a requested or running measurement while the host does not
+// process; the panel shows idle with a line saying so.
+AnalysisDisplay analysisDisplay(float progress, bool applied, bool waitsForAudio = false);
 
 // The panel's button: applies a waiting result, starts a measurement, or
 // (while one runs and nothing was applied) does nothing.

@@ -7,12 +7,15 @@
 //
 //   tuvo_editor_snapshot --bundle DIR --out FILE.png [--size WxH]
 //       [--param INDEX=VALUE]... [--pixel X,Y]... [--expect X,Y,R,G,B,TOL]...
+//       [--output INDEX=VALUE]... [--stop-after SECONDS]
 //       [--settle SECONDS] [--click X,Y | --press X,Y | --move X,Y | --release X,Y]...
 //       [--region X,Y,W,H]
 //
 // --param sends a parameter value to the editor as the host would after a
 // control-port change; the editor's control ports follow its audio ports, so
-// parameter i is port i + kAudioPorts.
+// parameter i is port i + kAudioPorts. --output is the same for an output
+// (a meter): a processing host sends it again every 50 ms, until
+// --stop-after SECONDS, when the host stops processing and sends nothing more.
 //
 // --click, --press, --move and --release are primary-button pointer events at
 // window pixels, sent in the order given once the editor is up; a click is a
@@ -77,6 +80,8 @@ struct Options {
     std::string out;
     int width = 900, height = 602;
     double settleSeconds = 1.5;
+    std::vector<std::pair<unsigned, float>> outputs;  // sent again while the host processes
+    double stopAfterSeconds = 1e9;                    // when the host stops processing
     std::vector<std::pair<uint32_t, float>> params;
     std::vector<std::pair<int, int>> pixels;
     std::vector<PointerEvent> pointer;
@@ -110,6 +115,10 @@ Options parseArgs(int argc, char** argv) {
             o.height = y;
         } else if (arg == "--param" && std::sscanf(v, "%u=%f%n", &index, &value, &n) == 2 && v[n] == 0) {
             o.params.emplace_back(index, value);
+        } else if (arg == "--output" && std::sscanf(v, "%u=%f%n", &index, &value, &n) == 2 && v[n] == 0) {
+            o.outputs.emplace_back(index, value);
+        } else if (arg == "--stop-after") {
+            o.stopAfterSeconds = std::atof(v);
         } else if (arg == "--click" && std::sscanf(v, "%d,%d%n", &x, &y, &n) == 2 && v[n] == 0) {
             o.pointer.push_back({ButtonPress, x, y});
             o.pointer.push_back({ButtonRelease, x, y});
@@ -389,6 +398,16 @@ int main(int argc, char** argv) {
 
     for (const auto& [index, value] : opt.params)
         descriptor->port_event(ui, index + kAudioPorts, sizeof(float), 0, &value);
+    const auto started = std::chrono::steady_clock::now();
+    auto nextOutputs = started;
+    const auto sendOutputs = [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (now < nextOutputs || now - started > std::chrono::duration<double>(opt.stopAfterSeconds))
+            return;
+        nextOutputs = now + std::chrono::milliseconds(50);
+        for (const auto& [index, value] : opt.outputs)
+            descriptor->port_event(ui, index + kAudioPorts, sizeof(float), 0, &value);
+    };
 
     // Run the editor's event loop as a host does, for two halves of the
     // settle time. Software OpenGL adopts a new drawable size only after the
@@ -398,6 +417,7 @@ int main(int argc, char** argv) {
     const auto run = [&](double seconds) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < end) {
+            sendOutputs();
             if (idle->idle(ui) != 0)
                 fail("the UI closed itself");
             drainEvents(display);

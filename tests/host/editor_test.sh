@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Opens the editor of the built LV2 bundle in a private Xvfb server with Mesa's
 # software OpenGL, saves a snapshot and checks background pixels against the
-# backdrop gradient and a few pixels of the header.
+# backdrop gradient and a few pixels of the header, with the host processing
+# (meters lit) and after it stopped (meters at their floors).
 #   editor_test.sh SNAPSHOT BUNDLE_DIR WORK_DIR SCALE
 # SCALE 1 runs the editor at its 900 x 602 canvas, SCALE 2 at 1800 x 1204 (the
 # picture must scale uniformly, so the same canvas points are checked at
@@ -45,9 +46,19 @@ log="$work/editor-x$scale.log"
 status=0
 xvfb-run -a -s "-screen 0 1920x1280x24" \
   "$snapshot" --bundle "$bundle" --out "$out" --size "$((900 * scale))x$((602 * scale))" \
-  --param 10=-12 --param 11=-3 --param 108=0 "${expect_args[@]}" >"$log" 2>&1 || status=$?
+  --output 10=-12 --output 11=-3 --param 108=0 "${expect_args[@]}" >"$log" 2>&1 || status=$?
 cat "$log"
 [ "$status" = 0 ] || exit "$status"
+
+# The host stops processing (deactivated, engine stopped) and sends no more
+# meter values: within a second the meters fall to their floors, and segment
+# 20 of both rows shows unlit.
+if [ "$scale" = 1 ]; then
+  xvfb-run -a -s "-screen 0 1920x1280x24" \
+    "$snapshot" --bundle "$bundle" --out "$work/editor-stopped.png" --output 10=-12 --output 11=-3 --param 108=0 \
+    --stop-after 0.2 --settle 2 --expect 813,43,65,39,59,6 --expect 813,57,65,39,59,6 >"$work/editor-stopped.log" 2>&1 ||
+    { cat "$work/editor-stopped.log"; echo "editor_test: the meters stayed lit after the host stopped" >&2; exit 1; }
+fi
 
 # However large the host makes it, the editor asks for at least 900 x 602 and
 # its own proportions.

@@ -5,7 +5,8 @@
 # analyze_vocal holds a request value, as a project saved after a press does;
 # loading it must start nothing. Then three presses, each once the measurement
 # before has failed for lack of signal, must start three measurements, seen in
-# the analysis_progress values jalv prints.
+# the analysis_progress values jalv prints. A press while the host is stopped
+# measures once processing resumes.
 #   jalv_analysis_test.sh BUNDLE_DIR WORK_DIR
 set -euo pipefail
 bundle="$1" work="$2"
@@ -78,5 +79,23 @@ for press in 1 2 3; do
   fi
 done
 
-echo "$((4 - failures)) passed, $failures failed"
+# A press while the host does not process (its JACK server stopped): nothing is
+# measured then, and the measurement starts when processing resumes.
+jack="${pids[0]}"
+kill -STOP "$jack"
+sleep 1
+from="$(wc -l < "$log")"
+xdotool mousemove --window "$window" 791 219 click 1
+sleep 2
+if progress_after "$from" | awk '$1 > 0 && $1 < 1 { found = 1 } END { exit !found }'; then
+  echo "FAIL: a measurement ran while the host was stopped"; failures=$((failures + 1))
+fi
+kill -CONT "$jack"
+if wait_for "$from" '$1 > 0 && $1 < 1' 5; then
+  echo "press while stopped: measured once processing resumed"
+else
+  echo "FAIL: the press made while stopped measured nothing after processing resumed"; failures=$((failures + 1))
+fi
+
+echo "$((5 - failures)) passed, $failures failed"
 [ "$failures" = 0 ]

@@ -29,9 +29,9 @@ const Expected kExpected[] = {
     {"defaults", 44100, 1, 0x9eb0b5d294f2deadull},
     {"defaults", 48000, 37, 0xaf61ada05f005053ull},
     {"defaults", 96000, 512, 0xab0bcbed52fadc42ull},
-    {"every module on", 44100, 1, 0xcb03acd4e4a7bfbbull},
-    {"every module on", 48000, 37, 0x0a90eebe070cc2d8ull},
-    {"every module on", 96000, 512, 0x33994ad8df9a6db2ull},
+    {"every module on", 44100, 1, 0x481cdad0c4712306ull},  // Tube DC blocker
+    {"every module on", 48000, 37, 0x6aca1b2c06f5e829ull},  // Tube DC blocker
+    {"every module on", 96000, 512, 0x192db800597c224bull},  // Tube DC blocker
     {"vocal analysis", 44100, 1, 0x915739f46ac06645ull},
     {"vocal analysis", 48000, 37, 0xc580df8f96b88c14ull},
     {"vocal analysis", 96000, 512, 0x765597fecdda5d15ull},
@@ -59,9 +59,9 @@ const Expected kExpected[] = {
     {"optical", 44100, 1, 0x564e3b67da31bb70ull},
     {"optical", 48000, 37, 0xe094c67dc43fcc70ull},
     {"optical", 96000, 512, 0xa1856d5e08c83b4full},
-    {"saturation", 44100, 1, 0xd092a2d9ac76b3ccull},
-    {"saturation", 48000, 37, 0xdf15537f8dfb872bull},
-    {"saturation", 96000, 512, 0x4152d1fb71e3b498ull},
+    {"saturation", 44100, 1, 0x71b8d50c63b151ceull},  // Tube DC blocker
+    {"saturation", 48000, 37, 0xaae7671039367491ull},  // Tube DC blocker
+    {"saturation", 96000, 512, 0x3bf2cb266a6d003cull},  // Tube DC blocker
     {"stack_eq", 44100, 1, 0xa955d213642a5dfcull},
     {"stack_eq", 48000, 37, 0x6ca280b9338e576eull},
     {"stack_eq", 96000, 512, 0x5d8f8ad029704013ull},
@@ -71,9 +71,9 @@ const Expected kExpected[] = {
     {"stack_optical", 44100, 1, 0xf13bd8df3c78d72aull},
     {"stack_optical", 48000, 37, 0xf96352d50004ec4eull},
     {"stack_optical", 96000, 512, 0xcff6069645221654ull},
-    {"stack_saturation", 44100, 1, 0xedaff931266fbe0eull},
-    {"stack_saturation", 48000, 37, 0x332240a65b4a9691ull},
-    {"stack_saturation", 96000, 512, 0x4d9bd974ad49ffafull},
+    {"stack_saturation", 44100, 1, 0xd9f43c3145a00f5dull},  // Tube DC blocker
+    {"stack_saturation", 48000, 37, 0x1924b8d73b372c34ull},  // Tube DC blocker
+    {"stack_saturation", 96000, 512, 0x4823ddb1c9df95e4ull},  // Tube DC blocker
     {"enhancer", 44100, 1, 0xcdb3131ef0495aa0ull},
     {"enhancer", 48000, 37, 0xbf6e5c152de49f76ull},
     {"enhancer", 96000, 512, 0x26cad0482417e3d8ull},
@@ -98,15 +98,15 @@ const Expected kExpected[] = {
     {"output", 44100, 1, 0x7dad96c75c931639ull},
     {"output", 48000, 37, 0x5f380025c0792dacull},
     {"output", 96000, 512, 0x5609243bdfc5f11bull},
-    {"factory 0", 44100, 1, 0xd161d942625709aeull},
-    {"factory 0", 48000, 37, 0xcb51b995be10c461ull},
-    {"factory 0", 96000, 512, 0x37a46e0ea4e5c22eull},
+    {"factory 0", 44100, 1, 0xe9913cd36eae53fdull},  // Tube DC blocker
+    {"factory 0", 48000, 37, 0x104685b2dccb2b7bull},  // Tube DC blocker
+    {"factory 0", 96000, 512, 0x19f0050d2e34e7f8ull},  // Tube DC blocker
     {"factory 1", 44100, 1, 0x963a73fdc3b9e37aull},
     {"factory 1", 48000, 37, 0x4f6509b8dc07173cull},
     {"factory 1", 96000, 512, 0xd703564aea5e6bc7ull},
-    {"factory 2", 44100, 1, 0x5baad9236275bfb3ull},
-    {"factory 2", 48000, 37, 0x2a44e7c9d9b30cd7ull},
-    {"factory 2", 96000, 512, 0x394bd1e842f07d88ull},
+    {"factory 2", 44100, 1, 0x4954b3830e7be52aull},  // Tube DC blocker
+    {"factory 2", 48000, 37, 0x1374c2ee10c0198full},  // Tube DC blocker
+    {"factory 2", 96000, 512, 0xba6c1aa1fc6dc224ull},  // Tube DC blocker
     {"factory 3", 44100, 1, 0x5265bd52eb764f8aull},
     {"factory 3", 48000, 37, 0x60db61ec0676e392ull},
     {"factory 3", 96000, 512, 0xda5e6ab069450a76ull},
@@ -131,9 +131,9 @@ const Expected kExpected[] = {
     {"factory 10", 44100, 1, 0x737b9d1c651ae1d9ull},
     {"factory 10", 48000, 37, 0xe8614941064c2221ull},
     {"factory 10", 96000, 512, 0xd2e416616d648751ull},
-    {"factory 11", 44100, 1, 0xe67ff82cc473d1b5ull},
-    {"factory 11", 48000, 37, 0x4827cd79156462f1ull},
-    {"factory 11", 96000, 512, 0x2c8aac79b62f7cb6ull},
+    {"factory 11", 44100, 1, 0xcbbccfc168cc4442ull},  // Tube DC blocker
+    {"factory 11", 48000, 37, 0x6aeadc209d232217ull},  // Tube DC blocker
+    {"factory 11", 96000, 512, 0x9a0559296496829aull},  // Tube DC blocker
 };
 // clang-format on
 

@@ -538,7 +538,7 @@ void levelAndSaturate(const Frames& f) {
         sc.mode = saturationMode(target[kSatMode]);
         return sc;
     });
-    s.saturation.process(b.y[0], b.y[1], b.saturation, f.count, f.k.satToneLowpass);
+    s.saturation.process(b.y[0], b.y[1], b.saturation, f.count, f.k.satToneLowpass, f.k.satDcPole);
 }
 
 // Effect stack, slot 1 to 3, each with its raw fields.

@@ -29,9 +29,9 @@ const Expected kExpected[] = {
     {"defaults", 44100, 1, 0x9eb0b5d294f2deadull},
     {"defaults", 48000, 37, 0xaf61ada05f005053ull},
     {"defaults", 96000, 512, 0xab0bcbed52fadc42ull},
-    {"every module on", 44100, 1, 0x481cdad0c4712306ull},  // Tube DC blocker
-    {"every module on", 48000, 37, 0x6aca1b2c06f5e829ull},  // Tube DC blocker
-    {"every module on", 96000, 512, 0x192db800597c224bull},  // Tube DC blocker
+    {"every module on", 44100, 1, 0xb00d530c31afd116ull},  // Tube DC blocker; plate taps balanced
+    {"every module on", 48000, 37, 0xb6bf4a9dd68f8186ull},  // Tube DC blocker; plate taps balanced
+    {"every module on", 96000, 512, 0xb6a5bbd20f048089ull},  // Tube DC blocker; plate taps balanced
     {"vocal analysis", 44100, 1, 0x915739f46ac06645ull},
     {"vocal analysis", 48000, 37, 0xc580df8f96b88c14ull},
     {"vocal analysis", 96000, 512, 0x765597fecdda5d15ull},
@@ -86,9 +86,9 @@ const Expected kExpected[] = {
     {"chorus", 44100, 1, 0x813971e36ec69ef2ull},
     {"chorus", 48000, 37, 0xabc7c7fe65d538e0ull},
     {"chorus", 96000, 512, 0x9e00a952b31268f9ull},
-    {"plate", 44100, 1, 0x91ae6104ee59a623ull},
-    {"plate", 48000, 37, 0x78d6ed6359660843ull},
-    {"plate", 96000, 512, 0x960243ca560ebd27ull},
+    {"plate", 44100, 1, 0x9e9607ec45a3ff31ull},  // plate taps balanced
+    {"plate", 48000, 37, 0xa72bb719a150f1e1ull},  // plate taps balanced
+    {"plate", 96000, 512, 0x58c08d98c029c517ull},  // plate taps balanced
     {"delay", 44100, 1, 0x335fe8512f919fdfull},
     {"delay", 48000, 37, 0xf7f4ab82f0a4e3c1ull},
     {"delay", 96000, 512, 0x659921fac7d09d4full},
@@ -98,18 +98,18 @@ const Expected kExpected[] = {
     {"output", 44100, 1, 0x7dad96c75c931639ull},
     {"output", 48000, 37, 0x5f380025c0792dacull},
     {"output", 96000, 512, 0x5609243bdfc5f11bull},
-    {"factory 0", 44100, 1, 0xe9913cd36eae53fdull},  // Tube DC blocker
-    {"factory 0", 48000, 37, 0x104685b2dccb2b7bull},  // Tube DC blocker
-    {"factory 0", 96000, 512, 0x19f0050d2e34e7f8ull},  // Tube DC blocker
+    {"factory 0", 44100, 1, 0x7b94ccb2f3f901ecull},  // Tube DC blocker; plate taps balanced
+    {"factory 0", 48000, 37, 0xfdf95c6ad7a95ca9ull},  // Tube DC blocker; plate taps balanced
+    {"factory 0", 96000, 512, 0xdf05cfda3ed0d733ull},  // Tube DC blocker; plate taps balanced
     {"factory 1", 44100, 1, 0x963a73fdc3b9e37aull},
     {"factory 1", 48000, 37, 0x4f6509b8dc07173cull},
     {"factory 1", 96000, 512, 0xd703564aea5e6bc7ull},
-    {"factory 2", 44100, 1, 0x4954b3830e7be52aull},  // Tube DC blocker
-    {"factory 2", 48000, 37, 0x1374c2ee10c0198full},  // Tube DC blocker
-    {"factory 2", 96000, 512, 0xba6c1aa1fc6dc224ull},  // Tube DC blocker
-    {"factory 3", 44100, 1, 0x5265bd52eb764f8aull},
-    {"factory 3", 48000, 37, 0x60db61ec0676e392ull},
-    {"factory 3", 96000, 512, 0xda5e6ab069450a76ull},
+    {"factory 2", 44100, 1, 0xf2d0b725bdfaaef9ull},  // Tube DC blocker; plate taps balanced
+    {"factory 2", 48000, 37, 0x4b8b7742ce3a5ac4ull},  // Tube DC blocker; plate taps balanced
+    {"factory 2", 96000, 512, 0x3e7d1d0668b870feull},  // Tube DC blocker; plate taps balanced
+    {"factory 3", 44100, 1, 0x046304c858f50160ull},  // plate taps balanced
+    {"factory 3", 48000, 37, 0x82590a6292bd551bull},  // plate taps balanced
+    {"factory 3", 96000, 512, 0x6c75a8dd4166a476ull},  // plate taps balanced
     {"factory 4", 44100, 1, 0xf5f021cb797fefd6ull},
     {"factory 4", 48000, 37, 0x48eabe2b59bbd312ull},
     {"factory 4", 96000, 512, 0x8be1f85e0bd0fed0ull},

@@ -26,15 +26,15 @@ struct Expected {
 
 // clang-format off
 const Expected kExpected[] = {
-    {"defaults", 44100, 1, 0x9eb0b5d294f2deadull},
-    {"defaults", 48000, 37, 0xaf61ada05f005053ull},
-    {"defaults", 96000, 512, 0xab0bcbed52fadc42ull},
+    {"defaults", 44100, 1, 0xe920ed9c77d50b2dull},  // Classic to FET: FET reduction starts at its target
+    {"defaults", 48000, 37, 0xfcefea0b25113e6eull},  // Classic to FET: FET reduction starts at its target
+    {"defaults", 96000, 512, 0x2bade4333425687eull},  // Classic to FET: FET reduction starts at its target
     {"every module on", 44100, 1, 0xb00d530c31afd116ull},  // Tube DC blocker; plate taps balanced
     {"every module on", 48000, 37, 0xb6bf4a9dd68f8186ull},  // Tube DC blocker; plate taps balanced
     {"every module on", 96000, 512, 0xb6a5bbd20f048089ull},  // Tube DC blocker; plate taps balanced
-    {"vocal analysis", 44100, 1, 0x915739f46ac06645ull},
-    {"vocal analysis", 48000, 37, 0xc580df8f96b88c14ull},
-    {"vocal analysis", 96000, 512, 0x765597fecdda5d15ull},
+    {"vocal analysis", 44100, 1, 0xfd7567daa484cac5ull},  // Classic to FET: FET reduction starts at its target
+    {"vocal analysis", 48000, 37, 0xdcb69b3c777dd991ull},  // Classic to FET: FET reduction starts at its target
+    {"vocal analysis", 96000, 512, 0x0ee5a4e0a5c2be01ull},  // Classic to FET: FET reduction starts at its target
     {"input", 44100, 1, 0x14b9b3e5cd946a74ull},
     {"input", 48000, 37, 0xb715ed9ea206759eull},
     {"input", 96000, 512, 0xa0861db07b0da45eull},
@@ -47,9 +47,9 @@ const Expected kExpected[] = {
     {"deesser", 44100, 1, 0xb44a372015bc340dull},
     {"deesser", 48000, 37, 0xc5055b90c8a4f641ull},
     {"deesser", 96000, 512, 0xad770f0ef597835cull},
-    {"compressor_classic", 44100, 1, 0x22e989bbfe879bdbull},
-    {"compressor_classic", 48000, 37, 0x8fe8cadbf9a8acdfull},
-    {"compressor_classic", 96000, 512, 0xce18b692745b6de6ull},
+    {"compressor_classic", 44100, 1, 0x55ba95330e9dcae2ull},  // Classic to FET: FET reduction starts at its target
+    {"compressor_classic", 48000, 37, 0x30d3420356971abcull},  // Classic to FET: FET reduction starts at its target
+    {"compressor_classic", 96000, 512, 0x00227f27f5d9af7dull},  // Classic to FET: FET reduction starts at its target
     {"compressor_fet", 44100, 1, 0x5cd3f7c7b688b963ull},
     {"compressor_fet", 48000, 37, 0x62b6794fe0efe811ull},
     {"compressor_fet", 96000, 512, 0x4a9ab6378df0348aull},

@@ -252,19 +252,28 @@ struct SaturatorScratch {
 
     // "Tube" only, after shape: the shaped values of frames [0, count), the
     // curve's addition to the signal through each channel's DC blocker; frames
-    // whose blend is not above 0 are left out (blend null: none is).
+    // whose blend is not above 0 are left out (blend null: none is). The
+    // additions four frames at a time, then the two blockers side by side.
     void blockDc(DcBlocker (&dc)[2], float pole, uint32_t count, const float* blend = nullptr) {
         for (int ch = 0; ch < 2; ++ch) {
             const float* tu = tanhOf(ch, 0, count);
             const float* th = tanhOf(ch, 1, count);
-            for (uint32_t n = 0; n < count; ++n) {
-                if (blend && !(blend[n] > 0.0f))
-                    continue;
-                const float added = 0.55f * (shaperFinish(kSatTube, u[ch][n], drive[n], tu[n]) - u[ch][n]) +
-                                    0.45f * (shaperFinish(kSatTube, h[ch][n], drive[n], th[n]) - h[ch][n]);
-                blocked[ch][n] = u[ch][n] + dc[ch].step(added, pole);
-            }
+            forFrames(count, [&](auto lanes, uint32_t n) {
+                using T = decltype(lanes);
+                const T pu = loadLanes<T>(u[ch] + n), ph = loadLanes<T>(h[ch] + n), gd = loadLanes<T>(drive + n);
+                storeLanes(blocked[ch] + n, 0.55f * (shaperFinish(kSatTube, pu, gd, loadLanes<T>(tu + n)) - pu) +
+                                                0.45f * (shaperFinish(kSatTube, ph, gd, loadLanes<T>(th + n)) - ph));
+            });
         }
+        DcBlocker left = dc[0], right = dc[1];  // in locals, which the stores cannot be taken to change
+        for (uint32_t n = 0; n < count; ++n) {
+            if (blend && !(blend[n] > 0.0f))
+                continue;
+            blocked[0][n] = u[0][n] + left.step(blocked[0][n], pole);
+            blocked[1][n] = u[1][n] + right.step(blocked[1][n], pole);
+        }
+        dc[0] = left;
+        dc[1] = right;
     }
 
     // The shaped value of channel ch at frame n (float) or frames n .. n + 3

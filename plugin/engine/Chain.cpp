@@ -447,6 +447,16 @@ void gateAndAnalyse(const Frames& f) {
     s.gate.keep(gateMemories);
 }
 
+// A raw selector the stage runs with moved: the stage as it was fades out.
+template <class Stage>
+void startIfChanged(const Frames& f, float now, float& ran, float& fading, const Stage& stage, StageFade<Stage>& fade) {
+    if (sameBits(now, ran))
+        return;
+    fade.start(stage, f.fs);
+    fading = ran;
+    ran = now;
+}
+
 // Compressor and sibilance envelopes; classic gain, de-esser gain, FET gain.
 void followDynamics(const Frames& f) {
     Impl& s = f.s;
@@ -472,11 +482,7 @@ void followDynamics(const Frames& f) {
         b.compressorFrames[n].tick = b.tick[n];
     }
     f.perFrame(b.deEssAmount, [](const float* m) { return m[kDeEss]; });
-    if (!sameBits(target[kFetRatio], s.ranFetRatio)) {  // a new ratio: the compressor as it was fades out
-        s.compressorFade.start(s.compressor, f.fs);
-        s.fadingFetRatio = s.ranFetRatio;
-        s.ranFetRatio = target[kFetRatio];
-    }
+    startIfChanged(f, target[kFetRatio], s.ranFetRatio, s.fadingFetRatio, s.compressor, s.compressorFade);
     if (s.compressorFade.active()) {
         for (uint32_t n = 0; n < f.count; ++n) {
             b.compressorFramesBefore[n] = b.compressorFrames[n];
@@ -589,16 +595,6 @@ void runFading(const Frames& f, Stage& stage, StageFade<Stage>& fade, Run run) {
     run(stage, y[0], y[1], false);
     if (fade.active())
         fade.cross(y[0], y[1], f.count);
-}
-
-// A raw selector the stage runs with moved: the stage as it was fades out.
-template <class Stage>
-void startIfChanged(const Frames& f, float now, float& ran, float& fading, const Stage& stage, StageFade<Stage>& fade) {
-    if (sameBits(now, ran))
-        return;
-    fade.start(stage, f.fs);
-    fading = ran;
-    ran = now;
 }
 
 // Optical leveller, then saturation.

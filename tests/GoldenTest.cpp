@@ -26,90 +26,90 @@ struct Expected {
 
 // clang-format off
 const Expected kExpected[] = {
-    {"defaults", 44100, 1, 0x5b42fe04978cf42dull},
-    {"defaults", 48000, 37, 0xaf8e676c4b6e85d3ull},
-    {"defaults", 96000, 512, 0xbd92a7ee9ec8fec2ull},
-    {"every module on", 44100, 1, 0xcb03acd4e4a7bfbbull},
-    {"every module on", 48000, 37, 0x0a90eebe070cc2d8ull},
-    {"every module on", 96000, 512, 0x33994ad8df9a6db2ull},
-    {"vocal analysis", 44100, 1, 0xaaa83f8eeb919bc5ull},
-    {"vocal analysis", 48000, 37, 0xe63a6cc25ae22c94ull},
-    {"vocal analysis", 96000, 512, 0x38a710df0f0a5a95ull},
-    {"input", 44100, 1, 0xf13fafba19e760f4ull},
-    {"input", 48000, 37, 0x22427718d207671eull},
-    {"input", 96000, 512, 0x7cd4cd6d8b3517deull},
-    {"eq", 44100, 1, 0x2e560688e0abc712ull},
-    {"eq", 48000, 37, 0xd80368cb93c9453aull},
-    {"eq", 96000, 512, 0x53bdd8cacd059ee8ull},
-    {"gate", 44100, 1, 0x4eee95e64fe3cf02ull},
-    {"gate", 48000, 37, 0x6a763201890ac4b4ull},
-    {"gate", 96000, 512, 0x0e7990231d152373ull},
-    {"deesser", 44100, 1, 0xe659e7654c9ecb8dull},
-    {"deesser", 48000, 37, 0x0c477c37287268c1ull},
-    {"deesser", 96000, 512, 0x2572c7a84aae0edcull},
-    {"compressor_classic", 44100, 1, 0x7fe5d06c3c04405bull},
-    {"compressor_classic", 48000, 37, 0xe87f84378f1cac5full},
-    {"compressor_classic", 96000, 512, 0xdfdccfc1605eec66ull},
-    {"compressor_fet", 44100, 1, 0x439b96459c289be3ull},
-    {"compressor_fet", 48000, 37, 0x0b206faa7d1af591ull},
-    {"compressor_fet", 96000, 512, 0x096bde7ae5ccbd0aull},
-    {"drive", 44100, 1, 0x9181e4fe6be32f16ull},
-    {"drive", 48000, 37, 0x455b9fdda0c0f5cfull},
-    {"drive", 96000, 512, 0xe1a2ecbe8fbc15d4ull},
-    {"optical", 44100, 1, 0xd608871fe0c7faf0ull},
-    {"optical", 48000, 37, 0xc2f5d2afab5362f0ull},
-    {"optical", 96000, 512, 0xb2de3225389bdbcfull},
-    {"saturation", 44100, 1, 0x26d1a2411b0ed74cull},
-    {"saturation", 48000, 37, 0xf75aeb7685aa5dabull},
-    {"saturation", 96000, 512, 0x1b84878971e99518ull},
-    {"stack_eq", 44100, 1, 0x8b6a8be4b51f737cull},
-    {"stack_eq", 48000, 37, 0xbffef8721e8a5beeull},
-    {"stack_eq", 96000, 512, 0xfbb2e796a11e9293ull},
-    {"stack_fet", 44100, 1, 0xfed1eff757f52910ull},
-    {"stack_fet", 48000, 37, 0x52e4f5b0744421bdull},
-    {"stack_fet", 96000, 512, 0x18549ef30bd407a8ull},
-    {"stack_optical", 44100, 1, 0x359708e226250aaaull},
-    {"stack_optical", 48000, 37, 0x043e9324dac7e2ceull},
-    {"stack_optical", 96000, 512, 0x60442d53bd19a0d4ull},
-    {"stack_saturation", 44100, 1, 0x9d83ed9d1cbd4e8eull},
-    {"stack_saturation", 48000, 37, 0x8ab84a4bbf1f8911ull},
-    {"stack_saturation", 96000, 512, 0x8a9062facf50612full},
+    {"defaults", 44100, 1, 0x2c8ea56a753af5adull},  // Classic to FET: FET reduction starts at its target; meters at rest read 0, not -0
+    {"defaults", 48000, 37, 0xf945fc05f454dbeeull},  // Classic to FET: FET reduction starts at its target; meters at rest read 0, not -0
+    {"defaults", 96000, 512, 0x1f8947bcf2633bfeull},  // Classic to FET: FET reduction starts at its target; meters at rest read 0, not -0
+    {"every module on", 44100, 1, 0xb00d530c31afd116ull},  // Tube DC blocker; plate taps balanced
+    {"every module on", 48000, 37, 0xb6bf4a9dd68f8186ull},  // Tube DC blocker; plate taps balanced
+    {"every module on", 96000, 512, 0xb6a5bbd20f048089ull},  // Tube DC blocker; plate taps balanced
+    {"vocal analysis", 44100, 1, 0xe424624023b39545ull},  // Classic to FET: FET reduction starts at its target; meters at rest read 0, not -0
+    {"vocal analysis", 48000, 37, 0x4a2998eb65125411ull},  // Classic to FET: FET reduction starts at its target; meters at rest read 0, not -0
+    {"vocal analysis", 96000, 512, 0x15be165db671bd81ull},  // Classic to FET: FET reduction starts at its target; meters at rest read 0, not -0
+    {"input", 44100, 1, 0xf13fafba19e760f4ull},  // meters at rest read 0, not -0
+    {"input", 48000, 37, 0x22427718d207671eull},  // meters at rest read 0, not -0
+    {"input", 96000, 512, 0x7cd4cd6d8b3517deull},  // meters at rest read 0, not -0
+    {"eq", 44100, 1, 0x2e560688e0abc712ull},  // meters at rest read 0, not -0
+    {"eq", 48000, 37, 0xd80368cb93c9453aull},  // meters at rest read 0, not -0
+    {"eq", 96000, 512, 0x53bdd8cacd059ee8ull},  // meters at rest read 0, not -0
+    {"gate", 44100, 1, 0x4eee95e64fe3cf02ull},  // meters at rest read 0, not -0
+    {"gate", 48000, 37, 0x6a763201890ac4b4ull},  // meters at rest read 0, not -0
+    {"gate", 96000, 512, 0x0e7990231d152373ull},  // meters at rest read 0, not -0
+    {"deesser", 44100, 1, 0xe659e7654c9ecb8dull},  // meters at rest read 0, not -0
+    {"deesser", 48000, 37, 0x0c477c37287268c1ull},  // meters at rest read 0, not -0
+    {"deesser", 96000, 512, 0x2572c7a84aae0edcull},  // meters at rest read 0, not -0
+    {"compressor_classic", 44100, 1, 0x40a13c7ad500a862ull},  // Classic to FET: FET reduction starts at its target; meters at rest read 0, not -0
+    {"compressor_classic", 48000, 37, 0x7efdcfed6f1cd23cull},  // Classic to FET: FET reduction starts at its target; meters at rest read 0, not -0
+    {"compressor_classic", 96000, 512, 0x9957bc79a2a12ffdull},  // Classic to FET: FET reduction starts at its target; meters at rest read 0, not -0
+    {"compressor_fet", 44100, 1, 0x439b96459c289be3ull},  // meters at rest read 0, not -0
+    {"compressor_fet", 48000, 37, 0x0b206faa7d1af591ull},  // meters at rest read 0, not -0
+    {"compressor_fet", 96000, 512, 0x096bde7ae5ccbd0aull},  // meters at rest read 0, not -0
+    {"drive", 44100, 1, 0x9181e4fe6be32f16ull},  // meters at rest read 0, not -0
+    {"drive", 48000, 37, 0x455b9fdda0c0f5cfull},  // meters at rest read 0, not -0
+    {"drive", 96000, 512, 0xe1a2ecbe8fbc15d4ull},  // meters at rest read 0, not -0
+    {"optical", 44100, 1, 0xd608871fe0c7faf0ull},  // meters at rest read 0, not -0
+    {"optical", 48000, 37, 0xc2f5d2afab5362f0ull},  // meters at rest read 0, not -0
+    {"optical", 96000, 512, 0xb2de3225389bdbcfull},  // meters at rest read 0, not -0
+    {"saturation", 44100, 1, 0x2d7ccbcf6a467a4eull},  // Tube DC blocker; meters at rest read 0, not -0
+    {"saturation", 48000, 37, 0x027d70b59d0b6711ull},  // Tube DC blocker; meters at rest read 0, not -0
+    {"saturation", 96000, 512, 0xf648a79699dc6bbcull},  // Tube DC blocker; meters at rest read 0, not -0
+    {"stack_eq", 44100, 1, 0x8b6a8be4b51f737cull},  // meters at rest read 0, not -0
+    {"stack_eq", 48000, 37, 0xbffef8721e8a5beeull},  // meters at rest read 0, not -0
+    {"stack_eq", 96000, 512, 0xfbb2e796a11e9293ull},  // meters at rest read 0, not -0
+    {"stack_fet", 44100, 1, 0xfed1eff757f52910ull},  // meters at rest read 0, not -0
+    {"stack_fet", 48000, 37, 0x52e4f5b0744421bdull},  // meters at rest read 0, not -0
+    {"stack_fet", 96000, 512, 0x18549ef30bd407a8ull},  // meters at rest read 0, not -0
+    {"stack_optical", 44100, 1, 0x359708e226250aaaull},  // meters at rest read 0, not -0
+    {"stack_optical", 48000, 37, 0x043e9324dac7e2ceull},  // meters at rest read 0, not -0
+    {"stack_optical", 96000, 512, 0x60442d53bd19a0d4ull},  // meters at rest read 0, not -0
+    {"stack_saturation", 44100, 1, 0x5e2874c317e2e4ddull},  // Tube DC blocker; meters at rest read 0, not -0
+    {"stack_saturation", 48000, 37, 0x8d716b39f472f6b4ull},  // Tube DC blocker; meters at rest read 0, not -0
+    {"stack_saturation", 96000, 512, 0x5b582b4b31da5b64ull},  // Tube DC blocker; meters at rest read 0, not -0
     {"enhancer", 44100, 1, 0xcdb3131ef0495aa0ull},
     {"enhancer", 48000, 37, 0xbf6e5c152de49f76ull},
-    {"enhancer", 96000, 512, 0xc4086755a86f3358ull},
+    {"enhancer", 96000, 512, 0xc4086755a86f3358ull},  // meters at rest read 0, not -0
     {"width", 44100, 1, 0x4bc0523ca4035f58ull},
     {"width", 48000, 37, 0xefb4c66782de141aull},
     {"width", 96000, 512, 0xf29b9d52e6013606ull},
-    {"doubler", 44100, 1, 0xff5121125941afa7ull},
-    {"doubler", 48000, 37, 0x3174311c73c1f20full},
-    {"doubler", 96000, 512, 0xd8540a947bfd59ecull},
-    {"chorus", 44100, 1, 0x61575d76dfbe5672ull},
-    {"chorus", 48000, 37, 0x4dfb89c82609a460ull},
-    {"chorus", 96000, 512, 0x72c5a612ad3e4279ull},
-    {"plate", 44100, 1, 0x620cce916a79daa3ull},
-    {"plate", 48000, 37, 0x3ddc824eeeb1d7c3ull},
-    {"plate", 96000, 512, 0x0d3475b852eaf0a7ull},
-    {"delay", 44100, 1, 0x6f7c4315ae5d605full},
-    {"delay", 48000, 37, 0xb0b28adc90d77141ull},
-    {"delay", 96000, 512, 0x7721c84174e947cfull},
-    {"room", 44100, 1, 0x6763f7ad6f2ce8b9ull},
-    {"room", 48000, 37, 0xd07bcef0dd2f42b6ull},
-    {"room", 96000, 512, 0x89103a7ce9a71c4full},
+    {"doubler", 44100, 1, 0xff5121125941afa7ull},  // meters at rest read 0, not -0
+    {"doubler", 48000, 37, 0x3174311c73c1f20full},  // meters at rest read 0, not -0
+    {"doubler", 96000, 512, 0xd8540a947bfd59ecull},  // meters at rest read 0, not -0
+    {"chorus", 44100, 1, 0x61575d76dfbe5672ull},  // meters at rest read 0, not -0
+    {"chorus", 48000, 37, 0x4dfb89c82609a460ull},  // meters at rest read 0, not -0
+    {"chorus", 96000, 512, 0x72c5a612ad3e4279ull},  // meters at rest read 0, not -0
+    {"plate", 44100, 1, 0x6b0c19f110187eb1ull},  // plate taps balanced; meters at rest read 0, not -0
+    {"plate", 48000, 37, 0x51b70fb9a179f461ull},  // plate taps balanced; meters at rest read 0, not -0
+    {"plate", 96000, 512, 0x63cc536bcca95097ull},  // plate taps balanced; meters at rest read 0, not -0
+    {"delay", 44100, 1, 0x6f7c4315ae5d605full},  // meters at rest read 0, not -0
+    {"delay", 48000, 37, 0xb0b28adc90d77141ull},  // meters at rest read 0, not -0
+    {"delay", 96000, 512, 0x7721c84174e947cfull},  // meters at rest read 0, not -0
+    {"room", 44100, 1, 0x6763f7ad6f2ce8b9ull},  // meters at rest read 0, not -0
+    {"room", 48000, 37, 0xd07bcef0dd2f42b6ull},  // meters at rest read 0, not -0
+    {"room", 96000, 512, 0x89103a7ce9a71c4full},  // meters at rest read 0, not -0
     {"output", 44100, 1, 0x7dad96c75c931639ull},
     {"output", 48000, 37, 0x5f380025c0792dacull},
     {"output", 96000, 512, 0x5609243bdfc5f11bull},
-    {"factory 0", 44100, 1, 0xd161d942625709aeull},
-    {"factory 0", 48000, 37, 0xcb51b995be10c461ull},
-    {"factory 0", 96000, 512, 0x37a46e0ea4e5c22eull},
+    {"factory 0", 44100, 1, 0x7b94ccb2f3f901ecull},  // Tube DC blocker; plate taps balanced
+    {"factory 0", 48000, 37, 0xfdf95c6ad7a95ca9ull},  // Tube DC blocker; plate taps balanced
+    {"factory 0", 96000, 512, 0xdf05cfda3ed0d733ull},  // Tube DC blocker; plate taps balanced
     {"factory 1", 44100, 1, 0x963a73fdc3b9e37aull},
     {"factory 1", 48000, 37, 0x4f6509b8dc07173cull},
     {"factory 1", 96000, 512, 0xd703564aea5e6bc7ull},
-    {"factory 2", 44100, 1, 0x5baad9236275bfb3ull},
-    {"factory 2", 48000, 37, 0x2a44e7c9d9b30cd7ull},
-    {"factory 2", 96000, 512, 0x394bd1e842f07d88ull},
-    {"factory 3", 44100, 1, 0x5265bd52eb764f8aull},
-    {"factory 3", 48000, 37, 0x60db61ec0676e392ull},
-    {"factory 3", 96000, 512, 0xda5e6ab069450a76ull},
+    {"factory 2", 44100, 1, 0xf2d0b725bdfaaef9ull},  // Tube DC blocker; plate taps balanced
+    {"factory 2", 48000, 37, 0x4b8b7742ce3a5ac4ull},  // Tube DC blocker; plate taps balanced
+    {"factory 2", 96000, 512, 0x3e7d1d0668b870feull},  // Tube DC blocker; plate taps balanced
+    {"factory 3", 44100, 1, 0x046304c858f50160ull},  // plate taps balanced
+    {"factory 3", 48000, 37, 0x82590a6292bd551bull},  // plate taps balanced
+    {"factory 3", 96000, 512, 0x6c75a8dd4166a476ull},  // plate taps balanced
     {"factory 4", 44100, 1, 0xf5f021cb797fefd6ull},
     {"factory 4", 48000, 37, 0x48eabe2b59bbd312ull},
     {"factory 4", 96000, 512, 0x8be1f85e0bd0fed0ull},
@@ -128,12 +128,12 @@ const Expected kExpected[] = {
     {"factory 9", 44100, 1, 0x5a95cd656962d12aull},
     {"factory 9", 48000, 37, 0x1f4240c70a97f8b7ull},
     {"factory 9", 96000, 512, 0xb4c40504849973d7ull},
-    {"factory 10", 44100, 1, 0x6dc116e02e2f9159ull},
-    {"factory 10", 48000, 37, 0xed7abda8fefcb8a1ull},
-    {"factory 10", 96000, 512, 0x98b8743b46ef88d1ull},
-    {"factory 11", 44100, 1, 0xe67ff82cc473d1b5ull},
-    {"factory 11", 48000, 37, 0x4827cd79156462f1ull},
-    {"factory 11", 96000, 512, 0x2c8aac79b62f7cb6ull},
+    {"factory 10", 44100, 1, 0x6dc116e02e2f9159ull},  // meters at rest read 0, not -0
+    {"factory 10", 48000, 37, 0xed7abda8fefcb8a1ull},  // meters at rest read 0, not -0
+    {"factory 10", 96000, 512, 0x98b8743b46ef88d1ull},  // meters at rest read 0, not -0
+    {"factory 11", 44100, 1, 0xcbbccfc168cc4442ull},  // Tube DC blocker
+    {"factory 11", 48000, 37, 0x6aeadc209d232217ull},  // Tube DC blocker
+    {"factory 11", 96000, 512, 0x9a0559296496829aull},  // Tube DC blocker
 };
 // clang-format on
 

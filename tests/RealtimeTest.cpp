@@ -4,6 +4,7 @@
 #include "Configurations.hpp"
 #include "Engine.hpp"
 #include "Parameters.hpp"
+#include "TestSignals.hpp"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,40 @@ TEST(Realtime, RunNeverAllocates) {
         engine.prepare(96000.0);  // right after a sample-rate change
         EXPECT_EQ(allocationsDuringRun(engine, in, 333, 48000), 0) << name << " after a rate change";
     }
+}
+
+// Changes of configuration between blocks (stack effects, modes and ratios, whole
+// factory chains) start fades that run stages twice from copies: still nothing
+// is allocated while the fades run.
+TEST(Realtime, RunNeverAllocatesWhileChangesFade) {
+    const Noise in(512, 0.5f, 5);
+    Engine engine(48000.0);
+    bench::apply(engine, bench::everyModuleOn());
+    engine.activate();
+    std::vector<float> outL(128), outR(128);
+    long allocations = 0;
+    for (uint32_t step = 0; step < 48; ++step) {
+        switch (step % 4) {
+        case 0: engine.setParameterValue(stackIndex(step % kStackSlots, kSlotType), float(step % 5)); break;
+        case 1:
+            engine.setParameterValue(kSatMode, float(step % 3));
+            engine.setParameterValue(kFetRatio, float(step % 5));
+            engine.setParameterValue(kOptoMode, float(step % 2));
+            break;
+        case 2: test::applyFactoryPreset(engine, step % kFactoryPresetCount); break;
+        default: break;
+        }
+        for (uint32_t pos = 0; pos < 512; pos += 128) {
+            const float* src[2] = {in.left.data() + pos, in.right.data() + pos};
+            float* dst[2] = {outL.data(), outR.data()};
+            gAllocations = 0;
+            gCounting = true;
+            engine.run(src, dst, 128);
+            gCounting = false;
+            allocations += gAllocations.load();
+        }
+    }
+    EXPECT_EQ(allocations, 0);
 }
 
 // Random values for every parameter (exact limits, out of range and non-finite

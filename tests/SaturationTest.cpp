@@ -83,7 +83,7 @@ TEST(Saturation, OffOrZeroMixPassesUnchanged) {
 // frame to frame and a blend that reaches zero (memories left alone) in the
 // middle of a block.
 TEST(Saturation, BlocksEqualFrameByFrame) {
-    const float toneLowpass = 0.24f;
+    const float toneLowpass = 0.24f, dcPole = 0.9997f;
     const Buffer in = noise(0.8f, 4000, 5);
     for (int32_t mode : {kSatTube, kSatTape, kSatSoftClip}) {
         Saturation frame, block;
@@ -101,12 +101,55 @@ TEST(Saturation, BlocksEqualFrameByFrame) {
                 c.mix = (pos + i) % 700 < 100 ? 0.0f : 100.0f * t;
                 c.on = 1.0f - t;
                 c.mode = mode;
-                frame.process(a.ch[0].data() + pos + i, a.ch[1].data() + pos + i, &c, 1, toneLowpass);
+                frame.process(a.ch[0].data() + pos + i, a.ch[1].data() + pos + i, &c, 1, toneLowpass, dcPole);
             }
-            block.process(b.ch[0].data() + pos, b.ch[1].data() + pos, controls, n, toneLowpass);
+            block.process(b.ch[0].data() + pos, b.ch[1].data() + pos, controls, n, toneLowpass, dcPole);
             pos += n;
         }
         EXPECT_EQ(a.ch[0], b.ch[0]) << "mode " << mode;
         EXPECT_EQ(a.ch[1], b.ch[1]) << "mode " << mode;
     }
+}
+
+// The asymmetric "Tube" curve leaves no DC, in the main saturation, in a stack
+// slot and in the factory chains that use it: a 1 kHz sine at -6 dBFS comes out
+// with a mean below -80 dBFS (-33 dBFS without the blocker), 20 Hz keeps its
+// level, and silence after signal ends in exact zeros once the chains' tails
+// have decayed.
+TEST(Saturation, TubeLeavesNoDcAndSilenceGivesZeros) {
+    const Configuration cases[] = {
+        {"main Tube", [](Engine& e) { saturationOnly(e, {}); }},
+        {"stack Tube",
+         [](Engine& e) {
+             bypassAll(e);
+             set(e, {{stackIndex(0, kSlotType), 4}, {stackIndex(0, kSlotDrive), 12}});
+         }},
+        {"factory 0", [](Engine& e) { applyFactoryPreset(e, 0); }},
+        {"factory 2", [](Engine& e) { applyFactoryPreset(e, 2); }},
+        {"factory 11", [](Engine& e) { applyFactoryPreset(e, 11); }},
+    };
+    const size_t second = size_t(kFs);
+    for (const Configuration& c : cases) {
+        Engine e(kFs);
+        c.apply(e);
+        e.activate();
+        Buffer in = sine(kFs, 1000.0, 0.5, 20 * second);
+        for (int ch = 0; ch < 2; ++ch)
+            std::fill(in.ch[ch].begin() + 2 * second, in.ch[ch].end(), 0.0f);
+        const Buffer out = render(e, in);
+        for (int ch = 0; ch < 2; ++ch) {
+            double mean = 0.0;  // one second of whole periods, after the first
+            for (size_t n = second; n < 2 * second; ++n)
+                mean += out.ch[ch][n];
+            mean /= double(second);
+            EXPECT_LT(std::fabs(mean), 1e-4) << c.name << " channel " << ch << ": mean " << mean;
+            EXPECT_EQ(maxAbs(out.ch[ch], 19 * second), 0.0f) << c.name << " channel " << ch;
+        }
+    }
+    // 20 Hz through the main "Tube" at low drive keeps its level within 0.1 dB.
+    Engine e(kFs);
+    saturationOnly(e, {{kSatDrive, 0}});
+    const Buffer in = sine(kFs, 20.0, 0.01, 2 * second);
+    const Buffer out = render(e, in);
+    EXPECT_NEAR(toDb(amplitudeAt(out.ch[0], second, 2 * second, 20.0, kFs) / 0.01), 0.0, 0.1);
 }

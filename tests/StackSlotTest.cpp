@@ -325,7 +325,9 @@ TEST(StackSlot, OpticalSettlesAtFixedFactor) {
     EXPECT_NEAR(20.0f * std::log10(l / x), 3.0f - 16.32f, 0.05f);
 }
 
-// Drive 0 dB and Tone 0 still shape: at a slow sine the output peaks follow S(peak).
+// Drive 0 dB and Tone 0 still shape: at a slow sine the output peaks follow
+// S(peak), those of "Tube" less the DC its asymmetric curve would leave (its
+// blocker has settled after a second): the same span between them.
 TEST(StackSlot, SaturationShapesAtUnityDrive) {
     struct Case {
         float mode, positivePeak, negativePeak;
@@ -339,15 +341,19 @@ TEST(StackSlot, SaturationShapesAtUnityDrive) {
     for (const Case& c : cases) {
         Slot slot(Fields(4).set(kDrive, 0.0f).set(kSatMix, 100.0f).set(kSatMode, c.mode));
         float hi = 0.0f, lo = 0.0f;
-        for (int i = 0; i < 4800; ++i) {
+        for (int i = 0; i < 48000; ++i) {
             const float x = 0.8f * std::sin(2.0f * kPi * 50.0f * float(i) / 48000.0f);
             float l = x, r = x;
             slot.process(l, r);
-            hi = std::max(hi, l);
-            lo = std::min(lo, l);
+            if (i >= 48000 - 960) {  // the last period
+                hi = std::max(hi, l);
+                lo = std::min(lo, l);
+            }
         }
-        EXPECT_NEAR(hi, c.positivePeak, 1e-3f) << "mode " << c.mode;
-        EXPECT_NEAR(lo, c.negativePeak, 1e-3f) << "mode " << c.mode;
+        EXPECT_NEAR(hi - lo, c.positivePeak - c.negativePeak, 1e-3f) << "mode " << c.mode;
+        if (c.mode != 0.0f) {
+            EXPECT_NEAR(hi, c.positivePeak, 1e-3f) << "mode " << c.mode;
+        }
     }
 }
 

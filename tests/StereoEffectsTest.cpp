@@ -1,4 +1,5 @@
 #include "StereoEffects.hpp"
+#include "TestSignals.hpp"
 
 #include <gtest/gtest.h>
 
@@ -279,14 +280,15 @@ TEST(StereoEffects, PlateLineLengthsAndRouting) {
             const std::vector<size_t> expected =
                 from == 0 ? std::vector<size_t>{c.n[0], c.n[1]} : std::vector<size_t>{c.n[2], c.n[3]};
             ASSERT_EQ(spikes, expected) << c.fs << " from " << from;
-            // Left output: o1 - o2 + o3 - o4, right: o1 + o2 - o3 - o4.
+            // Left output: o1 - o2 - o3 + o4, right: o1 + o2 - o3 - o4: a left
+            // source reaches the left side in phase, a right one inverted.
             const float l1 = out.l[spikes[0]], l2 = out.l[spikes[1]];
             const float r1 = out.r[spikes[0]], r2 = out.r[spikes[1]];
-            EXPECT_GT(l1, 0.0f);
-            EXPECT_GT(l2, 0.0f);
+            EXPECT_GT(from == 0 ? l1 : -l1, 0.0f);
+            EXPECT_GT(from == 0 ? l2 : -l2, 0.0f);
             // (plus the small low-passed input tail of the first line at the second spike)
-            EXPECT_FLOAT_EQ(r1, from == 0 ? l1 : -l1);
-            EXPECT_NEAR(r2, from == 0 ? -l2 : l2, 0.01f);
+            EXPECT_FLOAT_EQ(r1, l1);
+            EXPECT_NEAR(r2, -l2, 0.01f);
         }
     }
 }
@@ -423,4 +425,52 @@ TEST(StereoEffects, ModulationMatchesPlainForm) {
     }
     EXPECT_GT(chorusWraps, 2);
     EXPECT_GT(doublerWraps, 0);
+}
+
+// A centred source's plate is as loud on the left as on the right at every
+// decay, through the whole chain with only the plate on: a mono impulse over
+// the whole reverb and in its tail after 50 ms, and a mono speech-like phrase
+// (syllables of breath noise over a voice gliding between 110 and 190 Hz) over
+// its whole reverb. (The short tail after one phrase's last syllable follows
+// that syllable's few harmonics and lands a dB or two to either side.)
+TEST(StereoEffects, CentredSourcePlateIsBalanced) {
+    const double fs = 48000.0;
+    const size_t second = size_t(fs), spoken = 11 * second / 6;  // eleven syllables, then the tail
+    test::Buffer impulse(3 * second), phrase(3 * second);
+    impulse.ch[0][0] = impulse.ch[1][0] = 1.0f;
+    const test::Buffer breath = test::noise(0.15f, 3 * second, 7);
+    double phase = 0.0;
+    for (size_t n = 0; n < spoken; ++n) {
+        const double t = double(n) / fs;
+        phase += 2.0 * M_PI * (150.0 + 40.0 * std::sin(2.0 * M_PI * 0.7 * t)) / fs;
+        double voice = 0.0;
+        for (int h = 1; h <= 10; ++h)
+            voice += std::sin(h * phase) / h;
+        const double syllable = std::max(0.0, std::sin(2.0 * M_PI * 3.0 * t));
+        phrase.ch[0][n] = phrase.ch[1][n] = float(syllable * (0.05 * voice + breath.ch[0][n]));
+    }
+    struct Source {
+        const char* name;
+        const test::Buffer& in;
+        bool tail;  // the tail after 50 ms is checked too
+    };
+    const size_t tail = size_t(0.05 * fs);
+    for (const Source& src : {Source{"impulse", impulse, true}, Source{"phrase", phrase, false}})
+        for (float decay : {0.0f, 58.0f, 100.0f}) {
+            Engine e(fs);
+            test::bypassAll(e);
+            test::set(e, {{kPlateOn, 1}, {kPlateMix, 100}, {kPlateDecay, decay}});
+            e.activate();
+            test::Buffer wet = test::render(e, src.in);
+            for (int c = 0; c < 2; ++c)
+                for (size_t n = 0; n < wet.frames(); ++n)
+                    wet.ch[c][n] -= src.in.ch[c][n];
+            const size_t end = wet.frames();
+            const double whole = 10.0 * std::log10(energy(wet.ch[0], 0, end) / energy(wet.ch[1], 0, end));
+            EXPECT_LE(std::fabs(whole), 0.5) << src.name << " decay " << decay << ": " << whole << " dB";
+            if (src.tail) {
+                const double after = 10.0 * std::log10(energy(wet.ch[0], tail, end) / energy(wet.ch[1], tail, end));
+                EXPECT_LE(std::fabs(after), 0.5) << src.name << " decay " << decay << " tail: " << after << " dB";
+            }
+        }
 }

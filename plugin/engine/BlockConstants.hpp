@@ -15,6 +15,9 @@ namespace tuvo {
 // second-level cache.
 constexpr uint32_t kChunkFrames = 256;
 
+// Corner of the DC blocker after the saturators' "Tube" curve (20 Hz loses 0.04 dB).
+constexpr float kSatDcCornerHz = 2.0f;
+
 struct BlockConstants {
     float fs = 44100.0f;
     float dynamicAttack = 0.0f, dynamicRelease = 0.0f;  // e(8 ms), e(95 ms): dynamic-band detectors
@@ -23,6 +26,7 @@ struct BlockConstants {
     float optoAttack = 0.0f, optoRelease = 0.0f;        // 1 - e(10 ms), 1 - e(72 ms)
     float optoSlowRelease = 0.0f;                       // 1 - e(600 ms)
     float satToneLowpass = 0.0f;                        // 1 - p(2.1 kHz)
+    float satDcPole = 0.0f;                             // p(2 Hz), the saturation's DC blocker
     float limiterRelease = 0.0f;                        // 1 - e(75 ms)
     float gateAttack = 0.0f;                            // 1 - e(2.5 ms)
     float delayLowCut = 0.0f;                           // 1 - p(160 Hz)
@@ -48,6 +52,7 @@ struct BlockConstants {
         k.optoRelease = timeCoeff(0.072f, fs);
         k.optoSlowRelease = timeCoeff(0.6f, fs);
         k.satToneLowpass = poleCoeff(2100.0f, fs);
+        k.satDcPole = poleDecay(kSatDcCornerHz, fs);
         k.limiterRelease = timeCoeff(0.075f, fs);
         k.gateAttack = timeCoeff(0.0025f, fs);
         k.delayLowCut = poleCoeff(160.0f, fs);

@@ -16,6 +16,7 @@
 #include "Room.hpp"
 #include "Saturation.hpp"
 #include "StackSlot.hpp"
+#include "StageFade.hpp"
 #include "StereoEffects.hpp"
 #include "VocalAnalysis.hpp"
 
@@ -27,6 +28,9 @@
 namespace tuvo {
 
 namespace {
+
+// Preset parameters that change in one block and count as a preset's load.
+constexpr uint32_t kManyChanges = 8;
 
 // Parameter groups smoothed per sample, each with its own snap rule.
 // clang-format off
@@ -49,6 +53,12 @@ constexpr GroupRange kGroupRanges[kSmoothingGroups] = {
 // clang-format on
 
 }  // namespace
+
+// The equaliser cascade's memories and coefficients, both channels together.
+struct EqCascade {
+    BiquadPair pair[kEqFilters];
+    BiquadLanes lanes[kEqFilters];
+};
 
 // Processing state. Lines are sized in prepare(), everything is reset in
 // activate(); run() only does arithmetic on it.
@@ -100,6 +110,19 @@ struct Impl {
     Remembered<poleCoeff> platePole;  // formed again only when its arguments change
     CachedGain inputGain, outputGain, makeupGain;
 
+    // Changes of configuration fade: the raw selector values each stage last
+    // ran with, the ones a fade runs its old stage with, and the fades.
+    float ranFetRatio = 0.0f, ranOptoMode = 0.0f, ranSatMode = 0.0f;
+    float fadingFetRatio = 0.0f, fadingOptoMode = 0.0f, fadingSatMode = 0.0f;
+    float ranSlot[kStackSlots][kStackFields] = {}, fadingSlot[kStackSlots][kStackFields] = {};
+    StageFade<Compressor> compressorFade;
+    StageFade<OpticalLeveller> opticalFade;
+    StageFade<Saturation> saturationFade;
+    StageFade<StackSlotState> slotFade[kStackSlots];
+    // Many values changed at once (a preset): the equaliser's bands start at
+    // their new settings and the cascade as it was fades out.
+    StageFade<EqCascade> eqFade;
+
     float peak[2] = {0.0f, 0.0f};  // linear peak meters
 
     // Per-frame values of one chunk, handed from stage to stage.
@@ -117,6 +140,12 @@ struct Impl {
         Drive drive[kChunk];
         SlotScratch slotScratch;
         SaturationControls saturation[kChunk];
+        // The old stages' controls and gains while a change fades.
+        CompressorFrame compressorFramesBefore[kChunk];
+        CompressorGains compressorGainsBefore[kChunk];
+        float envelopeBefore[kChunk];
+        OpticalControls opticalBefore[kChunk];
+        SaturationControls saturationBefore[kChunk];
         StereoEffectsParams stereoParams[kChunk];
         ModulatedTaps stereoTaps[kChunk];
         bool tick[kChunk];
@@ -377,6 +406,13 @@ void equalise(const Frames& f) {
                 y = s.eqPair[i].processWithRareFlush(s.eqLanes[i], y);
             }
         }
+        if (s.eqFade.active()) {  // the cascade as it was, on its own memories and coefficients
+            EqCascade& before = s.eqFade.before;
+            auto old = xv;
+            for (uint32_t i = 0; i < kEqFilters; ++i)
+                old = before.pair[i].processWithRareFlush(before.lanes[i], old);
+            y = old + (y - old) * s.eqFade.step();
+        }
         const float eqOn = m[kEqOn];
         const auto main = eqOn == 1.0f ? y : xv + (y - xv) * eqOn;
         splitPair(main, b.main[0][n], b.main[1][n]);
@@ -411,6 +447,16 @@ void gateAndAnalyse(const Frames& f) {
     s.gate.keep(gateMemories);
 }
 
+// A raw selector the stage runs with moved: the stage as it was fades out.
+template <class Stage>
+void startIfChanged(const Frames& f, float now, float& ran, float& fading, const Stage& stage, StageFade<Stage>& fade) {
+    if (sameBits(now, ran))
+        return;
+    fade.start(stage, f.fs);
+    fading = ran;
+    ran = now;
+}
+
 // Compressor and sibilance envelopes; classic gain, de-esser gain, FET gain.
 void followDynamics(const Frames& f) {
     Impl& s = f.s;
@@ -436,6 +482,15 @@ void followDynamics(const Frames& f) {
         b.compressorFrames[n].tick = b.tick[n];
     }
     f.perFrame(b.deEssAmount, [](const float* m) { return m[kDeEss]; });
+    startIfChanged(f, target[kFetRatio], s.ranFetRatio, s.fadingFetRatio, s.compressor, s.compressorFade);
+    if (s.compressorFade.active()) {
+        for (uint32_t n = 0; n < f.count; ++n) {
+            b.compressorFramesBefore[n] = b.compressorFrames[n];
+            b.compressorFramesBefore[n].ratio = static_cast<int32_t>(s.fadingFetRatio);
+        }
+        s.compressorFade.before.process(b.compressorFramesBefore, f.count, f.fs, b.compressorGainsBefore,
+                                        b.envelopeBefore);
+    }
     s.compressor.process(b.compressorFrames, f.count, f.fs, b.compressorGains, b.envelope);
     s.deEsser.process(b.ds, b.envelope, b.deEssAmount, f.count, f.k, b.deEssGain);
 }
@@ -445,10 +500,10 @@ void followDynamics(const Frames& f) {
 // moves the settings hold for the chunk (every frame then forms the FET stage's
 // input and output gains and mode from the same controls, or none does and
 // they stay as they were): four frames at a time in lanes, the rest one by one.
-void deEssCompressDrive(const Frames& f) {
+// g: the compressor's gains of each frame.
+void deEssCompressDriveWith(const Frames& f, const CompressorGains* g) {
     Impl::Chunk& b = f.b;
     const uint32_t count = f.count;
-    const CompressorGains* g = b.compressorGains;
     float* const shaped[2] = {b.shaped, b.shaped + count};  // tanh arguments, then values
     const uint32_t laned = f.anyMoving ? 0 : count & ~3u;
     // While nothing moves, every frame has these controls and the FET stage's
@@ -512,6 +567,36 @@ void deEssCompressDrive(const Frames& f) {
             b.y[c][n] = b.drive[n].finish(b.y[c][n], shaped[c][n]);
 }
 
+// The same with the compressor's gains; while a new FET ratio fades in, the
+// compressor as it was gives the frames the pair crosses from.
+void deEssCompressDrive(const Frames& f) {
+    Impl& s = f.s;
+    Impl::Chunk& b = f.b;
+    StageFade<Compressor>& fade = s.compressorFade;
+    if (fade.active()) {
+        deEssCompressDriveWith(f, b.compressorGainsBefore);
+        fade.take(b.y[0], b.y[1], f.count);
+    }
+    deEssCompressDriveWith(f, b.compressorGains);
+    if (fade.active())
+        fade.cross(b.y[0], b.y[1], f.count);
+}
+
+// Runs a stage on the chunk's pair; while its fade is active, the stage as it
+// was runs first on a copy of the pair with its own controls and the pair
+// crosses from those frames to the stage's.
+template <class Stage, class Run>
+void runFading(const Frames& f, Stage& stage, StageFade<Stage>& fade, Run run) {
+    float* const y[2] = {f.b.y[0], f.b.y[1]};
+    if (fade.active()) {
+        fade.take(y[0], y[1], f.count);
+        run(fade.before, fade.pair[0], fade.pair[1], true);
+    }
+    run(stage, y[0], y[1], false);
+    if (fade.active())
+        fade.cross(y[0], y[1], f.count);
+}
+
 // Optical leveller, then saturation.
 void levelAndSaturate(const Frames& f) {
     Impl& s = f.s;
@@ -527,7 +612,16 @@ void levelAndSaturate(const Frames& f) {
         return oc;
     });
     const OpticalRates rates{f.k.optoAttack, f.k.optoRelease, f.k.optoSlowRelease};
-    s.optical.process(b.y[0], b.y[1], b.optical, f.count, rates);
+    startIfChanged(f, target[kOptoMode], s.ranOptoMode, s.fadingOptoMode, s.optical, s.opticalFade);
+    runFading(f, s.optical, s.opticalFade, [&](OpticalLeveller& o, float* l, float* r, bool before) {
+        if (!before)
+            return o.process(l, r, b.optical, f.count, rates);
+        for (uint32_t n = 0; n < f.count; ++n) {
+            b.opticalBefore[n] = b.optical[n];
+            b.opticalBefore[n].mode = s.fadingOptoMode;
+        }
+        o.process(l, r, b.opticalBefore, f.count, rates);
+    });
     f.perFrame(b.saturation, [target](const float* m) {
         SaturationControls sc;
         sc.drive = m[kSatDrive];
@@ -538,15 +632,37 @@ void levelAndSaturate(const Frames& f) {
         sc.mode = saturationMode(target[kSatMode]);
         return sc;
     });
-    s.saturation.process(b.y[0], b.y[1], b.saturation, f.count, f.k.satToneLowpass);
+    startIfChanged(f, target[kSatMode], s.ranSatMode, s.fadingSatMode, s.saturation, s.saturationFade);
+    runFading(f, s.saturation, s.saturationFade, [&](Saturation& sat, float* l, float* r, bool before) {
+        if (!before)
+            return sat.process(l, r, b.saturation, f.count, f.k.satToneLowpass, f.k.satDcPole);
+        for (uint32_t n = 0; n < f.count; ++n) {
+            b.saturationBefore[n] = b.saturation[n];
+            b.saturationBefore[n].mode = saturationMode(s.fadingSatMode);
+        }
+        sat.process(l, r, b.saturationBefore, f.count, f.k.satToneLowpass, f.k.satDcPole);
+    });
 }
 
-// Effect stack, slot 1 to 3, each with its raw fields.
+// Effect stack, slot 1 to 3, each with its raw fields. A slot whose effect,
+// FET ratio or saturation mode changed fades from the slot as it was, which
+// runs on with the fields it had.
 void effectStack(const Frames& f) {
+    Impl& s = f.s;
     Impl::Chunk& b = f.b;
-    for (uint32_t slot = 0; slot < kStackSlots; ++slot)
-        processSlot(f.s.slots[slot], b.y[0], b.y[1], f.count, f.target + stackIndex(slot, 0), f.fs, f.k.smoothing,
-                    b.slotScratch);
+    for (uint32_t slot = 0; slot < kStackSlots; ++slot) {
+        const float* raw = f.target + stackIndex(slot, 0);
+        float* ran = s.ranSlot[slot];
+        if (!sameBits(raw[kSlotType], ran[kSlotType]) || !sameBits(raw[kSlotRatio], ran[kSlotRatio]) ||
+            !sameBits(raw[kSlotSatmode], ran[kSlotSatmode])) {
+            s.slotFade[slot].start(s.slots[slot], f.fs);
+            std::copy(ran, ran + kStackFields, s.fadingSlot[slot]);
+        }
+        std::copy(raw, raw + kStackFields, ran);
+        runFading(f, s.slots[slot], s.slotFade[slot], [&](StackSlotState& st, float* l, float* r, bool before) {
+            processSlot(st, l, r, f.count, before ? s.fadingSlot[slot] : raw, f.fs, f.k.smoothing, b.slotScratch);
+        });
+    }
 }
 
 // Enhancer with its smoothed amount.
@@ -726,7 +842,17 @@ void Chain::activate() {
         for (uint32_t f = 0; f < kStackFields; ++f)
             fields[f] = raw(stackIndex(slot, f));
         resetSlot(s.slots[slot], fields);
+        std::copy(fields, fields + kStackFields, s.ranSlot[slot]);
+        s.slotFade[slot].stop();
     }
+    // The stages run with the selectors as they are; nothing fades.
+    s.ranFetRatio = raw(kFetRatio);
+    s.ranOptoMode = raw(kOptoMode);
+    s.ranSatMode = raw(kSatMode);
+    s.compressorFade.stop();
+    s.opticalFade.stop();
+    s.saturationFade.stop();
+    s.eqFade.stop();
 
     s.tickCounter = 0;
     s.restingFrames = 0;
@@ -823,8 +949,16 @@ void Chain::readTargets() {
     if (edits == s.seenEdits)
         return;
     s.seenEdits = edits;
+    float now[kParameterCount];
+    uint32_t changed = 0;  // preset parameters
     for (uint32_t i = 0; i < kParameterCount; ++i) {
-        const float t = raw(i);
+        now[i] = raw(i);
+        changed += isPresetParameter(i) && !sameBits(now[i], s.target[i]);
+    }
+    if (changed >= kManyChanges)
+        startEqualiserFade(now);
+    for (uint32_t i = 0; i < kParameterCount; ++i) {
+        const float t = now[i];
         if (!sameBits(t, s.target[i])) {
             for (uint32_t g = 0; g < kSmoothingGroups; ++g)
                 if (i >= kGroupRanges[g].first && i <= kGroupRanges[g].last)
@@ -833,6 +967,21 @@ void Chain::readTargets() {
         }
         s.target[i] = t;
     }
+}
+
+// Many values at once: the equaliser's bands jump to their new settings (the
+// next control tick designs them) while the cascade as it was fades out, so a
+// preset's new curve arrives without the steps of a glide through the designs.
+void Chain::startEqualiserFade(const float* now) {
+    Impl& s = *d_;
+    EqCascade cascade;
+    std::copy(std::begin(s.eqPair), std::end(s.eqPair), std::begin(cascade.pair));
+    std::copy(std::begin(s.eqLanes), std::end(s.eqLanes), std::begin(cascade.lanes));
+    s.eqFade.start(cascade, static_cast<float>(sampleRate_));
+    for (const EqBand& band : kEqBandTable)
+        for (const int32_t i : {band.frequency, band.gain, band.q})
+            if (i != kNoParameter)
+                s.sm[i] = now[i];
 }
 
 }  // namespace tuvo

@@ -42,6 +42,7 @@ private:
     void serveAnalysisRequest();
     const BlockConstants& blockConstants();
     void readTargets();
+    void startEqualiserFade(const float* now);
 };
 
 }  // namespace tuvo

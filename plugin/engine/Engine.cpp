@@ -1,6 +1,7 @@
 #include "Engine.hpp"
 #include "Chain.hpp"
 #include "EngineAccess.hpp"
+#include "StackField.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -48,8 +49,9 @@ void Engine::activate() { core_->activate(); }
 
 double Engine::tailSeconds() const {
     // Until the recirculating effects have fallen 90 dB (4.5 decades), plus
-    // half a second for the filters, the dynamics' releases and the limiter.
-    // The plate feeds the delay and the room, which run side by side.
+    // half a second for the filters, the dynamics' releases and the limiter,
+    // and 0.6 s more where the Tube curve's DC blocker (2 Hz) lets go of what
+    // it held. The plate feeds the delay and the room, which run side by side.
     constexpr double kFall = 4.5 * 2.302585092994046;  // ln(10^4.5)
     constexpr double kSettle = 0.5;
     auto value = [this](uint32_t index) { return static_cast<double>(in_.raw[index].load(std::memory_order_relaxed)); };
@@ -65,7 +67,12 @@ double Engine::tailSeconds() const {
     double room = 0.0;
     if (value(kSpaceOn) * value(kSpace) > 0.0)  // taps up to 83 ms summing to 0.62 where the damping passes all
         room = ringOut(0.083, 0.62 * (0.52 + 0.0047 * value(kRoomDecay)));
-    return kSettle + plate + std::max(delay, room);
+    bool tube = value(kSatOn) > 0.0 && value(kSatMode) < 0.5;
+    for (uint32_t slot = 0; slot < kStackSlots; ++slot) {
+        const double type = std::trunc(value(stackIndex(slot, kSlotType)));
+        tube = tube || ((type < 0.0 || type >= 4.0) && value(stackIndex(slot, kSlotSatmode)) < 0.5);
+    }
+    return kSettle + (tube ? 0.6 : 0.0) + plate + std::max(delay, room);
 }
 
 void Engine::run(const float* const* inputs, float* const* outputs, uint32_t frames) {

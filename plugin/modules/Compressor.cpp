@@ -12,6 +12,7 @@ void Compressor::reset() {
     classicReduction_ = 0.0f;
     fet_ = FetState{};
     fetMeter_ = 0.0f;
+    fetResting_ = false;
 }
 
 void Compressor::refresh(float attackMs, float releaseMs, float fs) {
@@ -88,13 +89,18 @@ void Compressor::process(const CompressorFrame* frames, uint32_t count, float fs
     for (uint32_t n = 0; n < count; ++n) {
         const CompressorFrame& f = frames[n];
         classicLevel_[n] = classicExponent(held, classicLevel_[n], f.compress, f.on, attackRates_[n], releaseRates_[n]);
-        if (f.model > 0.0f) {  // fetLevel_ holds the target here
+        if (f.model > 0.0f) {   // fetLevel_ holds the target here
+            if (fetResting_) {  // the model fades in: its reduction starts where the level puts it
+                fetState.reduction = fetLevel_[n];
+                fetResting_ = false;
+            }
             const float gr =
                 fetReductionStep(fetState, fetLevel_[n], f.fet.attack, fs, *gains[n].mode, fetAttack_, fetRelease_[n]);
             fetMeter = gr * f.on * 0.01f * f.fet.mix;
             fetLevel_[n] = -0.05f * gr;
         } else {
             fetLevel_[n] = 0.0f;
+            fetResting_ = true;
         }
     }
     fet_ = fetState;

@@ -96,7 +96,12 @@ private:
     float envelope_ = 0.0f;                           // em, linear
     float classicReduction_ = 0.0f;                   // grs, dB
     FetState fet_;                                    // gr and P, dB
-    float fetMeter_ = 0.0f;                           // dB
+    // The FET states stood still for a frame with the model weight at 0 since
+    // the last activation: when the model fades in again, its reduction starts
+    // at the target for the level then, not from a stale value (which at a
+    // hot FET Input would let the first milliseconds through unreduced).
+    bool fetResting_ = false;
+    float fetMeter_ = 0.0f;  // dB
 
     CompressorGains gains_;  // of the last frame
     CachedGain fetInGain_, fetOutGain_;

@@ -208,6 +208,22 @@ inline T saturatorFinish(int32_t mode, T u, T h, T gd, T tanhU, T tanhH) {
     return u + 0.55f * (shaperFinish(mode, u, gd, tanhU) - u) + 0.45f * (shaperFinish(mode, h, gd, tanhH) - h);
 }
 
+// The asymmetric "Tube" curve leaves DC behind in what it adds to the signal
+// (its static offset is removed, the rectified part of a signal is not): that
+// part, 0.55 (S(u) - u) + 0.45 (S(h) - h), passes a first-order DC blocker
+// y = x - x1 + R y1 with its corner at kSatDcCornerHz before it is added to u.
+// The output memory is flushed, so silence gives exact zeros.
+struct DcBlocker {
+    float x1 = 0.0f, y1 = 0.0f;
+
+    float step(float x, float pole) {
+        y1 = x - x1 + pole * y1;
+        x1 = x;
+        flushTinyRarely(y1);
+        return y1;
+    }
+};
+
 // Work space for saturating a block of frames: the two points of each channel,
 // then their shaper arguments and tanh (u left, h left, u right, h right, each
 // `count` long), and the drive of each frame.
@@ -215,6 +231,7 @@ struct SaturatorScratch {
     float u[2][kChunkFrames], h[2][kChunkFrames];
     float shaped[4 * kChunkFrames];
     float drive[kChunkFrames];
+    float blocked[2][kChunkFrames];  // "Tube": the shaped values after the DC blocker
 
     float* tanhOf(int ch, int point, uint32_t count) { return shaped + (2 * ch + point) * count; }
 
@@ -233,10 +250,38 @@ struct SaturatorScratch {
         tanhFloatArray(shaped, 4 * count);
     }
 
+    // "Tube" only, after shape: the shaped values of frames [0, count), the
+    // curve's addition to the signal through each channel's DC blocker; frames
+    // whose blend is not above 0 are left out (blend null: none is). The
+    // additions four frames at a time, then the two blockers side by side.
+    void blockDc(DcBlocker (&dc)[2], float pole, uint32_t count, const float* blend = nullptr) {
+        for (int ch = 0; ch < 2; ++ch) {
+            const float* tu = tanhOf(ch, 0, count);
+            const float* th = tanhOf(ch, 1, count);
+            forFrames(count, [&](auto lanes, uint32_t n) {
+                using T = decltype(lanes);
+                const T pu = loadLanes<T>(u[ch] + n), ph = loadLanes<T>(h[ch] + n), gd = loadLanes<T>(drive + n);
+                storeLanes(blocked[ch] + n, 0.55f * (shaperFinish(kSatTube, pu, gd, loadLanes<T>(tu + n)) - pu) +
+                                                0.45f * (shaperFinish(kSatTube, ph, gd, loadLanes<T>(th + n)) - ph));
+            });
+        }
+        DcBlocker left = dc[0], right = dc[1];  // in locals, which the stores cannot be taken to change
+        for (uint32_t n = 0; n < count; ++n) {
+            if (blend && !(blend[n] > 0.0f))
+                continue;
+            blocked[0][n] = u[0][n] + left.step(blocked[0][n], pole);
+            blocked[1][n] = u[1][n] + right.step(blocked[1][n], pole);
+        }
+        dc[0] = left;
+        dc[1] = right;
+    }
+
     // The shaped value of channel ch at frame n (float) or frames n .. n + 3
-    // (Lanes4), before the output trim.
+    // (Lanes4), before the output trim ("Tube": as blockDc left it).
     template <class T>
     T finish(int32_t mode, int ch, uint32_t n, uint32_t count) {
+        if (mode == kSatTube)
+            return loadLanes<T>(blocked[ch] + n);
         return saturatorFinish(mode, loadLanes<T>(u[ch] + n), loadLanes<T>(h[ch] + n), loadLanes<T>(drive + n),
                                loadLanes<T>(tanhOf(ch, 0, count) + n), loadLanes<T>(tanhOf(ch, 1, count) + n));
     }

@@ -63,7 +63,10 @@ void Plate::reset() {
 
 // Four damped lines fed back through I - J/2 (orthogonal), so the loop gain is
 // the decay times the damping low-pass. The taps that leave are the undamped
-// reads, with lines 2 and 3 changing sign between the sides. Up to four frames
+// reads, left o1 - o2 - o3 + o4 and right o1 + o2 - o3 - o4: neither side's
+// signs follow the feed's (+eL, -eL, +eR, -eR), so a centred source, whose
+// feed is (+, -, +, -), reaches both sides equally; the sides differ in the
+// signs of lines 2 and 4. Up to four frames
 // at a time: their reads of each line lie side by side (and come before the
 // writes to the same places); the damping runs frame by frame with the lines in
 // lanes, and the feedback and the wet sums run with the frames in lanes (lanes
@@ -123,7 +126,7 @@ void Plate::process(float* left, float* right, const StereoEffectsParams* p, uin
             for (int j = 0; j < 4; ++j)
                 storeFrames(line[j] + i, (d[j] + sum) * decay + feed[j], n);
             const Lanes4 wet = lanes(&StereoEffectsParams::plateAmount) * 0.94f;
-            const Lanes4 toLeft = o[0] - o[1] + o[2] - o[3];
+            const Lanes4 toLeft = o[0] - o[1] - o[2] + o[3];
             const Lanes4 toRight = o[0] + o[1] - o[2] - o[3];
             storeFrames(runLeft + i, loadFrames(runLeft + i, n) + wet * toLeft, n);
             storeFrames(runRight + i, loadFrames(runRight + i, n) + wet * toRight, n);

@@ -5,9 +5,11 @@ namespace tuvo {
 void Saturation::reset() {
     channel_[0] = SaturatorChannel{};
     channel_[1] = SaturatorChannel{};
+    dc_[0] = dc_[1] = DcBlocker{};
 }
 
-void Saturation::process(float* left, float* right, const SaturationControls* c, uint32_t count, float toneLowpass) {
+void Saturation::process(float* left, float* right, const SaturationControls* c, uint32_t count, float toneLowpass,
+                         float dcPole) {
     float* const y[2] = {left, right};
     bool any = false, all = true;
     // The memories in locals, which the stores to the work arrays cannot be taken to change.
@@ -32,6 +34,8 @@ void Saturation::process(float* left, float* right, const SaturationControls* c,
         return;
     const int32_t mode = c[0].mode;  // the raw mode holds for the block
     scratch_.shape(mode, count);
+    if (mode == kSatTube)
+        scratch_.blockDc(dc_, dcPole, count, blend_);
     // o the shaped frames after the output trim, blended into the input.
     const auto blend = [&](auto lanes, uint32_t n) {
         using T = decltype(lanes);

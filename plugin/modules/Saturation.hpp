@@ -24,13 +24,16 @@ public:
     void reset();
 
     // Processes frames [0, count) of the pair in place, count <= kChunkFrames,
-    // with the controls of each frame; toneLowpass is the 2.1 kHz one-pole step.
-    // The shaper's tanh is taken for the block at once. A frame with a zero
-    // blend leaves its pair and the memories alone.
-    void process(float* left, float* right, const SaturationControls* c, uint32_t count, float toneLowpass);
+    // with the controls of each frame; toneLowpass is the 2.1 kHz one-pole step,
+    // dcPole the pole of the "Tube" curve's DC blocker. The shaper's tanh is
+    // taken for the block at once. A frame with a zero blend leaves its pair
+    // and the memories alone.
+    void process(float* left, float* right, const SaturationControls* c, uint32_t count, float toneLowpass,
+                 float dcPole);
 
 private:
     SaturatorChannel channel_[2];
+    DcBlocker dc_[2];
     CachedGain driveGain_, outputGain_;
     SaturatorScratch scratch_;
     float blend_[kChunkFrames], outGain_[kChunkFrames];

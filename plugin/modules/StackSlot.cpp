@@ -62,6 +62,7 @@ void clearMemories(StackSlotState& s) {
     }
     s.fetReduction = s.fetProgram = 0.0f;
     s.optoEnvelope = s.optoFast = s.optoSlow = 0.0f;
+    s.satDc[0] = s.satDc[1] = DcBlocker{};
     s.counter = 0;
 }
 
@@ -265,6 +266,8 @@ void processSaturation(StackSlotState& state, float* left, float* right, uint32_
         *channel(state, ch).satPrev = c[ch].previous;
     }
     sat.shape(mode, count);
+    if (mode == kSatTube)
+        sat.blockDc(state.satDc, state.dcDecay(-kTwoPi * kSatDcCornerHz / fs), count);
     forFrames(count, [&](auto lanes, uint32_t n) {
         using T = decltype(lanes);
         for (int ch = 0; ch < 2; ++ch) {

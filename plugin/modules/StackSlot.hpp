@@ -21,6 +21,7 @@ struct StackSlotState {
     float rightHpf[2] = {}, rightBell[2] = {}, rightSatLow = 0, rightSatPrev = 0;
     float fetReduction = 0, fetProgram = 0;
     float optoEnvelope = 0, optoFast = 0, optoSlow = 0;
+    DcBlocker satDc[2];  // the saturator's "Tube" DC blockers, left and right
     int32_t counter = 0;
     int32_t currentType = 0;
     // Smoothing is skipped once a pass left every field bit-identical: later passes
@@ -29,7 +30,7 @@ struct StackSlotState {
     bool smoothing = true;
     // Conversions of smoothed fields and of the rate, memoised (not memories).
     CachedGain inputGain, outputGain, opticalGain, driveGain, saturationOutGain;
-    CachedExp fetAttack, toneDecay;
+    CachedExp fetAttack, toneDecay, dcDecay;
     CachedPow10 reductionPow;  // of the optical effect
     Remembered<designHighPass> hpfDesign;
     Remembered<designPeaking> bellDesign;

@@ -137,7 +137,7 @@ else()
   # A plug-in preset saved and loaded in a real host, headless (package ardour).
   add_test(NAME ardour_vst3_preset_loads
     COMMAND ${CMAKE_SOURCE_DIR}/tests/host/ardour_preset_test.sh ${CMAKE_BINARY_DIR}/bin/Tuvo.vst3
-      ${CMAKE_BINARY_DIR}/test-work/ardour)
+      ${TUVO_VST3_PRESET_DIR} ${CMAKE_BINARY_DIR}/test-work/ardour)
   set_tests_properties(ardour_vst3_preset_loads PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
 endif()
 

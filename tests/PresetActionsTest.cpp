@@ -366,13 +366,51 @@ TEST_F(Files, DialogOpensOnceAndCancelChangesNothing) {
     EXPECT_TRUE(host.calls.empty());
 }
 
+// Restores one environment variable when it goes.
+class SavedVariable {
+public:
+    explicit SavedVariable(const char* name) : name_(name) {
+        const char* value = std::getenv(name);
+        had_ = value != nullptr;
+        value_ = had_ ? value : "";
+    }
+    ~SavedVariable() { had_ ? setenv(name_, value_.c_str(), 1) : unsetenv(name_); }
+    void set(const char* value) const { value != nullptr ? setenv(name_, value, 1) : unsetenv(name_); }
+
+private:
+    const char* name_;
+    std::string value_;
+    bool had_ = false;
+};
+
+TEST(PresetFolder, InTheUsersDataFolder) {
+    const SavedVariable data("XDG_DATA_HOME"), home("HOME");
+    const struct {
+        const char* data;
+        const char* home;
+        const char* folder;
+    } cases[] = {
+        {"/d", "/h", "/d/Tuvo/Presets"},
+        {nullptr, "/h", "/h/.local/share/Tuvo/Presets"},
+        {"relative", "/h", "/h/.local/share/Tuvo/Presets"},  // only an absolute data folder counts
+        {"", "/h", "/h/.local/share/Tuvo/Presets"},
+        {nullptr, nullptr, ""},
+        {nullptr, "relative", ""},
+    };
+    for (const auto& c : cases) {
+        data.set(c.data);
+        home.set(c.home);
+        EXPECT_EQ(presetFolder().string(), c.folder)
+            << (c.data ? c.data : "(unset)") << " " << (c.home ? c.home : "(unset)");
+    }
+}
+
 // Without a save dialog (a desktop without a file portal) the chain is saved
 // into the user's preset folder under a free name, and the status names it.
 TEST_F(Files, SaveWithoutADialogUsesThePresetFolder) {
-    const char* saved = std::getenv("XDG_DATA_HOME");
-    const std::string previous = saved != nullptr ? saved : "";
+    const SavedVariable dataHome("XDG_DATA_HOME");
     const fs::path data = dir / "data";
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    dataHome.set(data.c_str());
     host.dialogOpens = false;
     loadFactoryPreset(mirror, 6);
     view.page = kPagePresets;
@@ -392,14 +430,9 @@ TEST_F(Files, SaveWithoutADialogUsesThePresetFolder) {
 
     // A data folder that cannot hold the preset folder: nothing saved, and the status says so.
     std::ofstream(dir / "plain-file") << "x";
-    setenv("XDG_DATA_HOME", (dir / "plain-file").c_str(), 1);
+    dataHome.set((dir / "plain-file").c_str());
     ASSERT_TRUE(press(1, 100, 400));
     EXPECT_EQ(view.statusText, "No file dialog, and no preset folder could be made to save in.");
-
-    if (saved != nullptr)
-        setenv("XDG_DATA_HOME", previous.c_str(), 1);
-    else
-        unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(Files, SaveAppendsTheExtensionAndNeverReplaces) {

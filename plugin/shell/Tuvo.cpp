@@ -2,6 +2,8 @@
 #include "AnalyzeRequestFilter.hpp"
 #include "DistrhoPlugin.hpp"
 #include "Engine.hpp"
+#include "FactoryPresets.hpp"
+#include "HostPresets.hpp"
 #include "HostValueText.hpp"
 #include "Parameters.hpp"
 
@@ -54,6 +56,23 @@ protected:
         return static_cast<uint32_t>(std::ceil(engine_.tailSeconds() * getSampleRate()));
     }
 
+    // The factory chains in CLAP hosts' preset browsers (they are not programs): the values
+    // the editor's Preset Bank applies, in its two groups.
+    uint32_t getHostPresetCount() const override { return tuvo::kFactoryPresetCount; }
+    const char* getHostPresetName(uint32_t preset) const override { return shown(tuvo::factoryPresetName(preset)); }
+    const char* getHostPresetCollection(uint32_t preset) const override {
+        return shown(tuvo::factoryPresetGroup(preset));
+    }
+    const char* getHostPresetDescription(uint32_t preset) const override {
+        return shown(tuvo::factoryPresetDescription(preset));
+    }
+    bool getHostPresetValue(uint32_t preset, uint32_t index, float& value) const override {
+        if (preset >= tuvo::kFactoryPresetCount || !tuvo::isPresetParameter(index))
+            return false;
+        value = tuvo::factoryPresetValue(preset, index);
+        return true;
+    }
+
     void activate() override {
         requests_.activate();
         engine_.activate();
@@ -68,6 +87,8 @@ protected:
     }
 
 private:
+    static const char* shown(const char* text) { return text != nullptr ? text : ""; }
+
     tuvo::Engine engine_;
     tuvo::AnalyzeRequestFilter requests_;
 

@@ -5,11 +5,15 @@
 // late at exit. The module path comes from TUVO_CLAP_MODULE (set by CTest).
 #include "AnalysisButton.hpp"
 #include "ClapHost.hpp"
+#include "FactoryPresets.hpp"
+#include "HostPresets.hpp"
 #include "Parameters.hpp"
 #include "clap/ext/audio-ports.h"
 #include "clap/ext/params.h"
+#include "clap/ext/preset-load.h"
 #include "clap/ext/state.h"
 #include "clap/ext/tail.h"
+#include "clap/factory/preset-discovery.h"
 
 #include <gtest/gtest.h>
 
@@ -159,6 +163,109 @@ TEST_F(ClapModule, ValueTextIsTheEditorsAndTypedTextIsRead) {
         EXPECT_EQ(value, t.read ? t.value : -99.0) << t.text;
     }
     p->destroy(p);
+}
+
+// A host's preset indexer: the locations and sound packs a provider declares,
+// and what it tells about each preset.
+struct PresetIndex {
+    struct Preset {
+        std::string name, key, soundpack, description, pluginAbi, pluginId;
+    };
+    clap_preset_discovery_indexer_t indexer{
+        CLAP_VERSION,    "tuvo-test-host", "",         "", "", this, declareFiletype,
+        declareLocation, declareSoundpack, noExtension};
+    clap_preset_discovery_metadata_receiver_t receiver{this,          onError,    beginPreset, addPluginId,
+                                                       setSoundpack,  setFlags,   addCreator,  setDescription,
+                                                       setTimestamps, addFeature, addExtraInfo};
+    std::vector<clap_preset_discovery_location_t> locations;
+    std::vector<std::string> soundpacks;
+    std::vector<Preset> presets;
+
+    static PresetIndex& of(const clap_preset_discovery_indexer_t* i) {
+        return *static_cast<PresetIndex*>(i->indexer_data);
+    }
+    static PresetIndex& of(const clap_preset_discovery_metadata_receiver_t* r) {
+        return *static_cast<PresetIndex*>(r->receiver_data);
+    }
+    static bool declareFiletype(const clap_preset_discovery_indexer_t*, const clap_preset_discovery_filetype_t*) {
+        return true;
+    }
+    static bool declareLocation(const clap_preset_discovery_indexer_t* i, const clap_preset_discovery_location_t* l) {
+        of(i).locations.push_back(*l);
+        return true;
+    }
+    static bool declareSoundpack(const clap_preset_discovery_indexer_t* i, const clap_preset_discovery_soundpack_t* s) {
+        of(i).soundpacks.emplace_back(s->id);
+        return true;
+    }
+    static const void* noExtension(const clap_preset_discovery_indexer_t*, const char*) { return nullptr; }
+    static void onError(const clap_preset_discovery_metadata_receiver_t*, int32_t, const char*) {}
+    static bool beginPreset(const clap_preset_discovery_metadata_receiver_t* r, const char* name, const char* key) {
+        of(r).presets.push_back({name, key, "", "", "", ""});
+        return true;
+    }
+    static void addPluginId(const clap_preset_discovery_metadata_receiver_t* r, const clap_universal_plugin_id_t* id) {
+        of(r).presets.back().pluginAbi = id->abi;
+        of(r).presets.back().pluginId = id->id;
+    }
+    static void setSoundpack(const clap_preset_discovery_metadata_receiver_t* r, const char* id) {
+        of(r).presets.back().soundpack = id;
+    }
+    static void setFlags(const clap_preset_discovery_metadata_receiver_t*, uint32_t) {}
+    static void addCreator(const clap_preset_discovery_metadata_receiver_t*, const char*) {}
+    static void setDescription(const clap_preset_discovery_metadata_receiver_t* r, const char* d) {
+        of(r).presets.back().description = d;
+    }
+    static void setTimestamps(const clap_preset_discovery_metadata_receiver_t*, clap_timestamp_t, clap_timestamp_t) {}
+    static void addFeature(const clap_preset_discovery_metadata_receiver_t*, const char*) {}
+    static void addExtraInfo(const clap_preset_discovery_metadata_receiver_t*, const char*, const char*) {}
+};
+
+// The factory chains in a CLAP host's preset browser: the discovery factory
+// lists them inside the plug-in, in the bank's two groups, and loading one
+// gives every value the editor's Preset Bank applies.
+TEST_F(ClapModule, FactoryChainsAreDiscoveredAndLoaded) {
+    auto* discovery = static_cast<const clap_preset_discovery_factory_t*>(
+        module_.entry->get_factory(CLAP_PRESET_DISCOVERY_FACTORY_ID));
+    ASSERT_NE(discovery, nullptr);
+    ASSERT_EQ(discovery->count(discovery), 1u);
+    PresetIndex index;
+    const clap_preset_discovery_provider_t* provider =
+        discovery->create(discovery, &index.indexer, discovery->get_descriptor(discovery, 0)->id);
+    ASSERT_NE(provider, nullptr);
+    ASSERT_TRUE(provider->init(provider));
+    ASSERT_EQ(index.locations.size(), 1u);
+    EXPECT_EQ(index.locations[0].kind, static_cast<uint32_t>(CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN));
+    EXPECT_EQ(index.locations[0].location, nullptr);
+    EXPECT_EQ(index.soundpacks, (std::vector<std::string>{tuvo::kFactoryGroupDefaults, tuvo::kFactoryGroupArtist}));
+    ASSERT_TRUE(provider->get_metadata(provider, CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, &index.receiver));
+    provider->destroy(provider);
+    ASSERT_EQ(index.presets.size(), tuvo::kFactoryPresetCount);
+    for (uint32_t p = 0; p < tuvo::kFactoryPresetCount; ++p) {
+        const PresetIndex::Preset& listed = index.presets[p];
+        EXPECT_EQ(listed.name, tuvo::factoryPresetName(p));
+        EXPECT_EQ(listed.soundpack, tuvo::factoryPresetGroup(p));
+        EXPECT_EQ(listed.description, tuvo::factoryPresetDescription(p));
+        EXPECT_EQ(listed.pluginAbi + " " + listed.pluginId, "clap audio.tuvo.tuvo");
+    }
+
+    const clap_plugin_t* plugin = create();
+    ASSERT_NE(plugin, nullptr);
+    auto* load = static_cast<const clap_plugin_preset_load_t*>(plugin->get_extension(plugin, CLAP_EXT_PRESET_LOAD));
+    ASSERT_NE(load, nullptr);
+    for (const char* key : {"12", "x", "", "-1", "1 "})
+        EXPECT_FALSE(load->from_location(plugin, CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, key)) << key;
+    EXPECT_FALSE(load->from_location(plugin, CLAP_PRESET_DISCOVERY_LOCATION_FILE, "/tmp/x", "0"));
+    for (uint32_t p = 0; p < tuvo::kFactoryPresetCount; ++p) {
+        ASSERT_TRUE(
+            load->from_location(plugin, CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, index.presets[p].key.c_str()));
+        std::string wrong;
+        for (uint32_t i = 0; i < tuvo::kParameterCount; ++i)
+            if (tuvo::isPresetParameter(i) && value(plugin, i) != tuvo::factoryPresetValue(p, i))
+                wrong += std::string(" ") + tuvo::parameterInfo(i).symbol;
+        EXPECT_EQ(wrong, "") << tuvo::factoryPresetName(p);
+    }
+    plugin->destroy(plugin);
 }
 
 // One main stereo port each way. Hosts and wrappers (CLAP in VST3, for one) build the

@@ -455,20 +455,21 @@ TEST_F(Vst3ModuleTest, ValueTextIsTheEditorsAndTypedTextIsRead) {
     const struct {
         uint32_t index;
         const char* text;
-        v3_result result;
+        bool read;  // else refused with V3_INVALID_ARG
         double plain;
     } typed[] = {
-        {kPresenceFreq, "1.2k", V3_OK, 1200.0}, {kFetAttack, "300 \xC2\xB5s", V3_OK, 300.0},
-        {kSatMode, "tape", V3_OK, 1.0},         {kPlateOn, "off", V3_OK, 0.0},
-        {kOutput, "-6.5 dB", V3_OK, -6.5},      {kSatMode, "Tapes", V3_INVALID_ARG, 0.0},
-        {kOutput, "loud", V3_INVALID_ARG, 0.0}, {kOutput, "3 Hz", V3_INVALID_ARG, 0.0},
+        {kPresenceFreq, "1.2k", true, 1200.0}, {kFetAttack, "300 \xC2\xB5s", true, 300.0},
+        {kSatMode, "tape", true, 1.0},         {kPlateOn, "off", true, 0.0},
+        {kOutput, "-6.5 dB", true, -6.5},      {kSatMode, "Tapes", false, 0.0},
+        {kOutput, "loud", false, 0.0},         {kOutput, "3 Hz", false, 0.0},
     };
     for (const auto& t : typed) {
         std::vector<int16_t> text = toUtf16(t.text);
         double normalised = -1.0;
-        EXPECT_EQ(c->get_parameter_value_for_string(controller, idOf(t.index), text.data(), &normalised), t.result)
+        const v3_result result = c->get_parameter_value_for_string(controller, idOf(t.index), text.data(), &normalised);
+        EXPECT_EQ(result, static_cast<v3_result>(t.read ? V3_OK : V3_INVALID_ARG))
             << parameterInfo(t.index).symbol << " '" << t.text << "'";
-        if (t.result == V3_OK) {
+        if (t.read) {
             EXPECT_NEAR(instance.toPlain(idOf(t.index), normalised), t.plain, 1e-3) << t.text;
         }
     }

@@ -3,10 +3,12 @@
 # ardour) runs ardour_vst3_preset.lua headless on its dummy backend with a home
 # of its own, where the built bundle is the only VST3. Loading the preset must
 # return (a plug-in that calls back into the host while it loads a state can
-# hang it for good) and bring the saved output trim back.
-#   ardour_preset_test.sh VST3_BUNDLE WORK_DIR
+# hang it for good) and bring the saved output trim back. The factory chains'
+# preset files, in the VST3 preset folder, are among the plug-in's presets, and
+# loading "Drusk" sets its values.
+#   ardour_preset_test.sh VST3_BUNDLE VST3_PRESET_DIR WORK_DIR
 set -euo pipefail
-bundle="$(realpath "$1")" work="$2"
+bundle="$(realpath "$1")" presets="$(realpath "$2")" work="$3"
 here="$(cd "$(dirname "$0")" && pwd)"
 
 if ! command -v ardour7-lua >/dev/null; then
@@ -15,8 +17,9 @@ if ! command -v ardour7-lua >/dev/null; then
 fi
 scanner=/usr/lib/ardour7/ardour-vst3-scanner
 
-rm -rf "$work" && mkdir -p "$work/home/.vst3"
+rm -rf "$work" && mkdir -p "$work/home/.vst3/presets/Tuvo Audio"
 ln -s "$bundle" "$work/home/.vst3/Tuvo.vst3"
+cp -r "$presets" "$work/home/.vst3/presets/Tuvo Audio/Tuvo"  # where the user preset goes too
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache"
 unset DISPLAY
 # The headless interpreter lists VST3 plug-ins from the scanner's cache only.
@@ -39,4 +42,10 @@ if ! awk -v v="$restored" 'BEGIN { exit !(v > -6.5001 && v < -6.4999) }'; then
   exit 1
 fi
 ls "$work/home/.vst3/presets/Tuvo Audio/Tuvo/Tuvo host test.vstpreset" >/dev/null
-echo "PASS: the preset loaded and restored the output trim ($restored dB)"
+# Drusk: input 2.5 dB, FET "All Buttons" (4), saturation "Soft Clip" (2).
+if ! awk '$1 == "factory" { v[$(NF - 1)] = $NF; n++ }
+  END { d = v["Input"] - 2.5; exit !(n == 3 && d < 1e-4 && d > -1e-4 && v["Ratio"] == 4 && v["Mode"] == 2) }' "$work/log"; then
+  echo "FAIL: the factory chain Drusk did not load its values"
+  exit 1
+fi
+echo "PASS: the preset loaded and restored the output trim ($restored dB); the factory chain Drusk loaded"

@@ -52,7 +52,8 @@ tuvo render --set compress=45 --set de_ess=40 "$input" "$work/installed.flac"
 # (grep reads whole outputs: with pipefail, a grep -q that stops early fails the pipe)
 grep -qx 'urn:tuvo-audio:tuvo' <<<"$(env -u LV2_PATH lv2ls)" || fail "lv2ls does not list the LV2"
 grep -q 'Name: *Tuvo$' <<<"$(env -u LV2_PATH lv2info urn:tuvo-audio:tuvo)" || fail "lv2info cannot read the LV2"
-[ "$(env -u LV2_PATH lv2info urn:tuvo-audio:tuvo | grep -c '^	         ')" = 12 ] || fail "lv2info lists no twelve presets"
+[ "$(env -u LV2_PATH lv2info urn:tuvo-audio:tuvo | sed -n '/Presets:/,/^$/p' | sed 1d | grep -c .)" = 12 ] ||
+  fail "lv2info lists no twelve presets"
 presets="/usr/share/vst3/presets/Tuvo Audio/Tuvo"
 [ "$(find "$presets" -name '*.vstpreset' | wc -l)" = 12 ] || fail "no twelve VST3 presets in $presets"
 TUVO_VST3_MODULE=/usr/lib/vst3/Tuvo.vst3/Contents/x86_64-linux/Tuvo.so "$vst3_tests" \

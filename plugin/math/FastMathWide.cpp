@@ -3,7 +3,10 @@
 // FMA, and the choice of the widest lanes the array kernels use. Everything in
 // this file is built for AVX2 and FMA and runs only after the processor was
 // checked.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(TUVO_PORTABLE_MATH)
+#if defined(__x86_64__) && defined(__clang__) && !defined(TUVO_PORTABLE_MATH)
+#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
+#define TUVO_TARGET_PUSHED 1
+#elif defined(__x86_64__) && defined(__GNUC__) && !defined(TUVO_PORTABLE_MATH)
 #pragma GCC target("avx2,fma")
 #endif
 
@@ -87,3 +90,7 @@ void fastmath::butterflyStage8(float*, const float*, const float*, int32_t) {}
 #endif
 
 }  // namespace tuvo
+
+#ifdef TUVO_TARGET_PUSHED
+#pragma clang attribute pop
+#endif

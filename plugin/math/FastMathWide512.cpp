@@ -2,7 +2,10 @@
 // with AVX-512: the lane forms of FastMathKernels.hpp and Butterflies.hpp at
 // that width, so the same bits. Everything in this file is built for AVX-512
 // and runs only after the processor was checked (arrayLanes() is 16).
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(TUVO_PORTABLE_MATH)
+#if defined(__x86_64__) && defined(__clang__) && !defined(TUVO_PORTABLE_MATH)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,fma"))), apply_to = function)
+#define TUVO_TARGET_PUSHED 1
+#elif defined(__x86_64__) && defined(__GNUC__) && !defined(TUVO_PORTABLE_MATH)
 #pragma GCC target("avx512f,avx512vl,avx512bw,avx512dq,fma")
 #endif
 
@@ -58,3 +61,7 @@ void butterflyStage16(float*, const float*, const float*, int32_t) {}
 
 }  // namespace fastmath
 }  // namespace tuvo
+
+#ifdef TUVO_TARGET_PUSHED
+#pragma clang attribute pop
+#endif

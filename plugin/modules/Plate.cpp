@@ -32,14 +32,14 @@ inline void storeFrames(float* v, Lanes4 x, uint32_t count) {
 
 // Rows to columns of four lanes by four.
 inline void transpose(Lanes4 (&m)[4]) {
-    const Lanes4 t0 = __builtin_shuffle(m[0], m[1], Mask4{0, 4, 1, 5});
-    const Lanes4 t1 = __builtin_shuffle(m[0], m[1], Mask4{2, 6, 3, 7});
-    const Lanes4 t2 = __builtin_shuffle(m[2], m[3], Mask4{0, 4, 1, 5});
-    const Lanes4 t3 = __builtin_shuffle(m[2], m[3], Mask4{2, 6, 3, 7});
-    m[0] = __builtin_shuffle(t0, t2, Mask4{0, 1, 4, 5});
-    m[1] = __builtin_shuffle(t0, t2, Mask4{2, 3, 6, 7});
-    m[2] = __builtin_shuffle(t1, t3, Mask4{0, 1, 4, 5});
-    m[3] = __builtin_shuffle(t1, t3, Mask4{2, 3, 6, 7});
+    const Lanes4 t0 = __builtin_shufflevector(m[0], m[1], 0, 4, 1, 5);
+    const Lanes4 t1 = __builtin_shufflevector(m[0], m[1], 2, 6, 3, 7);
+    const Lanes4 t2 = __builtin_shufflevector(m[2], m[3], 0, 4, 1, 5);
+    const Lanes4 t3 = __builtin_shufflevector(m[2], m[3], 2, 6, 3, 7);
+    m[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    m[1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    m[2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    m[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
 }
 
 }  // namespace

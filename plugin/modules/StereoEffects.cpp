@@ -122,8 +122,8 @@ inline Lanes4 readFour(const DelayLine& a, const DelayLine& b, uint32_t w, Lanes
     // [sample r0 - 1, sample r0] of lanes 0 and 1, then of lanes 2 and 3
     const Lanes4 low = pairsAt(pa + at[0], pb + at[1]);
     const Lanes4 high = pairsAt(pb + at[2], pa + at[3]);
-    const Lanes4 v0 = __builtin_shuffle(low, high, Mask4{1, 3, 5, 7});
-    const Lanes4 v1 = __builtin_shuffle(low, high, Mask4{0, 2, 4, 6});
+    const Lanes4 v0 = __builtin_shufflevector(low, high, 1, 3, 5, 7);
+    const Lanes4 v1 = __builtin_shufflevector(low, high, 0, 2, 4, 6);
     return v0 + (v1 - v0) * frac;
 }
 

@@ -5,6 +5,7 @@
 
 #include "AudioFile.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -72,6 +73,9 @@ public:
     // magnitude written.
     int64_t clipped() const { return clipped_; }
     float peak() const { return peak_; }
+    // The largest magnitude as the file holds it (clamped to full scale in an
+    // integer format).
+    float writtenPeak() const { return integer_ ? std::min(peak_, 1.0f) : peak_; }
 
     // What a streamed output writes to the fd (public for the I/O callbacks).
     struct Stream {

@@ -72,7 +72,7 @@ void RenderMeter::add(const float* left, const float* right, uint32_t frames) {
 void RenderMeter::measureScratch(uint32_t frames, bool fullScale) {
     for (uint32_t i = 0; i < 2 * frames; ++i) {
         float& x = scratch_[i];
-        clipped_[i & 1] += std::fabs(x) >= 1.0f;
+        clipped_[i & 1] += x >= upper_ || x <= lower_;
         if (fullScale)
             x = std::clamp(x, -1.0f, 1.0f);
     }

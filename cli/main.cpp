@@ -112,12 +112,14 @@ const CommandHelp kCommandHelp[] = {
      "                             measure, or out of reach under the ceiling) fails\n"
      "                             and leaves nothing, instead of being written\n"
      "\n"
-     "The report holds the sample rate, frames and the written peak; for \"input\"\n"
+     "The report holds the sample rate, frames, the samples clamped to full scale\n"
+     "on writing, the written peak and the peak before that clamp; for \"input\"\n"
      "(as the chain reads it: a mono file as two channels) and \"output\" (as\n"
      "written: clamped to full scale in integer formats) the integrated loudness\n"
      "(LUFS), loudness range (LU) and short-term maximum (LUFS) after EBU R128\n"
      "(0.1 LU histograms), and per channel the sample peak (dBFS), true peak\n"
-     "(dBTP) and clipped samples (|x| >= 1); \"gain_reduction\": the maximum and\n"
+     "(dBTP) and clipped samples (|x| >= 1; for an integer input, both rails:\n"
+     "+32767 and -32768 in 16 bits); \"gain_reduction\": the maximum and\n"
      "mean (dB) of each reduction meter over every block; \"loudness\" with\n"
      "--loudness; \"analysis\" with --analyze; \"outputs\": every meter as read\n"
      "after the last block, as the plug-in shows them. A figure with no value\n"
@@ -127,18 +129,22 @@ const CommandHelp kCommandHelp[] = {
      "reduction), the written file's loudness and true peak, \"at_target\" (within\n"
      "0.5 LU, the true peak under the ceiling) and \"short\": null or why not.\n"
      "--report prints the input's and the output's loudness on stderr too,\n"
-     "--loudness the written file's against the target.\n"
+     "--loudness the written file's against the target. An input clipped already\n"
+     "(samples at full scale) is said on stderr.\n"
      "\n"
      "Many files: every INPUT is rendered with the same settings (--analyze\n"
      "measures each file) into DIR under the input's name, the suffix before the\n"
      "extension; --format gives the outputs their extension. A file that fails\n"
      "leaves nothing behind and the others go on; the summary names it. With\n"
      "--loudness the summary counts the files at the target and names each one\n"
-     "short of it, with the reason.\n"
+     "short of it, with the reason. Interrupted (Ctrl-C), it says how many files\n"
+     "were written; those are complete, and --skip-existing goes on from there.\n"
      "\n"
      "  --out-dir DIR              the folder for the outputs (made if missing)\n"
      "  --suffix TEXT              added to each name: take.wav -> take-mix.wav\n"
      "  --jobs N                   files rendered at once, 1 to 64 (the processors)\n"
+     "  --skip-existing            leave out the files whose output (and report)\n"
+     "                             is there already: resumes a batch\n"
      "  --report DIR               with --out-dir: a report per file in DIR, named\n"
      "                             after the output with .json added\n"
      "\n"
@@ -710,6 +716,7 @@ struct RenderOptions {
     std::vector<std::string> inputs;
     std::string outDir, suffix;
     unsigned jobs = 0;
+    bool skipExisting = false;  // leave out the files whose outputs exist
     BatchJob* job = nullptr;
 };
 
@@ -739,7 +746,7 @@ void parseRender(int argc, char** argv, RenderOptions& o) {
     const Arguments args(argc, argv,
                          {"--set", "--preset", "--block", "--report", "--format", "--bits", "--quality", "--tail",
                           "--loudness", "--true-peak", "--out-dir", "--suffix", "--jobs"},
-                         {"--analyze", "--dither", "--strict"});
+                         {"--analyze", "--dither", "--strict", "--skip-existing"});
     o.jobs = std::max(1u, std::thread::hardware_concurrency());
     for (const auto& [name, value] : args.options()) {
         if (name == "--set") {
@@ -796,6 +803,8 @@ void parseRender(int argc, char** argv, RenderOptions& o) {
                 static_cast<int>(wholeOption(value, 0, 10, "--quality takes 0 (smallest file) to 10 (best sound)"));
         } else if (name == "--strict") {
             o.strict = true;
+        } else if (name == "--skip-existing") {
+            o.skipExisting = true;
         } else if (name == "--tail") {
             float seconds = 0;
             o.tailAuto = value == "auto";
@@ -833,8 +842,9 @@ void parseRender(int argc, char** argv, RenderOptions& o) {
         o.jobs = std::min(o.jobs, BatchRender::kMaxJobs);
         return;
     }
-    if (args.has("--suffix") || args.has("--jobs"))
-        throw UsageError{std::string(args.has("--suffix") ? "--suffix" : "--jobs") + " goes with --out-dir DIR", ""};
+    for (const char* batchOnly : {"--suffix", "--jobs", "--skip-existing"})
+        if (args.has(batchOnly))
+            throw UsageError{std::string(batchOnly) + " goes with --out-dir DIR", ""};
     if (args.positional.size() > 2)
         throw UsageError{"several inputs go into a folder: render INPUT... --out-dir DIR", ""};
     if (args.positional.size() != 2)
@@ -955,8 +965,9 @@ struct Leveling {
 // What the render did besides the audio, for stderr and the report.
 struct RenderSummary {
     int64_t frames = 0;
-    int64_t clipped = 0;
-    float peak = 0.0f;
+    int64_t clipped = 0;   // samples clamped to full scale on writing
+    float peak = 0.0f;     // the largest magnitude before that clamp
+    float writtenPeak = 0.0f;  // ... and as the file holds it
     bool analyzed = false;
     bool analysisReady = false;
     float applied[kDeEss + 1] = {};
@@ -1032,7 +1043,8 @@ bool writeReport(OutputFile& file, const Engine& engine, const RenderSummary& s,
     }
     std::fprintf(f, "{\"sample_rate\": %.9g, \"frames\": %lld, \"clipped_samples\": %lld, ", engine.sampleRate(),
                  static_cast<long long>(s.frames), static_cast<long long>(s.clipped));
-    printJsonMember(f, true, "peak_dbfs", 20.0f * std::log10(std::max(s.peak, 1e-10f)));
+    printJsonMember(f, true, "written_peak_dbfs", 20.0f * std::log10(std::max(s.writtenPeak, 1e-10f)));
+    printJsonMember(f, false, "peak_before_clamp_dbfs", 20.0f * std::log10(std::max(s.peak, 1e-10f)));
     if (s.analyzed) {
         std::fprintf(f, ", \"analysis\": {\"outcome\": \"%s\", \"applied\": {",
                      s.analysisReady ? "ready" : "too little signal");
@@ -1429,6 +1441,7 @@ int renderFile(const RenderOptions& o) {
         measures = std::make_unique<RenderMeasures>();
         if (!measures->input.open(reader.sampleRate(), error) || !measures->output.open(reader.sampleRate(), error))
             return runtimeError(error);
+        measures->input.rails(reader.upperRail(), reader.lowerRail());
     }
     RenderMeter leveled;
     if (o.loudness && measures == nullptr && !leveled.open(reader.sampleRate(), error, true))
@@ -1455,10 +1468,14 @@ int renderFile(const RenderOptions& o) {
     progress.finish();
     summary.clipped = writer.clipped();
     summary.peak = writer.peak();
+    summary.writtenPeak = writer.writtenPeak();
     warnShortfall(reader);
+    if (reader.railSamples() > 0)
+        say("warning: " + (o.input == "-" ? std::string("standard input") : "input '" + o.input + "'") +
+            " is clipped already: " + std::to_string(reader.railSamples()) + " samples at full scale");
     if (summary.clipped > 0) {
-        char text[80];
-        std::snprintf(text, sizeof text, "clipped %lld samples; peak %+.1f dBFS",
+        char text[96];
+        std::snprintf(text, sizeof text, "clipped %lld samples; peak before the clamp %+.1f dBFS",
                       static_cast<long long>(summary.clipped), 20.0 * std::log10(static_cast<double>(summary.peak)));
         say(text);
     }
@@ -1493,7 +1510,8 @@ int renderFile(const RenderOptions& o) {
 int renderBatch(const RenderOptions& o) {
     BatchRender batch;
     std::string error;
-    const int planned = batch.plan(o.inputs, o.outDir, o.suffix, o.format, o.bits, o.report, error);
+    const int planned =
+        batch.plan(o.inputs, o.outDir, o.suffix, o.format, o.bits, o.report, o.skipExisting, error);
     if (planned == kExitUsage)
         return usage(error);
     if (planned != 0)

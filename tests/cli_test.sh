@@ -431,8 +431,38 @@ print(sum(1 for x in a if abs(x) > 1.0), '%+.1f' % (20 * math.log10(max(abs(x) f
 PY
 )
 expect "over 100000 samples beyond full scale" [ "$beyond" -gt 100000 ]
-expect "clipping said on stderr" grep -qx "tuvo: clipped $beyond samples; peak $peak dBFS" clip-err.txt
+expect "clipping said on stderr" grep -qx "tuvo: clipped $beyond samples; peak before the clamp $peak dBFS" clip-err.txt
 expect "clipping in the report" grep -q "\"clipped_samples\": $beyond," clip.json
+expect "the report's peaks: as written, and before the clamp" python3 -c "import json; r = json.load(open('clip.json'))
+assert r['written_peak_dbfs'] == 0 and abs(r['peak_before_clamp_dbfs'] - $peak) < 0.06, r"
+
+# an input clipped already: both rails of an integer scale count (+32767 and
+# -32768 in 16 bits), in the report per channel and on stderr; near them not
+python3 - rails.wav <<'PY'
+import math, struct, sys
+frames = [(0.9 * math.sin(i / 7), 0.9 * math.sin(i / 5)) for i in range(4410)]
+for i, (l, r) in enumerate([(1, 1), (1, 0.9), (-1, 0), (1, 0), (-1, 0)]):
+    frames[1000 + 100 * i] = (l, r)
+data = b''.join(struct.pack('<ff', l, r) for l, r in frames)
+fmt = struct.pack('<HHIIHH', 3, 2, 44100, 44100 * 8, 8, 32)
+open(sys.argv[1], 'wb').write(b'RIFF' + struct.pack('<I', 36 + len(data)) + b'WAVEfmt ' + struct.pack('<I', 16)
+                              + fmt + b'data' + struct.pack('<I', len(data)) + data)
+PY
+while IFS='|' read -r name encoding; do
+  sox -D rails.wav $encoding rails-in.wav 2>/dev/null
+  check "input rails: $name" 0 "$tuvo" render --report rails.json rails-in.wav rails-out.wav
+  expect "input rails: $name: counted per channel" python3 -c "import json
+assert [c['clipped_samples'] for c in json.load(open('rails.json'))['input']['channels']] == [5, 1]"
+  expect "input rails: $name: said" grep -qx "tuvo: warning: input 'rails-in.wav' is clipped already: 6 samples at full scale" err.txt
+done <<'CASES'
+float|-e floating-point -b 32
+16-bit|-b 16
+24-bit|-b 24
+8-bit|-b 8 -e unsigned
+u-law|-e u-law
+CASES
+check "a loud input short of full scale" 0 "$tuvo" render hot24.aiff hot-plain.aiff
+expect "is not said to be clipped" sh -c "! grep -q 'clipped already' err.txt"
 
 # tails: the first frames equal the render without a tail
 frames=$(soxi -s float.wav)

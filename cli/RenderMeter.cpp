@@ -20,12 +20,14 @@ RenderMeter::~RenderMeter() {
         ebur128_destroy(&state_);
 }
 
-bool RenderMeter::open(int sampleRate, std::string& error, bool integratedOnly) {
+bool RenderMeter::open(int sampleRate, std::string& error, bool integratedOnly, bool mono) {
     state_ = ebur128_init(2, static_cast<unsigned long>(sampleRate), integratedOnly ? EBUR128_MODE_I | EBUR128_MODE_HISTOGRAM : kMode);
     if (state_ == nullptr) {
         error = "cannot measure loudness at " + std::to_string(sampleRate) + " Hz";
         return false;
     }
+    if (mono)
+        ebur128_set_channel(state_, 1, EBUR128_UNUSED);
     window_ = std::max(1, sampleRate / 10);
     untilRead_ = window_;
     scratch_.resize(2 * kChunk);

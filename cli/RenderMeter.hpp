@@ -38,7 +38,9 @@ public:
     // Sets the meter up for stereo at `sampleRate`; false with `error` set
     // when libebur128 cannot (a rate it does not take, no memory).
     // `integratedOnly`: the integrated loudness alone (no peaks: quicker).
-    bool open(int sampleRate, std::string& error, bool integratedOnly = false);
+    // `mono`: the loudness of the left channel alone, as a mono file's (the
+    // right one carries the same).
+    bool open(int sampleRate, std::string& error, bool integratedOnly = false, bool mono = false);
     // Interleaved stereo frames. `fullScale`: the file holds nothing beyond
     // full scale (integer samples), so what is measured is what is written,
     // each sample clamped to [-1, 1]; a sample reaching it counts as clipped.

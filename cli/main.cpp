@@ -111,7 +111,7 @@ const CommandHelp kCommandHelp[] = {
      "  --oversample 2|4           run the chain at 2 or 4 times the input's rate,\n"
      "                             resampled up before it and down after it: the\n"
      "                             saturation and the other nonlinear stages alias\n"
-     "                             far less, for 2 to 5 times the time\n"
+     "                             far less, for about 2 or 4 times the time\n"
      "  --tail SECONDS|auto        render silence after the input (auto: until the\n"
      "                             output stays below -90 dBFS, at most 30 s)\n"
      "  --report FILE.json         write what describes the render as JSON (below)\n"

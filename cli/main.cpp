@@ -857,7 +857,8 @@ void parseRender(int argc, char** argv, RenderOptions& o) {
         } else if (name == "--skip-existing") {
             o.skipExisting = true;
         } else if (name == "--rate") {
-            o.rate = static_cast<int>(wholeOption(value, 8000, 384000, "--rate takes a sample rate from 8000 to 384000 Hz"));
+            o.rate = static_cast<int>(
+                wholeOption(value, 8000, 384000, "--rate takes a sample rate from 8000 to 384000 Hz"));
         } else if (name == "--channels") {
             o.channels = static_cast<int>(wholeOption(value, 1, 2, "--channels takes 1 (mono) or 2 (stereo)"));
         } else if (name == "--oversample") {
@@ -1232,7 +1233,9 @@ bool renderStream(Engine& engine, FrameSource& source, const FrameSink& sink, co
         }
         if (!input)
             tail += keep;
-        if (!(o.after != nullptr ? o.after->push(l.data(), r.data(), keep, written) : written(l.data(), r.data(), keep)))
+        const bool passed = o.after != nullptr ? o.after->push(l.data(), r.data(), keep, written)
+                                               : written(l.data(), r.data(), keep);
+        if (!passed)
             return false;
         processed += keep;
         progress.show(processed, total);
@@ -1584,8 +1587,8 @@ int renderFile(const RenderOptions& given) {
     if (!output.open(error) ||
         !(o.loudness ? renderLeveled(*engine, frames, writer, openWriter, o, expected, summary, measures.get(),
                                      progress, error)
-                     : openWriter() &&
-                           renderStream(*engine, frames, toWriter, o, expected, summary, measures.get(), progress, error)) ||
+                     : openWriter() && renderStream(*engine, frames, toWriter, o, expected, summary, measures.get(),
+                                                    progress, error)) ||
         !writer.close(error))
         return runtimeError(error);
     progress.finish();

@@ -108,7 +108,8 @@ def main():
             other = render(without, folder)
             theirs = outputs(without, folder) if other.returncode == 0 else []
             same = len(theirs) == len(written) and all(
-                subprocess.run([audio_diff, a, b], capture_output=True).returncode == 0 for a, b in zip(written, theirs))
+                subprocess.run([audio_diff, a, b], capture_output=True).returncode == 0
+                for a, b in zip(written, theirs))
             if other.returncode != 0 or same:
                 print('FAIL: %s: %s changes nothing' % (line, ' '.join(words[start:end])))
                 failures += 1

@@ -52,6 +52,24 @@ int64_t sampleBytes(int sub) {
     }
 }
 
+// The largest codes of a subtype's scale, up and down, over the scale read
+// as 1; 0 for float and lossy subtypes (full scale is 1).
+struct Scale {
+    double top, bottom, unit;
+};
+Scale integerScale(int sub) {
+    switch (sub) {
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_S8: return {127, 128, 128};
+    case SF_FORMAT_PCM_16: return {32767, 32768, 32768};
+    case SF_FORMAT_PCM_24: return {8388607, 8388608, 8388608};
+    case SF_FORMAT_PCM_32: return {2147483647.0, 2147483648.0, 2147483648.0};
+    case SF_FORMAT_ULAW: return {32124, 32124, 32768};  // the companded scales' largest steps
+    case SF_FORMAT_ALAW: return {32256, 32256, 32768};
+    default: return {0, 0, 0};
+    }
+}
+
 // The number after `key` in libsndfile's header log, or -1.
 int64_t logNumber(const char* log, const char* key) {
     const char* at = std::strstr(log, key);
@@ -243,6 +261,11 @@ bool AudioReader::open(const std::string& path, std::string& error) {
     for (int type = SF_STR_FIRST; type <= SF_STR_LAST; ++type)
         if (const char* text = sf_get_string(file_, type); text != nullptr && *text != '\0')
             tags_.push_back({type, text});
+    const Scale scale = integerScale(info.format & SF_FORMAT_SUBMASK);
+    if (scale.unit > 0) {
+        upperRail_ = static_cast<float>((scale.top - 0.5) / scale.unit);
+        lowerRail_ = static_cast<float>(-(scale.bottom - 0.5) / scale.unit);
+    }
     chunk_.resize(static_cast<size_t>(kChunkFrames) * channels_);
     return true;
 }
@@ -257,6 +280,10 @@ uint32_t AudioReader::read(float* left, float* right, uint32_t frames) {
             ended_ = true;
             break;
         }
+        int64_t rails = 0;
+        for (sf_count_t i = 0; i < got * channels_; ++i)
+            rails += chunk_[static_cast<size_t>(i)] >= upperRail_ || chunk_[static_cast<size_t>(i)] <= lowerRail_;
+        rails_ += rails;
         for (sf_count_t i = 0; i < got; ++i) {
             left[done + i] = chunk_[static_cast<size_t>(i * channels_)];
             right[done + i] = chunk_[static_cast<size_t>(i * channels_ + channels_ - 1)];

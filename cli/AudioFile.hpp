@@ -49,6 +49,14 @@ public:
     // stops decoding), 0 after it.
     uint32_t read(float* left, float* right, uint32_t frames);
     int64_t framesRead() const { return read_; }
+    // Where an integer file's scale ends, as read: a sample at or beyond one
+    // of these sits on a rail (+32767 reads 32767/32768, -32768 reads -1);
+    // +-1 for float and lossy files. Thresholds halfway to the next code in.
+    float upperRail() const { return upperRail_; }
+    float lowerRail() const { return lowerRail_; }
+    // Samples read so far on a rail (every channel of the file): the input
+    // was clipped before it came here.
+    int64_t railSamples() const { return rails_; }
     // After the end: a warning when fewer frames decoded than the header
     // promised (a file cut short or damaged), else "".
     std::string shortfall() const;
@@ -65,6 +73,8 @@ private:
     int64_t expected_ = -1;
     int64_t read_ = 0;
     bool ended_ = false;
+    float upperRail_ = 1.0f, lowerRail_ = -1.0f;
+    int64_t rails_ = 0;
     std::vector<float> chunk_;
 };
 

@@ -208,10 +208,11 @@ bool AudioWriter::writeWavStreamHeader(int format, int sampleRate) {
     std::memcpy(p, "WAVEfmt ", 8), p += 8;
     putLe(p, 16, 4);
     putLe(p, sub == SF_FORMAT_FLOAT ? 3 : 1, 2);  // IEEE float or PCM
-    putLe(p, 2, 2);
+    const uint32_t channels = static_cast<uint32_t>(channels_);
+    putLe(p, channels, 2);
     putLe(p, static_cast<uint32_t>(sampleRate), 4);
-    putLe(p, static_cast<uint32_t>(sampleRate) * 2 * bytes, 4);
-    putLe(p, 2 * bytes, 2);
+    putLe(p, static_cast<uint32_t>(sampleRate) * channels * bytes, 4);
+    putLe(p, channels * bytes, 2);
     putLe(p, 8 * bytes, 2);
     std::memcpy(p, "data", 4), p += 4;
     putLe(p, 0xFFFFFFFFu, 4);
@@ -228,7 +229,7 @@ bool AudioWriter::open(int fd, bool streaming, int format, int sampleRate, bool 
         ditherLsb_ = sub == SF_FORMAT_PCM_16 ? 1.0f / 32768.0f : 1.0f / 8388608.0f;
     SF_INFO info{};
     info.samplerate = sampleRate;
-    info.channels = 2;
+    info.channels = channels_;
     info.format = format;
     SF_VIRTUAL_IO io{streamLength, streamSeek, streamRead, streamWrite, streamTell};
     if (streaming) {
@@ -271,18 +272,24 @@ bool AudioWriter::write(const float* left, const float* right, uint32_t frames, 
         float* out = interleaved_.data();
         for (uint32_t f = 0; f < count; ++f) {
             const float pair[2] = {left[start + f], right[start + f]};
-            for (int c = 0; c < 2; ++c) {  // interleaved: left, then right
+            for (int c = 0; c < channels_; ++c) {  // interleaved: left, then right
                 float x = pair[c];
                 if (ditherLsb_ != 0.0f)
                     x += (nextUniform(seed_) - nextUniform(seed_)) * ditherLsb_;
                 const float magnitude = std::fabs(x);
                 peak_ = std::max(peak_, magnitude);
                 clipped_ += integer_ && magnitude > 1.0f;
-                out[2 * f + c] = x;
+                out[channels_ * f + c] = x;
             }
         }
-        if (meter_ != nullptr)
+        if (meter_ != nullptr && channels_ == 1) {
+            stereo_.resize(2 * kMaxChunk);
+            for (uint32_t f = 0; f < count; ++f)
+                stereo_[2 * f] = stereo_[2 * f + 1] = out[f];
+            meter_->add(stereo_.data(), count, integer_);
+        } else if (meter_ != nullptr) {
             meter_->add(out, count, integer_);
+        }
         if (sf_writef_float(file_, out, count) != count) {
             error = "error writing " + name_ + ": " +
                     (stream_.error != 0 ? std::strerror(stream_.error) : sf_strerror(file_));

@@ -5,6 +5,7 @@
 
 #include "AudioFile.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -62,6 +63,9 @@ public:
     // 10 (best), or -1 for the library's default.
     void tag(std::vector<AudioTag> tags) { tags_ = std::move(tags); }
     void quality(int quality) { quality_ = quality; }
+    // Before open: 1 writes the left channel alone (the render's mono mix
+    // arrives as two equal channels), 2 both.
+    void channels(int channels) { channels_ = channels; }
     bool write(const float* left, const float* right, uint32_t frames, std::string& error);
     bool close(std::string& error);
     // Measures every sample as it goes to the file (after dither; clamped to
@@ -72,6 +76,9 @@ public:
     // magnitude written.
     int64_t clipped() const { return clipped_; }
     float peak() const { return peak_; }
+    // The largest magnitude as the file holds it (clamped to full scale in an
+    // integer format).
+    float writtenPeak() const { return integer_ ? std::min(peak_, 1.0f) : peak_; }
 
     // What a streamed output writes to the fd (public for the I/O callbacks).
     struct Stream {
@@ -96,6 +103,8 @@ private:
     RenderMeter* meter_ = nullptr;
     std::vector<AudioTag> tags_;
     int quality_ = -1;
+    int channels_ = 2;
+    std::vector<float> stereo_;  // a mono file's samples on both channels, for the meter
 };
 
 }  // namespace cli

@@ -43,13 +43,53 @@ std::string inFolder(const std::string& dir, const std::string& name) {
 using FileKey = std::tuple<dev_t, ino_t, std::string>;
 FileKey keyOf(const FileId& id) { return {id.dev, id.ino, id.name}; }
 
+// For the signal handler: files written and planned, and whether the progress
+// line waits for its newline.
+std::atomic<int64_t> gWritten{0};
+std::atomic<int64_t> gPlanned{0};
+std::atomic<bool> gLineOpen{false};
+
+void putText(const char* text) {
+    for (size_t n = std::strlen(text); n > 0;) {
+        const ssize_t w = write(STDERR_FILENO, text, n);
+        if (w <= 0)
+            return;
+        text += w;
+        n -= static_cast<size_t>(w);
+    }
+}
+
+void putNumber(int64_t value) {
+    char digits[24];
+    char* p = digits + sizeof digits - 1;
+    *p = '\0';
+    do {
+        *--p = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    putText(p);
+}
+
+// In the signal handler: the progress line ended, then what was written.
+void sayInterrupted() {
+    if (gLineOpen.load())
+        putText("\n");
+    putText("tuvo: interrupted: ");
+    putNumber(gWritten.load());
+    putText(" of ");
+    putNumber(gPlanned.load());
+    putText(" written\n");
+}
+
 }  // namespace
 
 const unsigned BatchRender::kMaxJobs = kTemporarySlots / 2;
 
 int BatchRender::plan(const std::vector<std::string>& inputs, const std::string& dir, const std::string& suffix,
-                      const std::string& format, int bits, const std::string& reportDir, std::string& error) {
+                      const std::string& format, int bits, const std::string& reportDir, bool skipExisting,
+                      std::string& error) {
     files_.clear();
+    skipped_ = 0;
     dir_ = dir;
     std::string extension;
     for (const char c : format)
@@ -99,11 +139,23 @@ int BatchRender::plan(const std::vector<std::string>& inputs, const std::string&
 
     // Every output resolved before anything is written: none may be another's,
     // nor any input's (an input that cannot be read fails on its own later).
-    std::set<std::pair<dev_t, ino_t>> inputIds;
+    std::map<std::pair<dev_t, ino_t>, std::string> inputIds;
     for (const File& f : files_) {
         FileId id{};
         if (inputFileId(f.input, id))
-            inputIds.emplace(id.dev, id.ino);
+            inputIds.emplace(std::make_pair(id.dev, id.ino), f.input);
+    }
+    // Resuming: a file whose output (and report) is there was finished before;
+    // outputs appear only complete, by rename.
+    if (skipExisting && error.empty()) {
+        const auto exists = [](const std::string& path) {
+            struct stat s {};
+            return path.empty() || (stat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode));
+        };
+        const auto end = std::remove_if(files_.begin(), files_.end(),
+                                        [&](const File& f) { return exists(f.output) && exists(f.report); });
+        skipped_ = static_cast<size_t>(files_.end() - end);
+        files_.erase(end, files_.end());
     }
     std::map<FileKey, size_t> written;
     for (size_t i = 0; i < files_.size() && error.empty(); ++i) {
@@ -114,8 +166,12 @@ int BatchRender::plan(const std::vector<std::string>& inputs, const std::string&
             OutputFile check;
             if (!check.resolve(*out, out == &f.output ? "output" : "report", false, error))
                 break;
-            if (check.id().name.empty() && inputIds.count({check.id().dev, check.id().ino}) > 0) {
-                error = "'" + *out + "' is one of the inputs; name another --out-dir or give a --suffix";
+            const auto input = check.id().name.empty() ? inputIds.find({check.id().dev, check.id().ino})
+                                                       : inputIds.end();
+            if (input != inputIds.end()) {
+                error = "the " + std::string(out == &f.output ? "output" : "report") + " of '" + f.input +
+                        "' would replace the input '" + input->second + "'; name another --out-dir" +
+                        (suffix.empty() ? " or give a --suffix" : " or --suffix");
                 break;
             }
             const auto [at, added] = written.emplace(keyOf(check.id()), i);
@@ -145,7 +201,10 @@ int BatchRender::run(unsigned jobs, const Render& render) {
     std::mutex lock;
     std::condition_variable finished;
     const bool progress = isatty(STDERR_FILENO) != 0;
-    bool drawn = false;
+    gWritten = 0;
+    gPlanned = static_cast<int64_t>(count);
+    gLineOpen = false;
+    setSignalLastWords(sayInterrupted);
 
     auto work = [&](BatchJob& job) {
         blockCleanupSignals();
@@ -168,11 +227,13 @@ int BatchRender::run(unsigned jobs, const Render& render) {
                 job.error = "failed";
             job.total = -1;
             const std::lock_guard<std::mutex> guard(lock);
-            if (drawn && !job.notes.empty())
+            if (gLineOpen && !job.notes.empty())
                 std::fputs("\r\033[K", stderr);
             for (const std::string& note : job.notes)
                 std::fprintf(stderr, "tuvo: %s: %s\n", files_[i].input.c_str(), note.c_str());
-            drawn = drawn && job.notes.empty();
+            std::fflush(stderr);
+            gLineOpen = gLineOpen && job.notes.empty();
+            gWritten += result == 0;
             if (result != 0)
                 failures[i] = job.error;
             else if (job.leveled)
@@ -204,7 +265,7 @@ int BatchRender::run(unsigned jobs, const Render& render) {
         if (last)
             std::fputc('\n', stderr);
         std::fflush(stderr);
-        drawn = true;
+        gLineOpen = !last;
     };
     {
         std::unique_lock<std::mutex> guard(lock);
@@ -218,6 +279,10 @@ int BatchRender::run(unsigned jobs, const Render& render) {
     }
     for (std::thread& t : threads)
         t.join();
+    setSignalLastWords(nullptr);
+    if (skipped_ > 0)
+        std::fprintf(stderr, "tuvo: skipped %zu file%s already in '%s' (--skip-existing)\n", skipped_,
+                     skipped_ == 1 ? "" : "s", dir_.c_str());
 
     const size_t failed = static_cast<size_t>(
         std::count_if(failures.begin(), failures.end(), [](const std::string& f) { return !f.empty(); }));

@@ -36,16 +36,19 @@ public:
     // each report is that folder's OUTPUT-NAME.json. DIR is made if missing.
     // Refuses, before anything is rendered, names that give no format (exit 2)
     // and outputs that collide, replace an input or cannot be written (exit
-    // 1); returns 0 or that exit with `error` set.
+    // 1); returns 0 or that exit with `error` set. `skipExisting`: a file
+    // whose output (and report) exists already is left out, and counted.
     int plan(const std::vector<std::string>& inputs, const std::string& dir, const std::string& suffix,
-             const std::string& format, int bits, const std::string& reportDir, std::string& error);
+             const std::string& format, int bits, const std::string& reportDir, bool skipExisting,
+             std::string& error);
     const std::vector<File>& files() const { return files_; }
 
     // Renders every planned file with `render` (0 for success, else
     // `job.error` says why), `jobs` at once; on a terminal a combined progress
     // line; at the end the files done and those that failed with their
     // reasons, and with a loudness target the files at it and those short of
-    // it with their reasons. Returns 0, or 1 when any failed.
+    // it with their reasons. Returns 0, or 1 when any failed. A signal ends
+    // the progress line and says how many were written.
     using Render = std::function<int(const File&, BatchJob&)>;
     int run(unsigned jobs, const Render& render);
 
@@ -53,6 +56,7 @@ private:
     std::vector<File> files_;
     std::string dir_;
     bool madeDir_ = false;
+    size_t skipped_ = 0;
 };
 
 }  // namespace cli

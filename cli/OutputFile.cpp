@@ -26,6 +26,8 @@ std::atomic<int> gTempUsed[kTemporarySlots];
 // it, and none starts after, so a batch's workers leave nothing behind.
 std::atomic<int> gCreating{0};
 std::atomic<bool> gDying{false};
+// Said on stderr once the temporaries are gone (a batch's "interrupted" line).
+std::atomic<void (*)()> gLastWords{nullptr};
 const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
               "the signal handler needs lock-free atomics");
@@ -37,6 +39,8 @@ void onSignal(int sig) {
     for (int s = 0; s < kTemporarySlots; ++s)
         if (gTempUsed[s].load() == 1)
             unlink(gTemp[s]);
+    if (void (*words)() = gLastWords.load())
+        words();
     // Default action, raised again: the shell sees the signal (exit 128 + sig).
     signal(sig, SIG_DFL);
     raise(sig);
@@ -269,6 +273,8 @@ void installSignalCleanup() {
             sigaction(sig, &action, nullptr);
     }
 }
+
+void setSignalLastWords(void (*say)()) { gLastWords = say; }
 
 void blockCleanupSignals() {
     sigset_t set;

@@ -74,6 +74,9 @@ constexpr int kTemporarySlots = 128;
 
 // Installs the signal handlers that remove registered temporaries.
 void installSignalCleanup();
+// What the handler says after removing the temporaries, before the tool ends:
+// `say` runs inside the signal handler (write(2) only), or nullptr.
+void setSignalLastWords(void (*say)());
 // Keeps the cleanup signals from the calling thread (a batch's workers), so
 // the handler runs on the main thread while they create files.
 void blockCleanupSignals();

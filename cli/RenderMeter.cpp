@@ -20,12 +20,14 @@ RenderMeter::~RenderMeter() {
         ebur128_destroy(&state_);
 }
 
-bool RenderMeter::open(int sampleRate, std::string& error, bool integratedOnly) {
+bool RenderMeter::open(int sampleRate, std::string& error, bool integratedOnly, bool mono) {
     state_ = ebur128_init(2, static_cast<unsigned long>(sampleRate), integratedOnly ? EBUR128_MODE_I | EBUR128_MODE_HISTOGRAM : kMode);
     if (state_ == nullptr) {
         error = "cannot measure loudness at " + std::to_string(sampleRate) + " Hz";
         return false;
     }
+    if (mono)
+        ebur128_set_channel(state_, 1, EBUR128_UNUSED);
     window_ = std::max(1, sampleRate / 10);
     untilRead_ = window_;
     scratch_.resize(2 * kChunk);
@@ -72,7 +74,7 @@ void RenderMeter::add(const float* left, const float* right, uint32_t frames) {
 void RenderMeter::measureScratch(uint32_t frames, bool fullScale) {
     for (uint32_t i = 0; i < 2 * frames; ++i) {
         float& x = scratch_[i];
-        clipped_[i & 1] += std::fabs(x) >= 1.0f;
+        clipped_[i & 1] += x >= upper_ || x <= lower_;
         if (fullScale)
             x = std::clamp(x, -1.0f, 1.0f);
     }

@@ -2,8 +2,9 @@
 //
 //   tuvo render [--preset NAME|NUMBER|FILE] [--set SYMBOL=VALUE]... [--analyze] [--block FRAMES]
 //               [--format NAME] [--bits 16|24|32|float] [--dither] [--tail SECONDS|auto]
+//               [--quality 0..10] [--rate HZ] [--channels 1|2] [--oversample 2|4]
 //               [--report FILE.json] [--loudness LUFS [--true-peak DBTP] [--strict]] INPUT OUTPUT
-//   tuvo render [OPTIONS] INPUT... --out-dir DIR [--suffix TEXT] [--jobs N]
+//   tuvo render [OPTIONS] INPUT... --out-dir DIR [--suffix TEXT] [--jobs N] [--skip-existing]
 //   tuvo analyze INPUT
 //   tuvo params [--json]
 //   tuvo presets [--json]
@@ -25,6 +26,7 @@
 #include "PresetFile.hpp"
 #include "Progress.hpp"
 #include "RenderMeter.hpp"
+#include "Resampler.hpp"
 #include "TruePeakLimiter.hpp"
 #include "ValueVector.hpp"
 
@@ -97,6 +99,19 @@ const CommandHelp kCommandHelp[] = {
      "  --dither                   TPDF dither when reducing to 16 or 24 bits\n"
      "  --quality 0..10            MP3, Opus or Vorbis encoder quality, 0 smallest\n"
      "                             file to 10 best sound (the encoder's default)\n"
+     "  --rate HZ                  the output's sample rate, 8000 to 384000: the\n"
+     "                             input is resampled before the chain (libsoxr,\n"
+     "                             high quality), which runs at this rate. Without\n"
+     "                             it, a format that holds only some rates (Opus:\n"
+     "                             8, 12, 16, 24, 48 kHz; MP3: up to 48 kHz) gets\n"
+     "                             the nearest above the input's, said on stderr\n"
+     "  --channels 1|2             2 (stereo) or 1: mono, the mean of the chain's\n"
+     "                             two channels after processing (--loudness and\n"
+     "                             --report measure the mono file)\n"
+     "  --oversample 2|4           run the chain at 2 or 4 times the input's rate,\n"
+     "                             resampled up before it and down after it: the\n"
+     "                             saturation and the other nonlinear stages alias\n"
+     "                             far less, for about 2 or 4 times the time\n"
      "  --tail SECONDS|auto        render silence after the input (auto: until the\n"
      "                             output stays below -90 dBFS, at most 30 s)\n"
      "  --report FILE.json         write what describes the render as JSON (below)\n"
@@ -112,12 +127,14 @@ const CommandHelp kCommandHelp[] = {
      "                             measure, or out of reach under the ceiling) fails\n"
      "                             and leaves nothing, instead of being written\n"
      "\n"
-     "The report holds the sample rate, frames and the written peak; for \"input\"\n"
+     "The report holds the sample rate, frames, the samples clamped to full scale\n"
+     "on writing, the written peak and the peak before that clamp; for \"input\"\n"
      "(as the chain reads it: a mono file as two channels) and \"output\" (as\n"
      "written: clamped to full scale in integer formats) the integrated loudness\n"
      "(LUFS), loudness range (LU) and short-term maximum (LUFS) after EBU R128\n"
      "(0.1 LU histograms), and per channel the sample peak (dBFS), true peak\n"
-     "(dBTP) and clipped samples (|x| >= 1); \"gain_reduction\": the maximum and\n"
+     "(dBTP) and clipped samples (|x| >= 1; for an integer input, both rails:\n"
+     "+32767 and -32768 in 16 bits); \"gain_reduction\": the maximum and\n"
      "mean (dB) of each reduction meter over every block; \"loudness\" with\n"
      "--loudness; \"analysis\" with --analyze; \"outputs\": every meter as read\n"
      "after the last block, as the plug-in shows them. A figure with no value\n"
@@ -127,25 +144,29 @@ const CommandHelp kCommandHelp[] = {
      "reduction), the written file's loudness and true peak, \"at_target\" (within\n"
      "0.5 LU, the true peak under the ceiling) and \"short\": null or why not.\n"
      "--report prints the input's and the output's loudness on stderr too,\n"
-     "--loudness the written file's against the target.\n"
+     "--loudness the written file's against the target. An input clipped already\n"
+     "(samples at full scale) is said on stderr.\n"
      "\n"
      "Many files: every INPUT is rendered with the same settings (--analyze\n"
      "measures each file) into DIR under the input's name, the suffix before the\n"
      "extension; --format gives the outputs their extension. A file that fails\n"
      "leaves nothing behind and the others go on; the summary names it. With\n"
      "--loudness the summary counts the files at the target and names each one\n"
-     "short of it, with the reason.\n"
+     "short of it, with the reason. Interrupted (Ctrl-C), it says how many files\n"
+     "were written; those are complete, and --skip-existing goes on from there.\n"
      "\n"
      "  --out-dir DIR              the folder for the outputs (made if missing)\n"
      "  --suffix TEXT              added to each name: take.wav -> take-mix.wav\n"
      "  --jobs N                   files rendered at once, 1 to 64 (the processors)\n"
+     "  --skip-existing            leave out the files whose output (and report)\n"
+     "                             is there already: resumes a batch\n"
      "  --report DIR               with --out-dir: a report per file in DIR, named\n"
      "                             after the output with .json added\n"
      "\n"
      "Exit codes: 0 written, 1 failed (nothing is left at OUTPUT; with --out-dir,\n"
      "any file failed; with --strict, a file short of the target), 2 wrong usage.\n"
      "\n"
-     "example: tuvo render --preset Fennick --set sat_mode=tape --analyze take.wav take-out.flac\n"
+     "example: tuvo render --preset Marrick --set sat_mode=tape --analyze take.wav take-out.flac\n"
      "         tuvo render --loudness -16 --report take.json take.wav take-out.flac\n"
      "         tuvo render --loudness -16 --suffix -16 --out-dir mixed takes/*.wav\n"},
     {"analyze",
@@ -577,6 +598,16 @@ class FrameSource {
 public:
     explicit FrameSource(AudioReader& reader) : reader_(reader) {}
     void keep(bool on) { keep_ = on; }
+    // The input resampled to the chain's rate on its way; what was kept is
+    // resampled first.
+    void resample(Resampler* resampler) {
+        resampler_ = resampler;
+        keptLeft_.swap(rawLeft_);
+        keptRight_.swap(rawRight_);
+        keptLeft_.clear();
+        keptRight_.clear();
+        pos_ = 0;
+    }
     void rewind() { pos_ = 0; }
 
     // Up to `frames` frames; fewer only at the end of the input.
@@ -593,7 +624,11 @@ public:
             std::vector<float>().swap(keptRight_);
             pos_ = 0;
         }
-        const uint32_t got = reader_.read(left + done, right + done, frames - done);
+        const uint32_t got =
+            resampler_ == nullptr
+                ? reader_.read(left + done, right + done, frames - done)
+                : resampler_->pull(left + done, right + done, frames - done,
+                                   [this](float* l, float* r, uint32_t n) { return readRaw(l, r, n); });
         if (keep_) {
             keptLeft_.insert(keptLeft_.end(), left + done, left + done + got);
             keptRight_.insert(keptRight_.end(), right + done, right + done + got);
@@ -603,7 +638,20 @@ public:
     }
 
 private:
+    // The file's frames: those read before the resampler came, then the reader's.
+    uint32_t readRaw(float* left, float* right, uint32_t frames) {
+        uint32_t done = 0;
+        for (; done < frames && rawPos_ < rawLeft_.size(); ++done, ++rawPos_) {
+            left[done] = rawLeft_[rawPos_];
+            right[done] = rawRight_[rawPos_];
+        }
+        return done + reader_.read(left + done, right + done, frames - done);
+    }
+
     AudioReader& reader_;
+    Resampler* resampler_ = nullptr;
+    std::vector<float> rawLeft_, rawRight_;
+    size_t rawPos_ = 0;
     bool keep_ = false;
     size_t pos_ = 0;
     std::vector<float> keptLeft_, keptRight_;
@@ -710,10 +758,19 @@ struct RenderOptions {
     std::vector<std::string> inputs;
     std::string outDir, suffix;
     unsigned jobs = 0;
+    bool skipExisting = false;  // leave out the files whose outputs exist
+    int rate = 0;        // --rate: the output's sample rate; 0: the input's
+    int channels = 2;    // written: 2, or 1 (the mean of the chain's two)
+    int oversample = 1;  // the chain runs at this many times the input's rate
+    // Set for the render: the rate written, and the resampler from the
+    // chain's rate to it (none when they are the same).
+    int outputRate = 0;
+    Resampler* after = nullptr;
     BatchJob* job = nullptr;
 };
 
 constexpr double kMaxTailSeconds = 3600.0;
+constexpr int kMaxChainRate = 768000;  // Hz: 4x 192 kHz
 constexpr double kAutoTailSeconds = 30.0;         // --tail auto: at most this much
 constexpr double kAutoTailQuiet = 0.5;            // ... until this long below the floor
 constexpr float kAutoTailFloor = 3.16227766e-5f;  // -90 dBFS
@@ -738,8 +795,9 @@ long wholeOption(const std::string& value, long lowest, long highest, const std:
 void parseRender(int argc, char** argv, RenderOptions& o) {
     const Arguments args(argc, argv,
                          {"--set", "--preset", "--block", "--report", "--format", "--bits", "--quality", "--tail",
-                          "--loudness", "--true-peak", "--out-dir", "--suffix", "--jobs"},
-                         {"--analyze", "--dither", "--strict"});
+                          "--loudness", "--true-peak", "--out-dir", "--suffix", "--jobs", "--rate", "--channels",
+                          "--oversample"},
+                         {"--analyze", "--dither", "--strict", "--skip-existing"});
     o.jobs = std::max(1u, std::thread::hardware_concurrency());
     for (const auto& [name, value] : args.options()) {
         if (name == "--set") {
@@ -796,6 +854,17 @@ void parseRender(int argc, char** argv, RenderOptions& o) {
                 static_cast<int>(wholeOption(value, 0, 10, "--quality takes 0 (smallest file) to 10 (best sound)"));
         } else if (name == "--strict") {
             o.strict = true;
+        } else if (name == "--skip-existing") {
+            o.skipExisting = true;
+        } else if (name == "--rate") {
+            o.rate = static_cast<int>(
+                wholeOption(value, 8000, 384000, "--rate takes a sample rate from 8000 to 384000 Hz"));
+        } else if (name == "--channels") {
+            o.channels = static_cast<int>(wholeOption(value, 1, 2, "--channels takes 1 (mono) or 2 (stereo)"));
+        } else if (name == "--oversample") {
+            o.oversample = static_cast<int>(wholeOption(value, 1, 4, "--oversample takes 2 or 4"));
+            if (o.oversample == 3)
+                throw UsageError{"--oversample takes 2 or 4, got '3'", ""};
         } else if (name == "--tail") {
             float seconds = 0;
             o.tailAuto = value == "auto";
@@ -833,8 +902,9 @@ void parseRender(int argc, char** argv, RenderOptions& o) {
         o.jobs = std::min(o.jobs, BatchRender::kMaxJobs);
         return;
     }
-    if (args.has("--suffix") || args.has("--jobs"))
-        throw UsageError{std::string(args.has("--suffix") ? "--suffix" : "--jobs") + " goes with --out-dir DIR", ""};
+    for (const char* batchOnly : {"--suffix", "--jobs", "--skip-existing"})
+        if (args.has(batchOnly))
+            throw UsageError{std::string(batchOnly) + " goes with --out-dir DIR", ""};
     if (args.positional.size() > 2)
         throw UsageError{"several inputs go into a folder: render INPUT... --out-dir DIR", ""};
     if (args.positional.size() != 2)
@@ -954,9 +1024,11 @@ struct Leveling {
 
 // What the render did besides the audio, for stderr and the report.
 struct RenderSummary {
+    int rate = 0;  // Hz, written
     int64_t frames = 0;
-    int64_t clipped = 0;
-    float peak = 0.0f;
+    int64_t clipped = 0;   // samples clamped to full scale on writing
+    float peak = 0.0f;     // the largest magnitude before that clamp
+    float writtenPeak = 0.0f;  // ... and as the file holds it
     bool analyzed = false;
     bool analysisReady = false;
     float applied[kDeEss + 1] = {};
@@ -1030,9 +1102,10 @@ bool writeReport(OutputFile& file, const Engine& engine, const RenderSummary& s,
         error = std::string("cannot write the report: ") + std::strerror(errno);
         return false;
     }
-    std::fprintf(f, "{\"sample_rate\": %.9g, \"frames\": %lld, \"clipped_samples\": %lld, ", engine.sampleRate(),
+    std::fprintf(f, "{\"sample_rate\": %d, \"frames\": %lld, \"clipped_samples\": %lld, ", s.rate,
                  static_cast<long long>(s.frames), static_cast<long long>(s.clipped));
-    printJsonMember(f, true, "peak_dbfs", 20.0f * std::log10(std::max(s.peak, 1e-10f)));
+    printJsonMember(f, true, "written_peak_dbfs", 20.0f * std::log10(std::max(s.writtenPeak, 1e-10f)));
+    printJsonMember(f, false, "peak_before_clamp_dbfs", 20.0f * std::log10(std::max(s.peak, 1e-10f)));
     if (s.analyzed) {
         std::fprintf(f, ", \"analysis\": {\"outcome\": \"%s\", \"applied\": {",
                      s.analysisReady ? "ready" : "too little signal");
@@ -1103,7 +1176,7 @@ using FrameSink = std::function<bool(const float* left, const float* right, uint
 bool renderStream(Engine& engine, FrameSource& source, const FrameSink& sink, const RenderOptions& o, int64_t expected,
                   RenderSummary& s, RenderMeasures* m, ProgressLine& progress, std::string& error) {
     const uint32_t chunk = o.block * std::max<uint32_t>(1, 16384 / o.block);
-    std::vector<float> l(chunk), r(chunk);
+    std::vector<float> l(chunk), r(chunk), mono;
     const double rate = engine.sampleRate();
     const int64_t fixedTail = o.tailAuto ? 0 : static_cast<int64_t>(std::llround(o.tailSeconds * rate));
     const int64_t maxTail = o.tailAuto ? static_cast<int64_t>(std::llround(kAutoTailSeconds * rate)) : fixedTail;
@@ -1111,6 +1184,20 @@ bool renderStream(Engine& engine, FrameSource& source, const FrameSink& sink, co
     const int64_t total = expected < 0 ? -1 : expected + fixedTail;
     int64_t quiet = 0;  // frames since the output was last at or above the floor
     int64_t tail = 0;
+    int64_t processed = 0;
+    // What the chain renders, at the output's rate (resampled on its way) and
+    // channels (the mean of the two, as the file holds it): into the sink.
+    const auto written = [&](const float* left, const float* right, uint32_t n) {
+        const float* from[2] = {left, right};
+        if (o.channels == 1) {
+            mono.resize(std::max<size_t>(mono.size(), n));
+            for (uint32_t i = 0; i < n; ++i)
+                mono[i] = 0.5f * (left[i] + right[i]);
+            from[0] = from[1] = mono.data();
+        }
+        s.frames += n;
+        return sink(from[0], from[1], n, error);
+    };
     for (bool input = true;;) {
         uint32_t n = 0;
         if (input) {
@@ -1146,12 +1233,14 @@ bool renderStream(Engine& engine, FrameSource& source, const FrameSink& sink, co
         }
         if (!input)
             tail += keep;
-        if (!sink(l.data(), r.data(), keep, error))
+        const bool passed = o.after != nullptr ? o.after->push(l.data(), r.data(), keep, written)
+                                               : written(l.data(), r.data(), keep);
+        if (!passed)
             return false;
-        s.frames += keep;
-        progress.show(s.frames, total);
+        processed += keep;
+        progress.show(processed, total);
     }
-    return true;
+    return o.after == nullptr || o.after->flush(written);
 }
 
 constexpr double kLimiterMargin = 0.1;  // dB under the ceiling: meters interpolate peaks each their own way
@@ -1223,7 +1312,7 @@ bool levelPass(FrameSpool& spool, TruePeakLimiter* limiter, double gainDb, const
 // correct the gain along the secant of the last two (limiting lowers the
 // loudness by less than the gain raises it), until within kPassTolerance or
 // no closer. Sets lv.gain and lv.expected, the loudness the passes measured.
-bool chooseGain(FrameSpool& spool, TruePeakLimiter& limiter, Leveling& lv, int rate, int64_t frames,
+bool chooseGain(FrameSpool& spool, TruePeakLimiter& limiter, Leveling& lv, int rate, bool mono, int64_t frames,
                 ProgressLine& progress, std::string& error) {
     const double first = lv.target - lv.integrated;
     lv.gain = first;
@@ -1234,7 +1323,7 @@ bool chooseGain(FrameSpool& spool, TruePeakLimiter& limiter, Leveling& lv, int r
     double from = 0.6;  // the passes share 60 to 90 % of the line, each half of what is left
     for (int pass = 0; pass < kMaxPasses; ++pass) {
         RenderMeter meter;
-        if (!meter.open(rate, error, true))
+        if (!meter.open(rate, error, true, mono))
             return false;
         const FrameSink toMeter = [&meter](const float* l, const float* r, uint32_t n, std::string&) {
             meter.add(l, r, n);
@@ -1289,9 +1378,9 @@ bool renderLeveled(Engine& engine, FrameSource& source, AudioWriter& writer, con
         const float* const record[3] = {l, r, peaks.data()};
         return spool.write(record, n, e);
     };
-    const int rate = static_cast<int>(engine.sampleRate());
+    const int rate = o.outputRate;
     progress.pass(0.0, 0.6);
-    if (!spool.open(3, error) || !rendered.open(rate, error, true) ||
+    if (!spool.open(3, error) || !rendered.open(rate, error, true, o.channels == 1) ||
         !renderStream(engine, source, toSpool, o, expected, s, m, progress, error))
         return false;
     const std::vector<float> zeros(OversampledPeak::latency(), 0.0f);  // the last frames' peaks
@@ -1305,13 +1394,13 @@ bool renderLeveled(Engine& engine, FrameSource& source, AudioWriter& writer, con
     lv.truePeak = peak > 0.0f ? 20.0 * std::log10(static_cast<double>(peak)) : MeterReading::kNone;
     lv.threshold = lv.ceiling - kLimiterMargin;
     TruePeakLimiter limiter;
-    limiter.prepare(engine.sampleRate());
+    limiter.prepare(rate);
     limiter.setThreshold(static_cast<float>(std::pow(10.0, lv.threshold / 20.0)));
     const bool measurable = std::isfinite(lv.integrated);
     if (!measurable)
         lv.shortOf = peak > 0.0f ? "too little signal to measure (no 400 ms above -70 LUFS); no gain applied"
                                  : "the render is silent; no gain applied";
-    else if (!chooseGain(spool, limiter, lv, rate, s.frames, progress, error))
+    else if (!chooseGain(spool, limiter, lv, rate, o.channels == 1, s.frames, progress, error))
         return false;
     else if (std::fabs(lv.expected - lv.target) > kAtTarget)
         lv.shortOf = decibelText("%.1f LUFS at most under the ", lv.expected) +
@@ -1356,8 +1445,22 @@ void judgeLeveled(Leveling& lv, const MeterReading& written, bool meteredPeak) {
         say(decibelText("short of the %.1f LUFS target: ", lv.target) + lv.shortOf);
 }
 
+// The sample rate a container holds nearest `rate`: the lowest above it,
+// else the highest; `rate` itself where it holds any.
+int fittingRate(int container, int rate) {
+    static const int kRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+    if (rateError(container, rate).empty())
+        return rate;
+    int best = 0;
+    for (const int r : kRates)
+        if (rateError(container, r).empty() && (best == 0 || (best < rate && r > best) || (r >= rate && r < best)))
+            best = r;
+    return best != 0 ? best : rate;
+}
+
 // Renders o.input into o.output (and o.report).
-int renderFile(const RenderOptions& o) {
+int renderFile(const RenderOptions& given) {
+    RenderOptions o = given;
     std::string error;
 
     // Every path is checked before anything is rendered or written. The
@@ -1402,12 +1505,45 @@ int renderFile(const RenderOptions& o) {
     if (!openInput(o.input, reader, frames, error))
         return runtimeError(error);
     const int format = outputFormat(container, o.bits, reader.format(), error);
-    const std::string rateProblem = rateError(container, reader.sampleRate());
-    if (!rateProblem.empty())
-        return runtimeError(rateProblem);
 
-    // Set up as a host does: construct at the file's rate, set values, activate.
-    auto engine = std::make_unique<Engine>(static_cast<double>(reader.sampleRate()));
+    // The rates: the output's is --rate, else the input's, else (a container
+    // holding only some) the nearest it holds. The chain runs at the output's
+    // rate, the input resampled before it, or with --oversample at a multiple
+    // of the input's, resampled down to the output's after it.
+    const int inputRate = reader.sampleRate();
+    int outputRate = o.rate > 0 ? o.rate : inputRate;
+    const std::string rateProblem = rateError(container, outputRate);
+    if (!rateProblem.empty() && o.rate > 0)
+        return runtimeError(rateProblem + "; choose another --rate");
+    if (!rateProblem.empty()) {
+        outputRate = fittingRate(container, outputRate);
+        say(containerTitle(container) + " holds no " + std::to_string(inputRate) + " Hz audio: resampling to " +
+            std::to_string(outputRate) + " Hz");
+    }
+    const int chainRate = o.oversample > 1 ? inputRate * o.oversample : outputRate;
+    if (chainRate > kMaxChainRate)
+        return usage("--oversample " + std::to_string(o.oversample) + " would run the chain at " +
+                     std::to_string(chainRate) + " Hz, over " + std::to_string(kMaxChainRate) + " Hz");
+    Resampler before, after;
+    if (chainRate != inputRate) {
+        if (!before.open(inputRate, chainRate, error))
+            return runtimeError(error);
+        frames.resample(&before);
+    }
+    if (outputRate != chainRate) {
+        if (!after.open(chainRate, outputRate, error))
+            return runtimeError(error);
+        o.after = &after;
+    }
+    o.outputRate = outputRate;
+    const bool mono = o.channels == 1;
+    const int64_t expected = reader.expectedFrames() < 0 ? -1
+                                                         : static_cast<int64_t>(std::llround(
+                                                               static_cast<double>(reader.expectedFrames()) *
+                                                               chainRate / inputRate));
+
+    // Set up as a host does: construct at the chain's rate, set values, activate.
+    auto engine = std::make_unique<Engine>(static_cast<double>(chainRate));
     if (o.havePreset) {
         ParameterEdit edits[kPresetParameterCount];
         const uint32_t count = vectorEdits(o.presetValues, o.presetSource, edits);
@@ -1427,38 +1563,46 @@ int renderFile(const RenderOptions& o) {
     std::unique_ptr<RenderMeasures> measures;
     if (!o.report.empty()) {
         measures = std::make_unique<RenderMeasures>();
-        if (!measures->input.open(reader.sampleRate(), error) || !measures->output.open(reader.sampleRate(), error))
+        if (!measures->input.open(chainRate, error) || !measures->output.open(outputRate, error, false, mono))
             return runtimeError(error);
+        if (chainRate == inputRate)
+            measures->input.rails(reader.upperRail(), reader.lowerRail());
     }
     RenderMeter leveled;
-    if (o.loudness && measures == nullptr && !leveled.open(reader.sampleRate(), error, true))
+    if (o.loudness && measures == nullptr && !leveled.open(outputRate, error, true, mono))
         return runtimeError(error);
     const std::string outputName = o.output == "-" ? "standard output" : "output '" + o.output + "'";
     AudioWriter writer;
     writer.measure(measures != nullptr ? &measures->output : o.loudness ? &leveled : nullptr);
     writer.tag(reader.tags());
     writer.quality(o.quality);
+    writer.channels(o.channels);
     const auto openWriter = [&] {
-        return writer.open(output.fd(), output.streaming(), format, reader.sampleRate(), o.dither, outputName, error);
+        return writer.open(output.fd(), output.streaming(), format, outputRate, o.dither, outputName, error);
     };
     const FrameSink toWriter = [&](const float* l, const float* r, uint32_t n, std::string& e) {
         return writer.write(l, r, n, e);
     };
     ProgressLine progress(o.job);
     if (!output.open(error) ||
-        !(o.loudness ? renderLeveled(*engine, frames, writer, openWriter, o, reader.expectedFrames(), summary,
-                                     measures.get(), progress, error)
-                     : openWriter() && renderStream(*engine, frames, toWriter, o, reader.expectedFrames(), summary,
-                                                    measures.get(), progress, error)) ||
+        !(o.loudness ? renderLeveled(*engine, frames, writer, openWriter, o, expected, summary, measures.get(),
+                                     progress, error)
+                     : openWriter() && renderStream(*engine, frames, toWriter, o, expected, summary, measures.get(),
+                                                    progress, error)) ||
         !writer.close(error))
         return runtimeError(error);
     progress.finish();
+    summary.rate = outputRate;
     summary.clipped = writer.clipped();
     summary.peak = writer.peak();
+    summary.writtenPeak = writer.writtenPeak();
     warnShortfall(reader);
+    if (reader.railSamples() > 0)
+        say("warning: " + (o.input == "-" ? std::string("standard input") : "input '" + o.input + "'") +
+            " is clipped already: " + std::to_string(reader.railSamples()) + " samples at full scale");
     if (summary.clipped > 0) {
-        char text[80];
-        std::snprintf(text, sizeof text, "clipped %lld samples; peak %+.1f dBFS",
+        char text[96];
+        std::snprintf(text, sizeof text, "clipped %lld samples; peak before the clamp %+.1f dBFS",
                       static_cast<long long>(summary.clipped), 20.0 * std::log10(static_cast<double>(summary.peak)));
         say(text);
     }
@@ -1493,7 +1637,8 @@ int renderFile(const RenderOptions& o) {
 int renderBatch(const RenderOptions& o) {
     BatchRender batch;
     std::string error;
-    const int planned = batch.plan(o.inputs, o.outDir, o.suffix, o.format, o.bits, o.report, error);
+    const int planned =
+        batch.plan(o.inputs, o.outDir, o.suffix, o.format, o.bits, o.report, o.skipExisting, error);
     if (planned == kExitUsage)
         return usage(error);
     if (planned != 0)

@@ -65,3 +65,10 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_
         $<TARGET_FILE:audio_diff> ${CMAKE_BINARY_DIR}/test-work/baseline ${CMAKE_SOURCE_DIR}/assets/demo-vocal.flac)
   endif()
 endif()
+
+# Every render example in the help, the manual and the README changes what it shows.
+add_test(NAME tuvo_cli_examples
+  COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/cli_examples_test.py $<TARGET_FILE:tuvo> $<TARGET_FILE:audio_diff>
+    ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/cli/tuvo.1 ${CMAKE_SOURCE_DIR}/assets/demo-vocal.flac
+    ${CMAKE_BINARY_DIR}/test-work/cli-examples)
+set_tests_properties(tuvo_cli_examples PROPERTIES TIMEOUT 600)

@@ -37,7 +37,8 @@ for f in takes/take*; do
 done
 
 # names and refusals: NAME|EXIT|STDERR FRAGMENT|FILES AFTERWARDS (!FILE: absent)|ARGS
-mkdir -p other dup
+mkdir -p other dup sv
+cp takes/take01.wav sv/take01-v2.wav
 cp takes/take01.wav other/take01.wav
 cp takes/take02.wav dup/take02.wav
 echo x > notafolder
@@ -56,8 +57,9 @@ suffix before the extension|0|rendered 2 files into 'sfx'|sfx/take01-mix.wav sfx
 a report per file|0||rep/take01.wav rep/take01.wav.json rep/take06.flac.json|render --report rep --out-dir rep takes/take01.wav takes/take06.flac
 two inputs, one name|1|'takes/take01.wav' and 'other/take01.wav' would both be written to 'col/take01.wav'|!col|render --out-dir col takes/take01.wav other/take01.wav
 the same input twice|1|would both be written to|!col|render --out-dir col takes/take02.wav takes/take02.wav
-an output over its input|1|'takes/take01.wav' is one of the inputs||render --out-dir takes takes/take01.wav
-an output over another input|1|'dup/take02.wav' is one of the inputs|!dup/take01.wav|render --out-dir dup takes/take01.wav takes/take02.wav dup/take02.wav
+an output over its input|1|the output of 'takes/take01.wav' would replace the input 'takes/take01.wav'; name another --out-dir or give a --suffix||render --out-dir takes takes/take01.wav
+an output over another input|1|the output of 'takes/take02.wav' would replace the input 'dup/take02.wav'|!dup/take01.wav|render --out-dir dup takes/take01.wav takes/take02.wav dup/take02.wav
+an earlier output among the inputs|1|the output of 'takes/take01.wav' would replace the input 'sv/take01-v2.wav'; name another --out-dir or --suffix|sv/take01-v2.wav|render --suffix -v2 --out-dir sv takes/take01.wav sv/take01-v2.wav
 a suffix avoids it|0||takes/take01-v2.wav|render --suffix -v2 --out-dir takes takes/take01.wav
 no format for a name|2|cannot tell the output format for 'noext'|!nf|render --out-dir nf takes/take01.wav noext
 bits the format cannot hold|2|FLAC holds 16 or 24-bit samples|!bits|render --bits float --out-dir bits takes/take01.wav takes/take06.flac
@@ -67,12 +69,28 @@ standard input among them|2|standard input cannot be one of the inputs||render -
 several inputs, no folder|2|several inputs go into a folder||render takes/take01.wav takes/take02.wav x.wav
 --suffix alone|2|--suffix goes with --out-dir||render --suffix -x takes/take01.wav x.wav
 --jobs alone|2|--jobs goes with --out-dir||render --jobs 2 takes/take01.wav x.wav
+--skip-existing alone|2|--skip-existing goes with --out-dir||render --skip-existing takes/take01.wav x.wav
 --jobs 0|2|--jobs takes a count from 1 to 64||render --jobs 0 --out-dir j takes/take01.wav
 --jobs 65|2|--jobs takes a count from 1 to 64||render --jobs=65 --out-dir j takes/take01.wav
 all fail|1|rendered 0 of 1 files|!allbad|render --out-dir allbad takes/take12.wav
 CASES
 expect "a report per file names its render" grep -q '"frames": 66150' rep/take01.wav.json
 expect "refused batches wrote nothing" [ -z "$(temporaries .)" ]
+
+# --skip-existing resumes: the outputs there stay untouched (the same inode: not
+# written again), the missing ones are rendered; a report missing renders again
+check "a first run" 0 "$tuvo" render --out-dir resume takes/take01.wav takes/take02.wav
+rm resume/take02.wav
+inode=$(stat -c %i resume/take01.wav)
+check "resumed" 0 "$tuvo" render --skip-existing --out-dir resume takes/take01.wav takes/take02.wav takes/take06.flac
+expect "resumed: says what it skipped" grep -qx "tuvo: skipped 1 file already in 'resume' (--skip-existing)" err.txt
+expect "resumed: renders the rest" grep -qx "tuvo: rendered 2 files into 'resume'" err.txt
+expect "resumed: the finished output untouched" [ "$(stat -c %i resume/take01.wav)" = "$inode" ]
+expect "resumed: all there" [ -s resume/take02.wav ] && [ -s resume/take06.flac ]
+check "resumed with reports" 0 "$tuvo" render --skip-existing --report resume --out-dir resume takes/take01.wav
+expect "a missing report renders the file again" [ -s resume/take01.wav.json ] && grep -qx "tuvo: rendered 1 file into 'resume'" err.txt
+check "nothing left to do" 0 "$tuvo" render --skip-existing --out-dir resume takes/take01.wav takes/take02.wav
+expect "nothing left: says so" grep -qx "tuvo: skipped 2 files already in 'resume' (--skip-existing)" err.txt
 
 # a thousand tiny files through a shell glob, with few descriptors to spare:
 # one engine per job, every file closed after its render
@@ -103,7 +121,7 @@ silent_wav long.wav 300
 mkdir long
 for i in 1 2 3 4; do ln -s ../long.wav long/long$i.wav; done
 set -m  # background jobs keep SIGINT
-"$tuvo" render --jobs 2 --out-dir sigint long/*.wav 2>/dev/null &
+"$tuvo" render --jobs 2 --out-dir sigint long/*.wav 2>sigint-err.txt &
 pid=$!
 for _ in $(seq 100); do [ -n "$(temporaries sigint 2>/dev/null)" ] && break; sleep 0.05; done
 sleep 0.3
@@ -115,6 +133,17 @@ set +m
 expect "SIGINT: exit 130 ($rc)" [ "$rc" = 130 ]
 expect "SIGINT: no temporary" [ -z "$(temporaries sigint)" ]
 expect "SIGINT: nothing written yet" [ -z "$(ls sigint)" ]
+expect "SIGINT: says how many were written" grep -qx "tuvo: interrupted: 0 of 4 written" sigint-err.txt
+# on a terminal the progress line ends before that line
+check "SIGINT on a terminal" 0 python3 - "$tuvo" <<'PY'
+import signal, sys
+from terminal import stderr_on_terminal
+rc, text = stderr_on_terminal([sys.argv[1], 'render', '--jobs', '2', '--out-dir', 'sigint-tty'] +
+                              ['long/long%d.wav' % i for i in range(1, 5)], 80, interrupt_after=1.5)
+lines = text.split('\n')
+assert rc == -signal.SIGINT and lines[-2:] == ['tuvo: interrupted: 0 of 4 written', ''], (rc, lines[-3:])
+assert '%' in lines[-3], lines[-3:]
+PY
 rm -f long.wav
 
 expect "no temporary anywhere" [ -z "$(temporaries .)" ]

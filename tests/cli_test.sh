@@ -14,6 +14,7 @@ sox -n -r 48000 -b 16 -c 1 mono16.wav synth 1 pinknoise vol 0.9
 sox -n -r 96000 -b 24 -c 2 hot24.aiff synth 1 sine 1000 vol 0.99
 sox -n -r 22050 -b 24 -c 2 tone.flac synth 1 sine 440 vol 0.5
 sox -n -r 44100 -b 16 -c 3 three.wav synth 0.1 sine 440
+sox -n -r 384000 -b 16 -c 2 r384.wav synth 0.1 sine 440
 : > empty.wav
 printf 'RIFF\x24\x00\x00\x00WAVEfmt ' > truncated.wav
 off=(--set input_on=0 --set eq_on=0 --set compressor_on=0 --set deesser_on=0 --set drive_on=0
@@ -82,6 +83,53 @@ for ext in mp3 opus; do
 done
 check "--quality with WAV" 2 "$tuvo" render --quality 5 float.wav q.wav
 check "--quality 11" 2 "$tuvo" render --quality 11 float.wav q.mp3
+
+# Sample rates and channels: NAME|ARGS|INPUT|OUTPUT|RATE|CHANNELS|FRAMES ('?': any)|STDERR ('-': nothing)
+while IFS='|' read -r name args input output rate channels frames said; do
+  eval "set -- $args"
+  check "rates: $name" 0 "$tuvo" render "$@" "$input" "$output"
+  IFS='|' read -r _ _ got_rate got_channels got_frames < <("$diff" --info "$output")
+  expect "rates: $name: $rate Hz, $channels channels, $frames frames" [ "$got_rate|$got_channels" = "$rate|$channels" ] &&
+    [ "$frames" = "?" -o "$got_frames" = "$frames" ]
+  if [ "$said" = - ]; then expect "rates: $name: says nothing" [ ! -s err.txt ]
+  else expect "rates: $name: says '$said'" grep -qF -- "$said" err.txt; fi
+done <<'CASES'
+--rate up|--rate 48000|float.wav|r48.wav|48000|2|96000|-
+--rate down into FLAC|--rate 22050|float.wav|r22.flac|22050|2|44100|-
+--rate the input's|--rate 44100|float.wav|r44.wav|44100|2|88200|-
+Opus from 44.1 kHz|--loudness -16|float.wav|auto.opus|48000|2|96000|tuvo: Ogg Opus holds no 44100 Hz audio: resampling to 48000 Hz
+MP3 from 96 kHz|--quality 5|hot24.aiff|auto.mp3|48000|2|?|tuvo: MP3 holds no 96000 Hz audio: resampling to 48000 Hz
+--channels 1|--channels 1|float.wav|mono.wav|44100|1|88200|-
+mono in, mono out|--channels 1|mono16.wav|mono-mono.wav|48000|1|48000|-
+mono in, --rate, to Opus|--rate 24000|mono16.wav|mono24.opus|24000|2|24000|-
+--oversample 4|--oversample 4|float.wav|os4.wav|44100|2|88200|-
+--oversample 2 and --rate|--oversample 2 --rate 48000|float.wav|os2-48.wav|48000|2|96000|-
+CASES
+check "--rate the input's is the plain render, bit for bit" 0 "$diff" b512.wav r44.wav
+check "a rate Opus does not hold, asked" 1 "$tuvo" render --rate 44100 float.wav x.opus
+expect "says which rates it holds" grep -qF "Ogg Opus holds 8000, 12000, 16000, 24000, 48000 Hz audio, not 44100 Hz; choose another --rate" err.txt
+check "mono: the chain off" 0 "$tuvo" render "${off[@]}" --channels 1 float.wav mono-off.wav
+sox float.wav -e floating-point -b 32 mono-mean.wav remix 1v0.5,2v0.5
+check "mono is the mean of the two channels" 0 "$diff" mono-mean.wav mono-off.wav --tolerance 0.0000001
+check "--loudness on mono" 0 "$tuvo" render --loudness -16 --channels 1 float.wav mono-16.wav
+expect "--loudness measures the mono file" python3 -c "import json, subprocess
+assert abs(json.loads(subprocess.run(['$probe', 'mono-16.wav'], capture_output=True).stdout)['integrated_lufs'] + 16) < 0.5"
+sox -n -r 44100 -b 32 -e floating-point -c 2 k1.wav synth 1 sine 1000 vol 0.5
+check "--rate: the chain off" 0 "$tuvo" render "${off[@]}" --rate 48000 k1.wav k48.wav
+expect "--rate keeps a tone's level" python3 -c "from tone_level import samples, level
+a, b = samples('k1.wav'), samples('k48.wav')
+assert b[1] == 48000 and abs(level(*a, 1000) - level(*b, 1000)) < 0.05"
+check "--oversample: the chain off" 0 "$tuvo" render "${off[@]}" --oversample 4 float.wav os-off.wav
+check "--oversample gives the input back through the chain off" 0 "$diff" float.wav os-off.wav --tolerance 0.001
+# --oversample: a 7 kHz tone through heavy saturation at 44.1 kHz; its 5th
+# harmonic (35 kHz) folds to 9.1 kHz, 30 to 40 dB under the tone at 1x
+sox -n -r 44100 -b 32 -e floating-point -c 2 high.wav synth 1 sine 7000 vol 0.5
+for x in 1 4; do
+  check "saturation at ${x}x" 0 "$tuvo" render --set sat_on=1 --set sat_drive=30 --set sat_mix=100 --oversample $x high.wav sat$x.wav
+done
+expect "--oversample 4 puts the alias 80 dB under the tone, 1x above 50" python3 -c "from tone_level import samples, level
+under = [level(*samples(f), 7000) - level(*samples(f), 9100) for f in ('sat1.wav', 'sat4.wav')]
+assert under[0] < 50 and under[1] > 80, under"
 
 # An unreadable input names the system's reason (as an unprivileged user: root reads anything).
 sox float.wav locked.wav trim 0 0.1
@@ -178,6 +226,10 @@ preset show by number|0|Saturation Mode             0 (Tube)||preset show 5
 preset show a file|0|FET Ratio                   1 (8:1)||preset show fennick.tuvopreset
 preset show nothing|2||unknown preset 'nosuch': not a factory chain or a file (see 'tuvo presets')|preset show nosuch
 preset without a verb|2||preset takes 'show|preset
+--rate out of range|2||--rate takes a sample rate from 8000 to 384000 Hz, got '7999'|render --rate 7999 float.wav x.wav
+--channels 3|2||--channels takes 1 (mono) or 2 (stereo), got '3'|render --channels 3 float.wav x.wav
+--oversample 3|2||--oversample takes 2 or 4, got '3'|render --oversample 3 float.wav x.wav
+--oversample past the chain's rates|2||would run the chain at 1536000 Hz|render --oversample 4 r384.wav x.wav
 CASES
 check "no arguments" 0 "$tuvo"
 expect "no arguments: the usage on stdout, nothing on stderr" [ -s out.txt ] && [ ! -s err.txt ]
@@ -188,7 +240,8 @@ for cmd in render analyze params presets preset; do
     bash -c "grep -q '^usage: tuvo $cmd' out.txt && grep -q '^Exit codes: 0' out.txt && grep -q '^example: tuvo $cmd' out.txt"
 done
 "$tuvo" render --help > render-help.txt
-for option in --preset --set --analyze --block --format --bits --dither --tail --report --loudness --true-peak; do
+for option in --preset --set --analyze --block --format --bits --dither --tail --report --loudness --true-peak \
+  --quality --rate --channels --oversample --skip-existing; do
   expect "render --help describes $option" grep -qE "^  $option " render-help.txt
 done
 check "--version" 0 "$tuvo" --version
@@ -360,8 +413,6 @@ FLAC holds no float|2|FLAC holds 16 or 24-bit samples|!x.flac|render --bits floa
 bad --bits|2|--bits takes 16, 24, 32 or float||render --bits 12 float.wav x.wav
 negative --tail|2|--tail takes 'auto' or seconds||render --tail -1 float.wav x.wav
 --tail text|2|--tail takes 'auto' or seconds||render --tail soon float.wav x.wav
-Opus at 44.1 kHz|1|Ogg Opus holds 8000, 12000, 16000, 24000, 48000 Hz audio, not 44100 Hz|!x.opus|render float.wav x.opus
-MP3 at 96 kHz|1|MP3 holds|!x.mp3|render hot24.aiff x.mp3
 output is input|1|OUTPUT is INPUT||render float.wav ./float.wav
 output is input through a link|1|OUTPUT is INPUT||render float.wav float-link.wav
 report is output|1|the report would replace OUTPUT|!same.wav|render --report same.wav float.wav same.wav
@@ -431,8 +482,38 @@ print(sum(1 for x in a if abs(x) > 1.0), '%+.1f' % (20 * math.log10(max(abs(x) f
 PY
 )
 expect "over 100000 samples beyond full scale" [ "$beyond" -gt 100000 ]
-expect "clipping said on stderr" grep -qx "tuvo: clipped $beyond samples; peak $peak dBFS" clip-err.txt
+expect "clipping said on stderr" grep -qx "tuvo: clipped $beyond samples; peak before the clamp $peak dBFS" clip-err.txt
 expect "clipping in the report" grep -q "\"clipped_samples\": $beyond," clip.json
+expect "the report's peaks: as written, and before the clamp" python3 -c "import json; r = json.load(open('clip.json'))
+assert r['written_peak_dbfs'] == 0 and abs(r['peak_before_clamp_dbfs'] - $peak) < 0.06, r"
+
+# an input clipped already: both rails of an integer scale count (+32767 and
+# -32768 in 16 bits), in the report per channel and on stderr; near them not
+python3 - rails.wav <<'PY'
+import math, struct, sys
+frames = [(0.9 * math.sin(i / 7), 0.9 * math.sin(i / 5)) for i in range(4410)]
+for i, (l, r) in enumerate([(1, 1), (1, 0.9), (-1, 0), (1, 0), (-1, 0)]):
+    frames[1000 + 100 * i] = (l, r)
+data = b''.join(struct.pack('<ff', l, r) for l, r in frames)
+fmt = struct.pack('<HHIIHH', 3, 2, 44100, 44100 * 8, 8, 32)
+open(sys.argv[1], 'wb').write(b'RIFF' + struct.pack('<I', 36 + len(data)) + b'WAVEfmt ' + struct.pack('<I', 16)
+                              + fmt + b'data' + struct.pack('<I', len(data)) + data)
+PY
+while IFS='|' read -r name encoding; do
+  sox -D rails.wav $encoding rails-in.wav 2>/dev/null
+  check "input rails: $name" 0 "$tuvo" render --report rails.json rails-in.wav rails-out.wav
+  expect "input rails: $name: counted per channel" python3 -c "import json
+assert [c['clipped_samples'] for c in json.load(open('rails.json'))['input']['channels']] == [5, 1]"
+  expect "input rails: $name: said" grep -qx "tuvo: warning: input 'rails-in.wav' is clipped already: 6 samples at full scale" err.txt
+done <<'CASES'
+float|-e floating-point -b 32
+16-bit|-b 16
+24-bit|-b 24
+8-bit|-b 8 -e unsigned
+u-law|-e u-law
+CASES
+check "a loud input short of full scale" 0 "$tuvo" render hot24.aiff hot-plain.aiff
+expect "is not said to be clipped" sh -c "! grep -q 'clipped already' err.txt"
 
 # tails: the first frames equal the render without a tail
 frames=$(soxi -s float.wav)

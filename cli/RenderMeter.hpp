@@ -28,6 +28,46 @@ struct MeterReading {
     int64_t frames = 0;
 };
 
+// The K-weighting of a stereo stream (the high shelf and the high-pass that
+// loudness is measured through, at any rate), in double: each frame's
+// weighted energy, the sum of both channels' squares.
+class KWeighting {
+public:
+    void prepare(double sampleRate);
+    void reset();
+    void process(const float* left, const float* right, float* energy, uint32_t frames);
+
+private:
+    struct Section {
+        double b0, b1, b2, a1, a2;
+    };
+    Section shelf_{}, highPass_{};
+    double state_[2][4] = {};  // per channel: the shelf's two states, the high-pass's two
+};
+
+// Integrated loudness (400 ms blocks every 100 ms, gated at -70 LUFS and
+// 10 LU under the mean) from frames' weighted energies, as KWeighting gives
+// them. The blocks are kept as a histogram of 0.01 LU bins holding each
+// bin's energy sum: memory stays constant, and only a block in the bin at
+// the relative gate can fall on the wrong side of it.
+class GatedLoudness {
+public:
+    explicit GatedLoudness(int sampleRate);
+    void add(const float* energy, uint32_t frames);
+    double integrated() const;  // LUFS; -infinity with no block over the gates
+
+private:
+    void endStep();
+
+    uint32_t step_;  // frames in 100 ms
+    uint32_t inStep_ = 0;
+    double stepSum_ = 0.0;
+    double steps_[3] = {};  // the last three steps' sums
+    int stepsSeen_ = 0;
+    std::vector<double> binEnergy_;
+    std::vector<int64_t> binBlocks_;
+};
+
 class RenderMeter {
 public:
     RenderMeter() = default;

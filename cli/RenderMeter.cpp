@@ -44,7 +44,7 @@ void KWeighting::prepare(double sampleRate) {
 
 void KWeighting::reset() { std::fill(&state_[0][0], &state_[0][0] + 8, 0.0); }
 
-void KWeighting::process(const float* left, const float* right, float* energy, uint32_t frames) {
+void KWeighting::process(const float* left, const float* right, float* energy, uint32_t frames, uint32_t stride) {
     const Section a = shelf_, b = highPass_;
     double l[4], r[4];
     std::copy(state_[0], state_[0] + 4, l);
@@ -59,7 +59,7 @@ void KWeighting::process(const float* left, const float* right, float* energy, u
         return z;
     };
     for (uint32_t i = 0; i < frames; ++i) {
-        const double zl = run(left[i], l), zr = run(right[i], r);
+        const double zl = run(left[stride * i], l), zr = run(right[stride * i], r);
         energy[i] = static_cast<float>(zl * zl + zr * zr);
     }
     for (int k = 0; k < 4; ++k) {  // silence decays into subnormals, which cost time
@@ -68,8 +68,11 @@ void KWeighting::process(const float* left, const float* right, float* energy, u
     }
 }
 
-GatedLoudness::GatedLoudness(int sampleRate)
-    : step_(static_cast<uint32_t>(std::max(1, (sampleRate + 5) / 10))), binEnergy_(kBins, 0.0), binBlocks_(kBins, 0) {}
+void GatedLoudness::prepare(int sampleRate) {
+    step_ = static_cast<uint32_t>(std::max(1, (sampleRate + 5) / 10));
+    binEnergy_.assign(kBins, 0.0);
+    binBlocks_.assign(kBins, 0);
+}
 
 void GatedLoudness::add(const float* energy, uint32_t frames) {
     while (frames > 0) {
@@ -131,7 +134,14 @@ RenderMeter::~RenderMeter() {
 }
 
 bool RenderMeter::open(int sampleRate, std::string& error, bool integratedOnly) {
-    state_ = ebur128_init(2, static_cast<unsigned long>(sampleRate), integratedOnly ? EBUR128_MODE_I | EBUR128_MODE_HISTOGRAM : kMode);
+    if (integratedOnly) {
+        weighting_.prepare(sampleRate);
+        loudness_.prepare(sampleRate);
+        scratch_.resize(2 * kChunk);
+        energy_.resize(kChunk);
+        return true;
+    }
+    state_ = ebur128_init(2, static_cast<unsigned long>(sampleRate), kMode);
     if (state_ == nullptr) {
         error = "cannot measure loudness at " + std::to_string(sampleRate) + " Hz";
         return false;
@@ -144,6 +154,12 @@ bool RenderMeter::open(int sampleRate, std::string& error, bool integratedOnly) 
 
 // Splits the frames at the 100 ms marks, where the short-term loudness is read.
 void RenderMeter::feed(const float* interleaved, uint32_t frames) {
+    if (state_ == nullptr) {  // at most kChunk frames
+        weighting_.process(interleaved, interleaved + 1, energy_.data(), frames, 2);
+        loudness_.add(energy_.data(), frames);
+        frames_ += frames;
+        return;
+    }
     while (frames > 0) {
         const uint32_t n = std::min(frames, untilRead_);
         ebur128_add_frames_float(state_, interleaved, n);
@@ -192,8 +208,12 @@ void RenderMeter::measureScratch(uint32_t frames, bool fullScale) {
 MeterReading RenderMeter::reading() const {
     MeterReading r;
     r.frames = frames_;
-    if (state_ == nullptr)
+    if (state_ == nullptr) {
+        r.integrated = loudness_.integrated();
+        r.clipped[0] = clipped_[0];
+        r.clipped[1] = clipped_[1];
         return r;
+    }
     ebur128_loudness_global(state_, &r.integrated);
     if (ebur128_loudness_range(state_, &r.range) != EBUR128_SUCCESS || !std::isfinite(r.range))
         r.range = 0.0;

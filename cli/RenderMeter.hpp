@@ -35,7 +35,8 @@ class KWeighting {
 public:
     void prepare(double sampleRate);
     void reset();
-    void process(const float* left, const float* right, float* energy, uint32_t frames);
+    // `stride`: floats from one frame's value to the next (2: interleaved).
+    void process(const float* left, const float* right, float* energy, uint32_t frames, uint32_t stride = 1);
 
 private:
     struct Section {
@@ -52,14 +53,16 @@ private:
 // the relative gate can fall on the wrong side of it.
 class GatedLoudness {
 public:
-    explicit GatedLoudness(int sampleRate);
+    GatedLoudness() = default;
+    explicit GatedLoudness(int sampleRate) { prepare(sampleRate); }
+    void prepare(int sampleRate);
     void add(const float* energy, uint32_t frames);
     double integrated() const;  // LUFS; -infinity with no block over the gates
 
 private:
     void endStep();
 
-    uint32_t step_;  // frames in 100 ms
+    uint32_t step_ = 4800;  // frames in 100 ms
     uint32_t inStep_ = 0;
     double stepSum_ = 0.0;
     double steps_[3] = {};  // the last three steps' sums
@@ -77,7 +80,8 @@ public:
 
     // Sets the meter up for stereo at `sampleRate`; false with `error` set
     // when libebur128 cannot (a rate it does not take, no memory).
-    // `integratedOnly`: the integrated loudness alone (no peaks: quicker).
+    // `integratedOnly`: the integrated loudness alone, measured by
+    // KWeighting and GatedLoudness (no peaks: quicker).
     bool open(int sampleRate, std::string& error, bool integratedOnly = false);
     // Interleaved stereo frames. `fullScale`: the file holds nothing beyond
     // full scale (integer samples), so what is measured is what is written,
@@ -92,7 +96,10 @@ private:
     void measureScratch(uint32_t frames, bool fullScale);
     void feed(const float* interleaved, uint32_t frames);
 
-    ebur128_state* state_ = nullptr;
+    ebur128_state* state_ = nullptr;  // none: the integrated loudness alone
+    KWeighting weighting_;
+    GatedLoudness loudness_;
+    std::vector<float> energy_;
     uint32_t window_ = 0;     // frames between short-term readings (100 ms)
     uint32_t untilRead_ = 0;  // frames left to the next reading
     double shortTermMax_ = MeterReading::kNone;

@@ -196,8 +196,11 @@ void TruePeakLimiter::process(float* left, float* right, uint32_t frames) {
 }
 
 void TruePeakLimiter::process(float* left, float* right, const float* peaks, uint32_t frames) {
+    gains_.resize(frames);
+    const int64_t first = pushed_;
+    gains(peaks, gains_.data(), frames);
     for (uint32_t i = 0; i < frames; ++i)
-        frame(left[i], right[i], peaks[i]);
+        frame(left[i], right[i], peaks[i], gains_[i], first + i);
 }
 
 // Once the release has come to rest in float (the envelope no longer
@@ -232,8 +235,7 @@ void TruePeakLimiter::gains(const float* peaks, float* gains, uint32_t frames) {
 
 // The audio waits latency() frames, the peak (read OversampledPeak::latency()
 // frames late already) the rest of it, so both meet the gain made for them.
-void TruePeakLimiter::frame(float& left, float& right, float peak) {
-    const float gain = step(peak);
+void TruePeakLimiter::frame(float& left, float& right, float peak, float gain, int64_t pushed) {
     const uint32_t size = static_cast<uint32_t>(delayed_[0].size());
     const float peakOut = delayed_[2][peakAt_];  // written delay_ frames ago
     delayed_[2][peakAt_] = peak;
@@ -243,7 +245,7 @@ void TruePeakLimiter::frame(float& left, float& right, float peak) {
     delayAt_ = delayAt_ + 1 == size ? 0 : delayAt_ + 1;
     left = delayed_[0][delayAt_] * gain;
     right = delayed_[1][delayAt_] * gain;
-    if (pushed_++ < static_cast<int64_t>(latency()))
+    if (pushed < static_cast<int64_t>(latency()))
         return;
     outputPeak_ = std::max(outputPeak_, peakOut * gain);
     if (countReduction_) {

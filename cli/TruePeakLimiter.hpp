@@ -78,7 +78,8 @@ public:
 
 private:
     float step(float peak);  // the gain for the frame leaving now
-    void frame(float& left, float& right, float peak);
+    // The `pushed`-th frame in, with the gain for the frame leaving.
+    void frame(float& left, float& right, float peak, float gain, int64_t pushed);
 
     OversampledPeak detector_;
     float threshold_ = 1.0f;
@@ -98,6 +99,7 @@ private:
     std::vector<float> delayed_[3];  // left, right, the peak
     uint32_t delayAt_ = 0, peakAt_ = 0;
     std::vector<float> peaks_;  // process() without peaks: the detector's
+    std::vector<float> gains_;
     int64_t pushed_ = 0;
     int64_t lastLimited_ = 0;  // the last frame that wanted a gain under 1
     int64_t steadySince_ = 0;  // the last frame the envelope moved

@@ -105,7 +105,7 @@ const CommandHelp kCommandHelp[] = {
      "                             a gain after the chain, then a true-peak limiter\n"
      "                             where the gain would cross the ceiling (the chain\n"
      "                             renders once into a temporary file in $TMPDIR,\n"
-     "                             12 bytes a frame; the gain is corrected over it)\n"
+     "                             16 bytes a frame; the gain is corrected over it)\n"
      "  --true-peak DBTP           the ceiling of the true peak, -20 to 0 (-1); the\n"
      "                             limiter holds 4x oversampled peaks 0.1 dB under it\n"
      "  --strict                   a file short of the target (silent, too faint to\n"
@@ -1160,6 +1160,7 @@ constexpr double kAtTarget = 0.5;       // LU: a file this close to the target i
 constexpr int kMaxPasses = 8;
 constexpr double kMaxExtraGain = 12.0;  // dB the passes add at most to the gain the loudness asked
 constexpr double kLeastSlope = 0.05;    // LU per dB of gain: flatter, the limiter gives no more loudness
+constexpr double kFirstSlope = 0.2;     // the least the first correction assumes
 
 std::string decibelText(const char* format, double value) {
     char text[64];
@@ -1244,8 +1245,10 @@ bool levelPass(StoredRender& stored, TruePeakLimiter* limiter, double gainDb, co
 // peaks, and each frame's energy taken times its gain squared (the gain
 // moves over milliseconds, slowly beside the weighting filters, so this is
 // the limited audio's weighted energy to within a few thousandths of a LU).
+// `unlimited`: the share of the weighted energy the limiter leaves at rest (a
+// gain within 0.02 dB of 1), the part that grows with the gain in full.
 bool estimatePass(StoredRender& stored, TruePeakLimiter& limiter, double gainDb, int rate, int64_t frames,
-                  double& loudness, ProgressLine& progress, std::string& error) {
+                  double& loudness, double& unlimited, ProgressLine& progress, std::string& error) {
     if (!stored.side.rewind(error))
         return false;
     limiter.reset();
@@ -1257,6 +1260,8 @@ bool estimatePass(StoredRender& stored, TruePeakLimiter& limiter, double gainDb,
     std::vector<float> peaks(kPassChunk), energy(late + kPassChunk, 0.0f), gains(kPassChunk);
     float* const side[2] = {peaks.data(), energy.data() + late};
     int64_t pushed = 0, flushed = 0;
+    double total = 0.0, free = 0.0;
+    const float resting = 0.998f;  // -0.017 dB: the release comes to rest a little under 1
     for (bool more = true;;) {
         uint32_t got = 0;
         if (!readOrPad(stored.side, side, more, late, flushed, got, error))
@@ -1266,10 +1271,14 @@ bool estimatePass(StoredRender& stored, TruePeakLimiter& limiter, double gainDb,
         for (uint32_t i = 0; i < got; ++i)
             peaks[i] *= gain;
         limiter.gains(peaks.data(), gains.data(), got);
-        for (uint32_t i = 0; i < got; ++i)
-            gains[i] *= power * gains[i] * energy[i];
         // the frames that left: from the `late`-th push on, the first `frames`
         const int64_t first = std::max<int64_t>(pushed, late), last = std::min<int64_t>(pushed + got, late + frames);
+        for (int64_t i = first - pushed; i < last - pushed; ++i) {
+            const float weighted = power * gains[i] * gains[i] * energy[i];
+            total += weighted;
+            free += gains[i] >= resting ? weighted : 0.0f;
+            gains[i] = weighted;
+        }
         if (last > first)
             meter.add(gains.data() + (first - pushed), static_cast<uint32_t>(last - first));
         std::copy(energy.begin() + got, energy.begin() + got + late, energy.begin());
@@ -1277,14 +1286,16 @@ bool estimatePass(StoredRender& stored, TruePeakLimiter& limiter, double gainDb,
         progress.show(std::min(pushed, frames), frames);
     }
     loudness = meter.integrated();
+    unlimited = total > 0.0 ? free / total : 1.0;
     return true;
 }
 
 // The gain that brings the limited render to the target. When the limiter
 // stays idle it is the gain the loudness asks, exactly; else passes over the
 // stored peaks and energies (never the chain again) estimate the limited
-// output's loudness and correct the gain along the secant of the last two
-// (limiting lowers the loudness by less than the gain raises it), until
+// output's loudness and correct the gain, first by the share of the energy
+// the limiter left alone, then along the secant of the last two (limiting
+// lets the loudness rise by less than the gain), until
 // within kPassTolerance or no closer. Sets lv.gain and lv.expected, the
 // loudness the passes estimated.
 bool chooseGain(StoredRender& stored, TruePeakLimiter& limiter, Leveling& lv, int rate, int64_t frames,
@@ -1299,8 +1310,8 @@ bool chooseGain(StoredRender& stored, TruePeakLimiter& limiter, Leveling& lv, in
     for (int pass = 0; pass < kMaxPasses; ++pass) {
         progress.pass(from, (from + 0.9) / 2);
         from = (from + 0.9) / 2;
-        double loudness = 0.0;
-        if (!estimatePass(stored, limiter, gain, rate, frames, loudness, progress, error))
+        double loudness = 0.0, share = 1.0;
+        if (!estimatePass(stored, limiter, gain, rate, frames, loudness, share, progress, error))
             return false;
         ++lv.passes;
         const double miss = lv.target - loudness;
@@ -1311,7 +1322,11 @@ bool chooseGain(StoredRender& stored, TruePeakLimiter& limiter, Leveling& lv, in
         }
         if (std::fabs(miss) <= kPassTolerance || !std::isfinite(miss))
             break;
-        const double slope = pass == 0 ? 1.0 : std::min((loudness - lastLoudness) / (gain - lastGain), 1.0);
+        // the first correction: the frames in the limiter's release follow the
+        // gain in part, so the slope lies above the share left unlimited (the
+        // geometric mean of it and 1 comes close); then the secant
+        const double slope = pass == 0 ? std::clamp(std::sqrt(share), kFirstSlope, 1.0)
+                                       : std::min((loudness - lastLoudness) / (gain - lastGain), 1.0);
         const double next = std::min(gain + miss / std::max(slope, kLeastSlope), first + kMaxExtraGain);
         if (slope < kLeastSlope || std::fabs(next - gain) < 0.005)
             break;  // no closer

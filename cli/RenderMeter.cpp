@@ -18,6 +18,7 @@ constexpr double kAbsoluteGate = -70.0;  // LUFS
 constexpr double kRelativeGate = 0.1;    // of the mean energy over the absolute gate: 10 LU under
 constexpr double kBinsPerLu = 100.0;
 constexpr int kBins = 10000;  // -70 to +30 LUFS
+constexpr int kLowestRate = 16, kHighestRate = 2822400;  // the rates libebur128 takes, the one meter as the other
 
 }  // namespace
 
@@ -135,6 +136,10 @@ RenderMeter::~RenderMeter() {
 
 bool RenderMeter::open(int sampleRate, std::string& error, bool integratedOnly) {
     if (integratedOnly) {
+        if (sampleRate < kLowestRate || sampleRate > kHighestRate) {
+            error = "cannot measure loudness at " + std::to_string(sampleRate) + " Hz";
+            return false;
+        }
         weighting_.prepare(sampleRate);
         loudness_.prepare(sampleRate);
         scratch_.resize(2 * kChunk);

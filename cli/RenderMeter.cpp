@@ -45,28 +45,27 @@ void KWeighting::prepare(double sampleRate) {
 
 void KWeighting::reset() { std::fill(&state_[0][0], &state_[0][0] + 8, 0.0); }
 
+// Both channels side by side, the same operations in each lane as one at a time.
 void KWeighting::process(const float* left, const float* right, float* energy, uint32_t frames, uint32_t stride) {
+    typedef double D2 __attribute__((vector_size(16)));
     const Section a = shelf_, b = highPass_;
-    double l[4], r[4];
-    std::copy(state_[0], state_[0] + 4, l);
-    std::copy(state_[1], state_[1] + 4, r);
-    const auto run = [&a, &b](double x, double* s) {
-        const double y = a.b0 * x + s[0];
+    D2 s[4];
+    for (int k = 0; k < 4; ++k)
+        s[k] = D2{state_[0][k], state_[1][k]};
+    for (uint32_t i = 0; i < frames; ++i) {
+        const D2 x = {left[stride * i], right[stride * i]};
+        const D2 y = a.b0 * x + s[0];
         s[0] = a.b1 * x - a.a1 * y + s[1];
         s[1] = a.b2 * x - a.a2 * y;
-        const double z = b.b0 * y + s[2];
+        const D2 z = b.b0 * y + s[2];
         s[2] = b.b1 * y - b.a1 * z + s[3];
         s[3] = b.b2 * y - b.a2 * z;
-        return z;
-    };
-    for (uint32_t i = 0; i < frames; ++i) {
-        const double zl = run(left[stride * i], l), zr = run(right[stride * i], r);
-        energy[i] = static_cast<float>(zl * zl + zr * zr);
+        const D2 square = z * z;
+        energy[i] = static_cast<float>(square[0] + square[1]);
     }
-    for (int k = 0; k < 4; ++k) {  // silence decays into subnormals, which cost time
-        state_[0][k] = std::fabs(l[k]) < 1e-30 ? 0.0 : l[k];
-        state_[1][k] = std::fabs(r[k]) < 1e-30 ? 0.0 : r[k];
-    }
+    for (int k = 0; k < 4; ++k)  // silence decays into subnormals, which cost time
+        for (int c = 0; c < 2; ++c)
+            state_[c][k] = std::fabs(s[k][c]) < 1e-30 ? 0.0 : s[k][c];
 }
 
 void GatedLoudness::prepare(int sampleRate) {

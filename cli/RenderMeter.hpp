@@ -1,5 +1,6 @@
 // Loudness and peaks of a stereo stream as EBU R128 / ITU-R BS.1770 define
-// them, measured by libebur128 while the audio streams past: integrated
+// them, measured by libebur128 while the audio streams past (the integrated
+// loudness alone by the tool's own K-weighting and gating): integrated
 // loudness, loudness range and the short-term maximum for the programme,
 // sample peak, true peak and samples at or beyond full scale per channel.
 // Memory stays constant however long the stream (the loudness histograms).

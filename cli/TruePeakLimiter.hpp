@@ -32,7 +32,8 @@ public:
     // Pushes a frame; returns the peak of the frame pushed latency() frames before.
     float push(float left, float right);
     // The same for `frames` frames at once, four interpolated values side by
-    // side: peaks[i] is what the i-th push would return.
+    // side: peaks[i] is what the i-th push would return. An object takes
+    // its frames one way or the other, not both.
     void push(const float* left, const float* right, float* peaks, uint32_t frames);
 
 private:
@@ -69,8 +70,9 @@ public:
     void gains(const float* peaks, float* gains, uint32_t frames);
 
     // Over the frames that left after the first latency(): the gain reduction
-    // (dB; counted only when asked, it costs a logarithm a frame) and the
-    // largest oversampled peak as the limiter reads it (linear).
+    // (dB; counted only when asked, it costs a logarithm a frame while the
+    // gain moves) and the largest oversampled peak as the limiter reads it
+    // (linear).
     void countReduction(bool on) { countReduction_ = on; }
     float maxReduction() const { return maxReduction_; }
     double meanReduction() const { return counted_ > 0 ? reductionSum_ / static_cast<double>(counted_) : 0.0; }

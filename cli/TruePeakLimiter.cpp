@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tuvo {
 namespace cli {
@@ -34,10 +35,15 @@ OversampledPeak::OversampledPeak() {
         for (int k = 0; k < kTaps; ++k)
             kernel_[k][p - 1] = static_cast<float>(taps[k] / sum);
     }
+    for (auto& line : line_)
+        line.assign(kTaps - 1 + kBlock + 3, 0.0f);
+    intervals_.assign(kBlock + 4, 0.0f);
 }
 
 void OversampledPeak::reset() {
     std::fill(&history_[0][0], &history_[0][0] + 2 * 2 * kTaps, 0.0f);
+    for (auto& line : line_)
+        std::fill(line.begin(), line.end(), 0.0f);
     write_ = 0;
     previousInterval_ = 0.0f;
 }
@@ -71,6 +77,47 @@ float OversampledPeak::push(float left, float right) {
     return peak;
 }
 
+void OversampledPeak::push(const float* left, const float* right, float* peaks, uint32_t frames) {
+    typedef float F4 __attribute__((vector_size(16)));
+    const float* in[2] = {left, right};
+    constexpr uint32_t kept = kTaps - 1;
+    for (uint32_t start = 0; start < frames; start += kBlock) {
+        const uint32_t n = std::min(frames - start, kBlock);
+        const uint32_t groups = (n + 3) / 4;
+        for (int c = 0; c < 2; ++c) {
+            std::copy(in[c] + start, in[c] + start + n, line_[c].begin() + kept);
+            std::fill(line_[c].begin() + kept + n, line_[c].end(), 0.0f);
+        }
+        // intervals_[1 + i]: the peak between the middle frames of the window ending at frame i.
+        for (uint32_t g = 0; g < groups; ++g) {
+            F4 top = {0.0f, 0.0f, 0.0f, 0.0f};
+            for (int c = 0; c < 2; ++c) {
+                const float* x = line_[c].data() + 4 * g;
+                F4 window[kTaps];
+                for (int k = 0; k < kTaps; ++k)
+                    std::memcpy(&window[k], x + k, sizeof(F4));
+                for (int p = 0; p < kPhases - 1; ++p) {
+                    F4 y = {0.0f, 0.0f, 0.0f, 0.0f};
+                    for (int k = 0; k < kTaps; ++k)
+                        y += kernel_[k][p] * window[k];
+                    const F4 negative = -y;
+                    top = top > y ? top : y;
+                    top = top > negative ? top : negative;
+                }
+            }
+            std::memcpy(&intervals_[1 + 4 * g], &top, sizeof(F4));
+        }
+        intervals_[0] = previousInterval_;
+        for (uint32_t i = 0; i < n; ++i) {
+            const float sample = std::max(std::fabs(line_[0][i + kHalfSpan - 1]), std::fabs(line_[1][i + kHalfSpan - 1]));
+            peaks[start + i] = std::max({sample, intervals_[i], intervals_[i + 1]});
+        }
+        previousInterval_ = intervals_[n];
+        for (auto& line : line_)
+            std::copy(line.begin() + n, line.begin() + n + kept, line.begin());
+    }
+}
+
 void TruePeakLimiter::prepare(double sampleRate) {
     ramp_ = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(kLookAheadSeconds * sampleRate)));
     // The minimum reaches kHalfSpan frames past the ramp on both sides, so the
@@ -96,31 +143,40 @@ void TruePeakLimiter::reset() {
     boxcarSum_ = static_cast<double>(ramp_);
     for (auto& d : delayed_)
         std::fill(d.begin(), d.end(), 0.0f);
-    delayAt_ = 0;
+    delayAt_ = peakAt_ = 0;
     pushed_ = 0;
+    lastLimited_ = steadySince_ = 0;
     outputPeak_ = 0.0f;
     maxReduction_ = 0.0f;
     reductionSum_ = 0.0;
     counted_ = 0;
+    countedGain_ = 1.0f;
+    countedReduction_ = 0.0f;
 }
 
 float TruePeakLimiter::step(float peak) {
     const float wanted = peak > threshold_ ? threshold_ / peak : 1.0f;
     const int64_t frame = pushed_;
     const uint32_t capacity = static_cast<uint32_t>(minValue_.size());
-    while (minSize_ > 0 && minValue_[(minHead_ + minSize_ - 1) % capacity] >= wanted)
+    const auto wrap = [capacity](uint32_t at) { return at >= capacity ? at - capacity : at; };
+    while (minSize_ > 0 && minValue_[wrap(minHead_ + minSize_ - 1)] >= wanted)
         --minSize_;
-    const uint32_t back = (minHead_ + minSize_) % capacity;
+    const uint32_t back = wrap(minHead_ + minSize_);
     minValue_[back] = wanted;
     minFrame_[back] = frame;
     ++minSize_;
     while (minFrame_[minHead_] <= frame - static_cast<int64_t>(window_)) {
-        minHead_ = (minHead_ + 1) % capacity;
+        minHead_ = wrap(minHead_ + 1);
         --minSize_;
     }
     const float floor = minValue_[minHead_];
     // Down at once (the ramp below makes it smooth), up by the release.
+    const float before = envelope_;
     envelope_ = floor < envelope_ ? floor : envelope_ + (floor - envelope_) * release_;
+    if (envelope_ != before)
+        steadySince_ = frame;
+    if (wanted < 1.0f)
+        lastLimited_ = frame;
 
     boxcarSum_ += static_cast<double>(envelope_) - boxcar_[boxcarAt_];
     boxcar_[boxcarAt_] = envelope_;
@@ -134,33 +190,70 @@ float TruePeakLimiter::step(float peak) {
 }
 
 void TruePeakLimiter::process(float* left, float* right, uint32_t frames) {
-    for (uint32_t i = 0; i < frames; ++i)
-        frame(left[i], right[i], detector_.push(left[i], right[i]));
+    peaks_.resize(frames);
+    detector_.push(left, right, peaks_.data(), frames);
+    process(left, right, peaks_.data(), frames);
 }
 
 void TruePeakLimiter::process(float* left, float* right, const float* peaks, uint32_t frames) {
+    gains_.resize(frames);
+    const int64_t first = pushed_;
+    gains(peaks, gains_.data(), frames);
     for (uint32_t i = 0; i < frames; ++i)
-        frame(left[i], right[i], peaks[i]);
+        frame(left[i], right[i], peaks[i], gains_[i], first + i);
+}
+
+// Once the release has come to rest in float (the envelope no longer
+// moves, every value in the boxcar is that envelope and the boxcar's sum was
+// taken afresh since) and nothing under the threshold is left in the
+// minimum's reach, frames at or under the threshold change nothing but the
+// frame count: their gain is the resting one, found without a step apiece.
+void TruePeakLimiter::gains(const float* peaks, float* gains, uint32_t frames) {
+    const int64_t settle = static_cast<int64_t>(window_) + 2 * static_cast<int64_t>(ramp_);
+    for (uint32_t i = 0; i < frames;) {
+        uint32_t run = 0;
+        if (pushed_ - lastLimited_ > settle && pushed_ - steadySince_ > settle)
+            while (i + run < frames && peaks[i + run] <= threshold_)
+                ++run;
+        if (run == 0) {
+            gains[i] = step(peaks[i]);
+            ++i;
+            ++pushed_;
+            continue;
+        }
+        std::fill(gains + i, gains + i + run, std::min(1.0f, static_cast<float>(boxcarSum_ / ramp_)));
+        i += run;
+        pushed_ += run;
+        // as the steps would have left them: the minimum holds the last frame's 1, the boxcar turned
+        minHead_ = 0;
+        minSize_ = 1;
+        minValue_[0] = 1.0f;
+        minFrame_[0] = pushed_ - 1;
+        boxcarAt_ = static_cast<uint32_t>((boxcarAt_ + run) % ramp_);
+    }
 }
 
 // The audio waits latency() frames, the peak (read OversampledPeak::latency()
 // frames late already) the rest of it, so both meet the gain made for them.
-void TruePeakLimiter::frame(float& left, float& right, float peak) {
-    const float gain = step(peak);
+void TruePeakLimiter::frame(float& left, float& right, float peak, float gain, int64_t pushed) {
     const uint32_t size = static_cast<uint32_t>(delayed_[0].size());
-    const uint32_t peakAt = static_cast<uint32_t>(pushed_ % static_cast<int64_t>(delayed_[2].size()));
-    const float peakOut = delayed_[2][peakAt];  // written delay_ frames ago
-    delayed_[2][peakAt] = peak;
+    const float peakOut = delayed_[2][peakAt_];  // written delay_ frames ago
+    delayed_[2][peakAt_] = peak;
+    peakAt_ = peakAt_ + 1 == delayed_[2].size() ? 0 : peakAt_ + 1;
     delayed_[0][delayAt_] = left;
     delayed_[1][delayAt_] = right;
     delayAt_ = delayAt_ + 1 == size ? 0 : delayAt_ + 1;
     left = delayed_[0][delayAt_] * gain;
     right = delayed_[1][delayAt_] * gain;
-    if (pushed_++ < static_cast<int64_t>(latency()))
+    if (pushed < static_cast<int64_t>(latency()))
         return;
     outputPeak_ = std::max(outputPeak_, peakOut * gain);
     if (countReduction_) {
-        const float reduction = gain < 1.0f ? -20.0f * std::log10(gain) : 0.0f;
+        if (gain != countedGain_) {  // a held gain costs no logarithm
+            countedGain_ = gain;
+            countedReduction_ = gain < 1.0f ? -20.0f * std::log10(gain) : 0.0f;
+        }
+        const float reduction = countedReduction_;
         maxReduction_ = std::max(maxReduction_, reduction);
         reductionSum_ += reduction;
         ++counted_;

@@ -31,8 +31,13 @@ public:
     void reset();
     // Pushes a frame; returns the peak of the frame pushed latency() frames before.
     float push(float left, float right);
+    // The same for `frames` frames at once, four interpolated values side by
+    // side: peaks[i] is what the i-th push would return. An object takes
+    // its frames one way or the other, not both.
+    void push(const float* left, const float* right, float* peaks, uint32_t frames);
 
 private:
+    static constexpr uint32_t kBlock = 1024;  // frames interpolated at a time
     float interval(const float* history) const;  // the peak between the kernel's middle frames
 
     // Per frame of the window, its weight in phases 1/4, 2/4, 3/4 (and a
@@ -41,6 +46,10 @@ private:
     float history_[2][2 * kTaps] = {};          // each frame written twice: reads never wrap
     uint32_t write_ = 0;
     float previousInterval_ = 0.0f;
+    // push() of many frames: each channel's last kTaps - 1 frames, then the
+    // block (and room for a last group of four); the intervals, the previous first.
+    std::vector<float> line_[2];
+    std::vector<float> intervals_;
 };
 
 class TruePeakLimiter {
@@ -56,10 +65,14 @@ public:
     // The same with each frame's OversampledPeak::push result given (times
     // any gain the frames took since).
     void process(float* left, float* right, const float* peaks, uint32_t frames);
+    // The gains alone, from the peaks as the above takes them: gains[i] is
+    // what the frame leaving at peaks[i] would be multiplied by.
+    void gains(const float* peaks, float* gains, uint32_t frames);
 
     // Over the frames that left after the first latency(): the gain reduction
-    // (dB; counted only when asked, it costs a logarithm a frame) and the
-    // largest oversampled peak as the limiter reads it (linear).
+    // (dB; counted only when asked, it costs a logarithm a frame while the
+    // gain moves) and the largest oversampled peak as the limiter reads it
+    // (linear).
     void countReduction(bool on) { countReduction_ = on; }
     float maxReduction() const { return maxReduction_; }
     double meanReduction() const { return counted_ > 0 ? reductionSum_ / static_cast<double>(counted_) : 0.0; }
@@ -67,7 +80,8 @@ public:
 
 private:
     float step(float peak);  // the gain for the frame leaving now
-    void frame(float& left, float& right, float peak);
+    // The `pushed`-th frame in, with the gain for the frame leaving.
+    void frame(float& left, float& right, float peak, float gain, int64_t pushed);
 
     OversampledPeak detector_;
     float threshold_ = 1.0f;
@@ -85,14 +99,19 @@ private:
     uint32_t boxcarAt_ = 0;
     double boxcarSum_ = 0.0;
     std::vector<float> delayed_[3];  // left, right, the peak
-    uint32_t delayAt_ = 0;
+    uint32_t delayAt_ = 0, peakAt_ = 0;
+    std::vector<float> peaks_;  // process() without peaks: the detector's
+    std::vector<float> gains_;
     int64_t pushed_ = 0;
+    int64_t lastLimited_ = 0;  // the last frame that wanted a gain under 1
+    int64_t steadySince_ = 0;  // the last frame the envelope moved
 
     bool countReduction_ = false;
     float outputPeak_ = 0.0f;
     float maxReduction_ = 0.0f;
     double reductionSum_ = 0.0;
     int64_t counted_ = 0;
+    float countedGain_ = 1.0f, countedReduction_ = 0.0f;  // the last gain counted and its reduction
 };
 
 }  // namespace cli

@@ -120,7 +120,7 @@ const CommandHelp kCommandHelp[] = {
      "                             a gain after the chain, then a true-peak limiter\n"
      "                             where the gain would cross the ceiling (the chain\n"
      "                             renders once into a temporary file in $TMPDIR,\n"
-     "                             12 bytes a frame; the gain is corrected over it)\n"
+     "                             16 bytes a frame; the gain is corrected over it)\n"
      "  --true-peak DBTP           the ceiling of the true peak, -20 to 0 (-1); the\n"
      "                             limiter holds 4x oversampled peaks 0.1 dB under it\n"
      "  --strict                   a file short of the target (silent, too faint to\n"
@@ -1249,6 +1249,7 @@ constexpr double kAtTarget = 0.5;       // LU: a file this close to the target i
 constexpr int kMaxPasses = 8;
 constexpr double kMaxExtraGain = 12.0;  // dB the passes add at most to the gain the loudness asked
 constexpr double kLeastSlope = 0.05;    // LU per dB of gain: flatter, the limiter gives no more loudness
+constexpr double kFirstSlope = 0.2;     // the least the first correction assumes
 
 std::string decibelText(const char* format, double value) {
     char text[64];
@@ -1256,37 +1257,59 @@ std::string decibelText(const char* format, double value) {
     return text;
 }
 
-// One pass over the stored render (the frames, each with its oversampled
-// peak): the gain, then the limiter (none: the frames as stored),
-// time-aligned, the first `frames` into `sink`.
-bool levelPass(FrameSpool& spool, TruePeakLimiter* limiter, double gainDb, const FrameSink& sink, int64_t frames,
+// The stored render: the frames, and beside them each frame's oversampled
+// peak (OversampledPeak::latency() frames late, as read) and its K-weighted
+// energy (on time), 16 bytes a frame in all. The passes that choose the gain
+// read the peaks and the energies only.
+struct StoredRender {
+    FrameSpool audio;  // left, right
+    FrameSpool side;   // the peak, the energy
+};
+
+constexpr uint32_t kPassChunk = 16384;  // frames read at a time
+
+// Reads the next chunk of `spool` into `into`; past the stored frames, zeros
+// until `pad` of them were given (the limiter's last frames). got = 0 at the end.
+bool readOrPad(FrameSpool& spool, float* const* into, bool& stored, int64_t pad, int64_t& padded, uint32_t& got,
+               std::string& error) {
+    got = 0;
+    if (stored) {
+        if (!spool.read(into, kPassChunk, got, error))
+            return false;
+        stored = got > 0;
+    }
+    if (!stored) {
+        got = static_cast<uint32_t>(std::min<int64_t>(kPassChunk, pad - padded));
+        std::fill(into[0], into[0] + got, 0.0f);
+        std::fill(into[1], into[1] + got, 0.0f);
+        padded += got;
+    }
+    return true;
+}
+
+// One pass over the stored render: the gain, then the limiter (none: the
+// frames as stored), time-aligned, the first `frames` into `sink`.
+bool levelPass(StoredRender& stored, TruePeakLimiter* limiter, double gainDb, const FrameSink& sink, int64_t frames,
                ProgressLine& progress, std::string& error) {
-    if (!spool.rewind(error))
+    if (!stored.audio.rewind(error) || !stored.side.rewind(error))
         return false;
     if (limiter != nullptr)
         limiter->reset();
     const float gain = static_cast<float>(std::pow(10.0, gainDb / 20.0));
     const int64_t late = limiter != nullptr ? limiter->latency() : 0;
-    constexpr uint32_t kChunk = 16384;
-    std::vector<float> l(kChunk), r(kChunk), peaks(kChunk);
-    float* const record[3] = {l.data(), r.data(), peaks.data()};
+    std::vector<float> l(kPassChunk), r(kPassChunk), peaks(kPassChunk), energy(kPassChunk);
+    float* const audio[2] = {l.data(), r.data()};
+    float* const side[2] = {peaks.data(), energy.data()};
     int64_t skip = late, flushed = 0, done = 0;
-    for (bool stored = true; done < frames;) {
-        uint32_t got = 0;
-        if (stored) {
-            if (!spool.read(record, kChunk, got, error))
-                return false;
-            stored = got > 0;
-        }
-        if (!stored) {  // the limiter's last frames: silence pushed after the render
-            got = static_cast<uint32_t>(std::min<int64_t>(kChunk, late - flushed));
-            if (got == 0)
-                break;
-            std::fill(l.begin(), l.begin() + got, 0.0f);
-            std::fill(r.begin(), r.begin() + got, 0.0f);
-            std::fill(peaks.begin(), peaks.begin() + got, 0.0f);
-            flushed += got;
-        }
+    for (bool more = true; done < frames;) {
+        uint32_t got = 0, gotSide = 0;
+        bool moreSide = more;
+        int64_t flushedSide = flushed;
+        if (!readOrPad(stored.audio, audio, more, late, flushed, got, error) ||
+            (limiter != nullptr && !readOrPad(stored.side, side, moreSide, late, flushedSide, gotSide, error)))
+            return false;
+        if (got == 0)
+            break;
         if (gainDb != 0.0)
             for (uint32_t i = 0; i < got; ++i) {
                 l[i] *= gain;
@@ -1306,13 +1329,65 @@ bool levelPass(FrameSpool& spool, TruePeakLimiter* limiter, double gainDb, const
     return true;
 }
 
+// The integrated loudness levelPass would give at `gainDb`, from the stored
+// peaks and energies alone: the limiter's gains are worked out from the
+// peaks, and each frame's energy taken times its gain squared (the gain
+// moves over milliseconds, slowly beside the weighting filters, so this is
+// the limited audio's weighted energy to within a few thousandths of a LU).
+// `unlimited`: the share of the weighted energy the limiter leaves at rest (a
+// gain within 0.02 dB of 1), the part that grows with the gain in full.
+bool estimatePass(StoredRender& stored, TruePeakLimiter& limiter, double gainDb, int rate, int64_t frames,
+                  double& loudness, double& unlimited, ProgressLine& progress, std::string& error) {
+    if (!stored.side.rewind(error))
+        return false;
+    limiter.reset();
+    const float gain = static_cast<float>(std::pow(10.0, gainDb / 20.0));
+    const float power = gain * gain;
+    const uint32_t late = limiter.latency();
+    GatedLoudness meter(rate);
+    // energy[late + i] is the i-th frame read; the gains read with it are for the frame `late` before
+    std::vector<float> peaks(kPassChunk), energy(late + kPassChunk, 0.0f), gains(kPassChunk);
+    float* const side[2] = {peaks.data(), energy.data() + late};
+    int64_t pushed = 0, flushed = 0;
+    double total = 0.0, free = 0.0;
+    const float resting = 0.998f;  // -0.017 dB: the release comes to rest a little under 1
+    for (bool more = true;;) {
+        uint32_t got = 0;
+        if (!readOrPad(stored.side, side, more, late, flushed, got, error))
+            return false;
+        if (got == 0)
+            break;
+        for (uint32_t i = 0; i < got; ++i)
+            peaks[i] *= gain;
+        limiter.gains(peaks.data(), gains.data(), got);
+        // the frames that left: from the `late`-th push on, the first `frames`
+        const int64_t first = std::max<int64_t>(pushed, late), last = std::min<int64_t>(pushed + got, late + frames);
+        for (int64_t i = first - pushed; i < last - pushed; ++i) {
+            const float weighted = power * gains[i] * gains[i] * energy[i];
+            total += weighted;
+            free += gains[i] >= resting ? weighted : 0.0f;
+            gains[i] = weighted;
+        }
+        if (last > first)
+            meter.add(gains.data() + (first - pushed), static_cast<uint32_t>(last - first));
+        std::copy(energy.begin() + got, energy.begin() + got + late, energy.begin());
+        pushed += got;
+        progress.show(std::min(pushed, frames), frames);
+    }
+    loudness = meter.integrated();
+    unlimited = total > 0.0 ? free / total : 1.0;
+    return true;
+}
+
 // The gain that brings the limited render to the target. When the limiter
 // stays idle it is the gain the loudness asks, exactly; else passes over the
-// stored render (never the chain again) measure the limited output and
-// correct the gain along the secant of the last two (limiting lowers the
-// loudness by less than the gain raises it), until within kPassTolerance or
-// no closer. Sets lv.gain and lv.expected, the loudness the passes measured.
-bool chooseGain(FrameSpool& spool, TruePeakLimiter& limiter, Leveling& lv, int rate, bool mono, int64_t frames,
+// stored peaks and energies (never the chain again) estimate the limited
+// output's loudness and correct the gain, first by the share of the energy
+// the limiter left alone, then along the secant of the last two (limiting
+// lets the loudness rise by less than the gain), until
+// within kPassTolerance or no closer. Sets lv.gain and lv.expected, the
+// loudness the passes estimated.
+bool chooseGain(StoredRender& stored, TruePeakLimiter& limiter, Leveling& lv, int rate, int64_t frames,
                 ProgressLine& progress, std::string& error) {
     const double first = lv.target - lv.integrated;
     lv.gain = first;
@@ -1322,19 +1397,12 @@ bool chooseGain(FrameSpool& spool, TruePeakLimiter& limiter, Leveling& lv, int r
     double gain = first, lastGain = 0.0, lastLoudness = 0.0, bestMiss = HUGE_VAL;
     double from = 0.6;  // the passes share 60 to 90 % of the line, each half of what is left
     for (int pass = 0; pass < kMaxPasses; ++pass) {
-        RenderMeter meter;
-        if (!meter.open(rate, error, true, mono))
-            return false;
-        const FrameSink toMeter = [&meter](const float* l, const float* r, uint32_t n, std::string&) {
-            meter.add(l, r, n);
-            return true;
-        };
         progress.pass(from, (from + 0.9) / 2);
         from = (from + 0.9) / 2;
-        if (!levelPass(spool, &limiter, gain, toMeter, frames, progress, error))
+        double loudness = 0.0, share = 1.0;
+        if (!estimatePass(stored, limiter, gain, rate, frames, loudness, share, progress, error))
             return false;
         ++lv.passes;
-        const double loudness = meter.reading().integrated;
         const double miss = lv.target - loudness;
         if (std::fabs(miss) < std::fabs(bestMiss)) {
             bestMiss = miss;
@@ -1343,7 +1411,11 @@ bool chooseGain(FrameSpool& spool, TruePeakLimiter& limiter, Leveling& lv, int r
         }
         if (std::fabs(miss) <= kPassTolerance || !std::isfinite(miss))
             break;
-        const double slope = pass == 0 ? 1.0 : std::min((loudness - lastLoudness) / (gain - lastGain), 1.0);
+        // the first correction: the frames in the limiter's release follow the
+        // gain in part, so the slope lies above the share left unlimited (the
+        // geometric mean of it and 1 comes close); then the secant
+        const double slope = pass == 0 ? std::clamp(std::sqrt(share), kFirstSlope, 1.0)
+                                       : std::min((loudness - lastLoudness) / (gain - lastGain), 1.0);
         const double next = std::min(gain + miss / std::max(slope, kLeastSlope), first + kMaxExtraGain);
         if (slope < kLeastSlope || std::fabs(next - gain) < 0.005)
             break;  // no closer
@@ -1354,43 +1426,51 @@ bool chooseGain(FrameSpool& spool, TruePeakLimiter& limiter, Leveling& lv, int r
     return true;
 }
 
-// --loudness: the chain renders once into a temporary file, measured (the
-// integrated loudness, the 4x oversampled peak); the gain is chosen over that
+// --loudness: the chain renders once into temporary files, measured (the
+// K-weighted energies, the 4x oversampled peak); the gain is chosen over that
 // stored render (chooseGain), which is then written through the gain and the
-// true-peak limiter. Silence, or too little signal to measure, is written as
-// rendered and is short of the target; with --strict a short file fails
-// before anything is written.
+// true-peak limiter, the written file metered as it is written. Silence, or
+// too little signal to measure, is written as rendered and is short of the
+// target; with --strict a short file fails before anything is written.
 bool renderLeveled(Engine& engine, FrameSource& source, AudioWriter& writer, const std::function<bool()>& openWriter,
                    const RenderOptions& o, int64_t expected, RenderSummary& s, RenderMeasures* m,
                    ProgressLine& progress, std::string& error) {
-    FrameSpool spool;
-    RenderMeter rendered;
+    StoredRender stored;
+    const int rate = o.outputRate;  // the sinks take the audio as written, after any resampling
+    KWeighting weighting;
+    weighting.prepare(rate, o.channels == 1);
+    GatedLoudness rendered(rate);
     OversampledPeak detector;
-    std::vector<float> peaks;
+    std::vector<float> peaks, energy;
     float peak = 0.0f;
-    const FrameSink toSpool = [&](const float* l, const float* r, uint32_t n, std::string& e) {
-        rendered.add(l, r, n);
+    const auto record = [&](const float* l, const float* r, uint32_t n, bool measured, std::string& e) {
         peaks.resize(n);
-        for (uint32_t i = 0; i < n; ++i) {
-            peaks[i] = detector.push(l[i], r[i]);
+        energy.resize(n);
+        weighting.process(l, r, energy.data(), n);
+        detector.push(l, r, peaks.data(), n);
+        for (uint32_t i = 0; i < n; ++i)
             peak = std::max(peak, peaks[i]);
-        }
-        const float* const record[3] = {l, r, peaks.data()};
-        return spool.write(record, n, e);
+        if (measured)
+            rendered.add(energy.data(), n);
+        const float* const audio[2] = {l, r};
+        const float* const side[2] = {peaks.data(), energy.data()};
+        return stored.audio.write(audio, n, e) && stored.side.write(side, n, e);
     };
-    const int rate = o.outputRate;
+    const FrameSink toSpool = [&](const float* l, const float* r, uint32_t n, std::string& e) {
+        return record(l, r, n, true, e);
+    };
     progress.pass(0.0, 0.6);
-    if (!spool.open(3, error) || !rendered.open(rate, error, true, o.channels == 1) ||
+    if (!stored.audio.open(2, error) || !stored.side.open(2, error) ||
         !renderStream(engine, source, toSpool, o, expected, s, m, progress, error))
         return false;
     const std::vector<float> zeros(OversampledPeak::latency(), 0.0f);  // the last frames' peaks
-    if (!toSpool(zeros.data(), zeros.data(), OversampledPeak::latency(), error))
+    if (!record(zeros.data(), zeros.data(), OversampledPeak::latency(), false, error))
         return false;
     Leveling& lv = s.leveling;
     lv.on = true;
     lv.target = o.target;
     lv.ceiling = o.ceiling;
-    lv.integrated = rendered.reading().integrated;
+    lv.integrated = rendered.integrated();
     lv.truePeak = peak > 0.0f ? 20.0 * std::log10(static_cast<double>(peak)) : MeterReading::kNone;
     lv.threshold = lv.ceiling - kLimiterMargin;
     TruePeakLimiter limiter;
@@ -1400,7 +1480,7 @@ bool renderLeveled(Engine& engine, FrameSource& source, AudioWriter& writer, con
     if (!measurable)
         lv.shortOf = peak > 0.0f ? "too little signal to measure (no 400 ms above -70 LUFS); no gain applied"
                                  : "the render is silent; no gain applied";
-    else if (!chooseGain(spool, limiter, lv, rate, o.channels == 1, s.frames, progress, error))
+    else if (!chooseGain(stored, limiter, lv, rate, s.frames, progress, error))
         return false;
     else if (std::fabs(lv.expected - lv.target) > kAtTarget)
         lv.shortOf = decibelText("%.1f LUFS at most under the ", lv.expected) +
@@ -1415,7 +1495,7 @@ bool renderLeveled(Engine& engine, FrameSource& source, AudioWriter& writer, con
     progress.pass(0.9, 1.0);
     limiter.countReduction(true);
     if (!openWriter() ||
-        !levelPass(spool, measurable ? &limiter : nullptr, measurable ? lv.gain : 0.0, toWriter, s.frames, progress,
+        !levelPass(stored, measurable ? &limiter : nullptr, measurable ? lv.gain : 0.0, toWriter, s.frames, progress,
                    error))
         return false;
     lv.maxReduction = limiter.maxReduction();

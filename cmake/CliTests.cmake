@@ -20,10 +20,12 @@ add_test(NAME tuvo_cli
 add_test(NAME tuvo_man_page
   COMMAND ${CMAKE_SOURCE_DIR}/tests/man_page_test.sh $<TARGET_FILE:tuvo> ${CMAKE_SOURCE_DIR}/cli/tuvo.1)
 
-# The loudness targets' limiter alone, against a finer true-peak reading.
-add_executable(tuvo_cli_tests cli/TruePeakLimiter.cpp tests/cli/TruePeakLimiterTest.cpp)
+# The loudness targets' limiter alone, against a finer true-peak reading and
+# a plain reference; the tool's integrated loudness against libebur128.
+add_executable(tuvo_cli_tests cli/TruePeakLimiter.cpp cli/RenderMeter.cpp tests/cli/TruePeakLimiterTest.cpp
+  tests/cli/LoudnessMeterTest.cpp)
 target_include_directories(tuvo_cli_tests PRIVATE ${CMAKE_SOURCE_DIR}/cli)
-target_link_libraries(tuvo_cli_tests PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
+target_link_libraries(tuvo_cli_tests PRIVATE PkgConfig::EBUR128 GTest::gtest GTest::gtest_main Threads::Threads)
 gtest_discover_tests(tuvo_cli_tests DISCOVERY_TIMEOUT 60)
 
 # --loudness against ffmpeg's meter: targets met under the ceiling, short files said.

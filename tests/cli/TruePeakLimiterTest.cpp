@@ -163,6 +163,53 @@ TEST(TruePeakLimiter, RampsBeforeAPeakAndRecoversAfter) {
     EXPECT_LE(out.l[click], 0.5f * 1.0001f);
 }
 
+// The peaks read a block at a time are the peaks read frame by frame; the
+// gains worked out from the peaks alone (where the limiter rests it skips
+// ahead) follow a plain reading of the design: the minimum of the wanted
+// gains over the look-ahead and the interpolator's span, down at once, up by
+// a 100 ms one-pole, through a 5 ms moving average.
+TEST(TruePeakLimiter, PeaksInBlocksAndGainsAloneAsFrameByFrame) {
+    const double rate = 48000;
+    const Stereo in = material(rate, 8000, 1.2f);
+    OversampledPeak single, block;
+    std::vector<float> peaks(in.l.size());
+    for (size_t at = 0; at < in.l.size(); at += 1500)  // pieces over the detector's own block
+        block.push(in.l.data() + at, in.r.data() + at, peaks.data() + at,
+                   static_cast<uint32_t>(std::min<size_t>(1500, in.l.size() - at)));
+    for (size_t n = 0; n < in.l.size(); ++n)
+        ASSERT_EQ(peaks[n], single.push(in.l[n], in.r[n])) << n;
+
+    // peaks over 0.5 by turns: 2 s apart the limiter comes to rest, 0.2 s apart it does not
+    const float threshold = 0.5f;
+    std::vector<float> stream(static_cast<size_t>(9 * rate), 0.3f);
+    for (const double at : {0.5, 2.5, 2.7, 2.9, 6.0})
+        for (size_t n = 0; n < 400; n += 7)
+            stream[static_cast<size_t>(at * rate) + n] = 0.6f + 0.001f * n;
+    TruePeakLimiter limiter;
+    limiter.prepare(rate);
+    limiter.setThreshold(threshold);
+    std::vector<float> gains(stream.size());
+    for (size_t at = 0; at < stream.size(); at += 4999)
+        limiter.gains(stream.data() + at, gains.data() + at, static_cast<uint32_t>(std::min<size_t>(4999, stream.size() - at)));
+
+    const size_t ramp = 240, window = ramp + OversampledPeak::kTaps;
+    const float release = static_cast<float>(1.0 - std::exp(-1.0 / (0.1 * rate)));
+    std::vector<float> envelope(stream.size());
+    float e = 1.0f;
+    for (size_t n = 0; n < stream.size(); ++n) {
+        float floor = 1.0f;
+        for (size_t k = n + 1 > window ? n + 1 - window : 0; k <= n; ++k)
+            floor = std::min(floor, stream[k] > threshold ? threshold / stream[k] : 1.0f);
+        e = floor < e ? floor : e + (floor - e) * release;
+        envelope[n] = e;
+        double sum = 0.0;
+        for (size_t k = n + 1 - std::min(n + 1, ramp); k <= n; ++k)
+            sum += envelope[k];
+        sum += static_cast<double>(ramp - std::min(n + 1, ramp));  // the ones before the start
+        ASSERT_NEAR(gains[n], std::min(1.0, sum / ramp), 1e-6) << n;
+    }
+}
+
 }  // namespace
 }  // namespace cli
 }  // namespace tuvo
